@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// What the program asks of the desktop: message boxes, the folder picker,
+// sounds and links. Windows receive it, so tests answer without a person.
+class Desktop {
+public:
+    enum class Icon { None, Information, Warning, Question, Critical };
+
+    virtual ~Desktop() = default;
+
+    virtual void showMessage(const QString& text, const QString& title, Icon icon) = 0;
+    // Yes and No buttons; true for Yes. The default button is No unless defaultYes.
+    virtual bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes = false) = 0;
+    // The chosen folder, or nothing when the picker was cancelled.
+    virtual std::optional<QString> pickFolder(const QString& title, const QString& startFolder) = 0;
+    // Starts playing a sound file and returns at once.
+    virtual void playSound(const QString& file) = 0;
+    virtual bool openUrl(const QUrl& url) = 0;
+};

@@ -1,0 +1,129 @@
+#include "FileAttributes.h"
+
+#include "DosAttributes.h"
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+namespace FileAttributes {
+namespace {
+
+constexpr int StoredBits = ReadOnlyAttribute | HiddenAttribute | SystemAttribute | ArchiveAttribute;
+
+bool hasHiddenName(const QByteArray& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == '/')
+        --end;
+    const qsizetype start = path.lastIndexOf('/', end - 1) + 1;
+    const QByteArrayView name(path.constData() + start, end - start);
+    return name.startsWith('.') && name != "." && name != "..";
+}
+
+std::optional<QByteArray> readExtendedAttribute(const QByteArray& path, const char* name)
+{
+    char buffer[256];
+    const ssize_t size = ::getxattr(path.constData(), name, buffer, sizeof buffer);
+    if (size < 0)
+        return std::nullopt;
+    return QByteArray(buffer, size);
+}
+
+std::optional<DosAttributes> readDos(const QByteArray& path)
+{
+    const auto blob = readExtendedAttribute(path, DosAttribName);
+    return blob ? DosAttributes::decode(*blob) : std::nullopt;
+}
+
+// The modification time recorded when the archive bit was cleared.
+QByteArray stampOf(const struct stat& st)
+{
+    return QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)).rightJustified(9, '0');
+}
+
+bool changedSinceArchived(const QByteArray& path, const struct stat& st)
+{
+    const auto stamp = readExtendedAttribute(path, ArchivedStampName);
+    return stamp && *stamp != stampOf(st);
+}
+
+Status writeExtendedAttribute(const QByteArray& path, const char* name, const QByteArray& value)
+{
+    if (::setxattr(path.constData(), name, value.constData(), size_t(value.size()), 0) != 0)
+        return Status::fromErrno(errno, path);
+    return {};
+}
+
+} // namespace
+
+int fromStat(const QByteArray& path, const struct stat& st)
+{
+    int attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FolderAttribute;
+    if (!(st.st_mode & S_IWUSR))
+        attributes |= ReadOnlyAttribute;
+    if (hasHiddenName(path))
+        attributes |= HiddenAttribute;
+
+    const auto dos = readDos(path);
+    if (!dos) {
+        attributes |= ArchiveAttribute;
+        return attributes;
+    }
+    attributes |= int(dos->attributes) & (HiddenAttribute | SystemAttribute);
+    if ((dos->attributes & ArchiveAttribute) || changedSinceArchived(path, st))
+        attributes |= ArchiveAttribute;
+    return attributes;
+}
+
+Result<int> read(const QByteArray& path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return FileError::fromErrno(errno, path);
+    return fromStat(path, st);
+}
+
+Status set(const QByteArray& path, int attributes)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return Status::fromErrno(errno, path);
+
+    const bool readOnly = attributes & ReadOnlyAttribute;
+    const bool isReadOnly = !(st.st_mode & S_IWUSR);
+    if (readOnly != isReadOnly) {
+        const mode_t mode = readOnly ? st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : st.st_mode | S_IWUSR;
+        if (::chmod(path.constData(), mode & 07777) != 0)
+            return Status::fromErrno(errno, path);
+    }
+
+    const auto stored = readDos(path);
+    const int wanted = attributes & StoredBits;
+    const bool archive = attributes & ArchiveAttribute;
+    const bool hiddenByName = hasHiddenName(path);
+    const bool mustStore = stored ? (int(stored->attributes) & StoredBits) != wanted
+                                  : !archive || (attributes & SystemAttribute) ||
+                                        ((attributes & HiddenAttribute) && !hiddenByName);
+    if (mustStore) {
+        DosAttributes dos;
+        dos.attributes = quint32(wanted | (S_ISDIR(st.st_mode) ? FolderAttribute : 0));
+        if (stored)
+            dos.createTime = stored->createTime;
+        if (const Status status = writeExtendedAttribute(path, DosAttribName, dos.encode()); !status.ok())
+            return status;
+    }
+
+    if (!archive) {
+        if (const auto stamp = readExtendedAttribute(path, ArchivedStampName); !stamp || *stamp != stampOf(st))
+            return writeExtendedAttribute(path, ArchivedStampName, stampOf(st));
+    } else if (stored && !(stored->attributes & ArchiveAttribute)) {
+        // A stale stamp would not matter while the stored bit is set, but keep the file tidy.
+        ::removexattr(path.constData(), ArchivedStampName);
+    }
+    return {};
+}
+
+} // namespace FileAttributes

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "FileError.h"
+
+#include <QByteArray>
+
+#include <sys/stat.h>
+
+// The attribute bits of a file or folder.
+enum FileAttribute : int {
+    ReadOnlyAttribute = 1,
+    HiddenAttribute = 2,
+    SystemAttribute = 4,
+    FolderAttribute = 16,
+    ArchiveAttribute = 32,
+};
+
+// Read-only is the owner's missing write permission. Hidden is a name that
+// begins with "." or a stored hidden bit; system is a stored bit. Archive is
+// set when nothing is stored, when the stored bit says so, or when the file's
+// content changed after this program cleared the bit.
+namespace FileAttributes {
+
+// Attributes of path (links followed).
+Result<int> read(const QByteArray& path);
+// The same from a stat of path that the caller already has.
+int fromStat(const QByteArray& path, const struct stat& st);
+
+// Sets read-only through the mode (clearing it gives the owner write
+// permission, other mode bits stay) and hidden, system and archive through
+// the stored DOS attributes, keeping a stored create time.
+Status set(const QByteArray& path, int attributes);
+
+inline constexpr char ArchivedStampName[] = "user.tavlo.archived";
+
+} // namespace FileAttributes

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// Error numbers callers test. Only FileNotFound and PathNotFound are relied on
+// (the log store tells a missing file from a missing folder); the rest name
+// the common causes so that messages stay readable.
+namespace FileErrorNumber {
+constexpr int BadFileName = 52;
+constexpr int FileNotFound = 53;
+constexpr int DeviceIO = 57;
+constexpr int FileAlreadyExists = 58;
+constexpr int DiskFull = 61;
+constexpr int PermissionDenied = 70;
+constexpr int PathFileAccess = 75;
+constexpr int PathNotFound = 76;
+} // namespace FileErrorNumber
+
+struct FileError {
+    int number = 0;
+    QString message;
+
+    // Maps an errno value of an operation on path to a number and a message.
+    // ENOENT becomes FileNotFound when the path's folder exists, else PathNotFound.
+    static FileError fromErrno(int errorCode, const QByteArray& path);
+};
+
+// Success, or the error of a failed operation.
+class [[nodiscard]] Status {
+public:
+    Status() = default;
+    Status(FileError error)
+        : m_error(std::move(error))
+    {
+    }
+
+    bool ok() const { return !m_error.has_value(); }
+    const FileError& error() const { return *m_error; }
+
+    static Status fromErrno(int errorCode, const QByteArray& path) { return FileError::fromErrno(errorCode, path); }
+
+private:
+    std::optional<FileError> m_error;
+};
+
+// A value, or the error that kept an operation from producing it.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value)
+        : m_value(std::move(value))
+    {
+    }
+    Result(FileError error)
+        : m_error(std::move(error))
+    {
+    }
+
+    bool ok() const { return m_value.has_value(); }
+    const T& value() const { return *m_value; }
+    const FileError& error() const { return m_error; }
+
+private:
+    std::optional<T> m_value;
+    FileError m_error;
+};

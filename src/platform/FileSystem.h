@@ -1,0 +1,23 @@
+#pragma once
+
+#include "FileError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+// Folder and file services on native (byte) paths.
+namespace FileSystem {
+
+Result<QByteArray> currentFolder();
+Status setCurrentFolder(const QByteArray& path);
+// Makes one folder; fails when it exists or its parent is missing.
+Status makeFolder(const QByteArray& path);
+// True for a folder, also one reached through a link.
+bool folderExists(const QByteArray& path);
+Result<QDateTime> lastModified(const QByteArray& path);
+Result<qint64> fileLength(const QByteArray& path);
+Status deleteFile(const QByteArray& path);
+// Writes the cached data of the file system that holds path to its disk.
+Status flushFileSystem(const QByteArray& path);
+
+} // namespace FileSystem

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "FileError.h"
+#include "TemporaryFile.h"
+#include "UniqueFd.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Reads a UTF-8 text file line by line. Lines may end with CR LF or LF alone.
+class TextFileReader {
+public:
+    // Fails with FileErrorNumber::FileNotFound or PathNotFound when the file
+    // or its folder is missing.
+    Status open(const QByteArray& path);
+    bool atEnd();
+    // The next line without its line end. A read error keeps the lines read so far.
+    Status readLine(QString& line);
+
+    // The whole file as text, line ends as they stand.
+    static Result<QString> readAll(const QByteArray& path);
+
+private:
+    Status fill();
+
+    UniqueFd m_fd;
+    QByteArray m_path;
+    QByteArray m_buffer;
+    qsizetype m_position = 0;
+    bool m_endOfFile = false;
+};
+
+// Writes a new UTF-8 text file with CR LF line ends. The lines go to a
+// temporary file beside the target, which commit() renames over it, so a
+// crash or a full disk leaves the old file whole.
+class TextFileWriter {
+public:
+    Status open(const QByteArray& path);
+    Status writeLine(const QString& line);
+    Status commit();
+
+private:
+    Status flush();
+
+    TemporaryFile m_file;
+    QByteArray m_path;
+    QByteArray m_buffer;
+};

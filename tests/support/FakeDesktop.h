@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Desktop.h"
+
+#include <QList>
+#include <QStringList>
+
+// Records every request and answers from a queue, so no box ever waits for a person.
+class FakeDesktop final : public Desktop {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        Icon icon = Icon::None;
+    };
+
+    void setNextAnswer(bool yes) { m_answers.append(yes); }
+    void setNextFolder(std::optional<QString> folder) { m_folders.append(folder); }
+
+    void showMessage(const QString& text, const QString& title, Icon icon) override
+    {
+        messages.append({text, title, icon});
+    }
+    bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes) override
+    {
+        questions.append({text, title, icon});
+        return m_answers.isEmpty() ? defaultYes : m_answers.takeFirst();
+    }
+    std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override
+    {
+        pickerCalls.append({title, startFolder});
+        return m_folders.isEmpty() ? std::nullopt : m_folders.takeFirst();
+    }
+    void playSound(const QString& file) override { sounds.append(file); }
+    bool openUrl(const QUrl& url) override
+    {
+        urls.append(url);
+        return true;
+    }
+
+    QList<Message> messages;
+    QList<Message> questions;
+    QList<QPair<QString, QString>> pickerCalls;
+    QStringList sounds;
+    QList<QUrl> urls;
+
+private:
+    QList<bool> m_answers;
+    QList<std::optional<QString>> m_folders;
+};
