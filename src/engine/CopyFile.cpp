@@ -1,0 +1,256 @@
+#include "CopyFile.h"
+
+#include "Clock.h"
+#include "DateTimeText.h"
+#include "FileAttributes.h"
+#include "FileCopy.h"
+#include "FileSystem.h"
+#include "FolderPaths.h"
+#include "Listing.h"
+#include "NativePath.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+const NamePattern AllNames(QStringLiteral("*.*"));
+
+QByteArray withSlash(QByteArray path)
+{
+    if (!path.endsWith('/'))
+        path += '/';
+    return path;
+}
+
+// Puts the current folder back when a call returns, unless told not to
+// (a cancelled call leaves it where it is).
+class CurrentFolderRestorer {
+public:
+    CurrentFolderRestorer()
+    {
+        if (auto folder = FileSystem::currentFolder(); folder.ok())
+            m_folder = folder.value();
+    }
+    ~CurrentFolderRestorer()
+    {
+        if (m_restore && !m_folder.isEmpty())
+            (void)FileSystem::setCurrentFolder(m_folder);
+    }
+    void keepCurrent() { m_restore = false; }
+
+private:
+    QByteArray m_folder;
+    bool m_restore = true;
+};
+
+} // namespace
+
+CopyFile::CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock)
+    : m_host(host)
+    , m_flags(flags)
+    , m_clock(clock)
+{
+}
+
+void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options)
+{
+    m_failures = 0;
+    if (targetInsideSource(fromPath, toPath))
+        return;
+    m_options = &options;
+    m_pattern = NamePattern(options.FilePattern);
+    m_exclude = toNativePath(options.FileExclude);
+    m_folderPath.clear();
+    copyFolder(absoluteFolderPath(fromPath), absoluteFolderPath(toPath));
+    m_options = nullptr;
+}
+
+void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
+{
+    CurrentFolderRestorer restorer;
+    sourceFolder = withSlash(sourceFolder);
+    targetFolder = withSlash(targetFolder);
+
+    struct stat st {};
+    const bool sourceFound = ::stat(sourceFolder.constData(), &st) == 0;
+    const std::pair<quint64, quint64> id(st.st_dev, st.st_ino);
+    if (sourceFound) {
+        if (std::find(m_folderPath.begin(), m_folderPath.end(), id) != m_folderPath.end())
+            return;
+        m_folderPath.push_back(id);
+    }
+    struct PathPopper {
+        std::vector<std::pair<quint64, quint64>>* path;
+        ~PathPopper()
+        {
+            if (path)
+                path->pop_back();
+        }
+    } popper{sourceFound ? &m_folderPath : nullptr};
+
+    if (!FolderPresent(targetFolder))
+        MakePath(targetFolder);
+
+    // Two passes over the subfolders: the first sizes the list, the second fills it.
+    Listing listing;
+    if (const Status status = listing.open(sourceFolder, AllNames, FolderAttribute); !status.ok()) {
+        logFailure(QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
+        return;
+    }
+    qsizetype count = 0;
+    while (const ListingEntry* entry = listing.next()) {
+        if (entry->attributes & FolderAttribute)
+            ++count;
+        m_host.yield();
+    }
+
+    std::vector<QByteArray> subfolders;
+    subfolders.reserve(size_t(count) + 1);
+    if (const Status status = listing.open(sourceFolder, AllNames, FolderAttribute); !status.ok()) {
+        logFailure(QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
+        return;
+    }
+    while (const ListingEntry* entry = listing.next()) {
+        if (entry->attributes & FolderAttribute) {
+            if (qsizetype(subfolders.size()) > count)
+                return; // more subfolders than counted: the folder changed under the walk
+            subfolders.push_back(sourceFolder + entry->name);
+        }
+        m_host.yield();
+    }
+
+    switch (filePass(sourceFolder, targetFolder)) {
+    case Outcome::Cancelled:
+        restorer.keepCurrent();
+        return;
+    case Outcome::EndCall:
+        return;
+    case Outcome::Continue:
+        break;
+    }
+
+    if (!m_options->SubDir && !m_options->Recourse)
+        return;
+    for (const QByteArray& subfolder : subfolders) {
+        const QByteArray subTarget = targetFolder + subfolder.mid(sourceFolder.size());
+        if (m_options->Recourse && !FileSystem::setCurrentFolder(subTarget).ok())
+            MakePath(subTarget);
+        copyFolder(subfolder, subTarget);
+    }
+}
+
+CopyFile::Outcome CopyFile::filePass(const QByteArray& sourceFolder, const QByteArray& targetFolder)
+{
+    Listing listing;
+    const Status status =
+        listing.open(sourceFolder, m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute);
+    if (!status.ok()) {
+        logFailure(QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
+        return Outcome::EndCall;
+    }
+    while (const ListingEntry* entry = listing.next()) {
+        if (m_flags.CancelRequested)
+            return Outcome::Cancelled;
+        if (!(entry->attributes & FolderAttribute)) {
+            if (handleFile(*entry, sourceFolder, targetFolder) == Outcome::EndCall)
+                return Outcome::EndCall;
+        }
+        m_host.setStatusText(CheckingStatus);
+        m_host.yield();
+    }
+    return Outcome::Continue;
+}
+
+bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& targetPath, bool targetExists)
+{
+    const CopyOptions& options = *m_options;
+    if ((options.AttributeDont || options.AttributeTurnOff) && !(entry.attributes & ArchiveAttribute))
+        return false;
+    if (!options.Hidden && (entry.attributes & (HiddenAttribute | SystemAttribute)))
+        return false;
+    if (options.Date && QDateTime::fromSecsSinceEpoch(entry.modifiedSeconds).date() < options.FileDate.date())
+        return false;
+    if (options.Exclude && (m_exclude.isEmpty() || targetPath.contains(m_exclude)))
+        return false;
+    if (options.CopyifExisting && !targetExists)
+        return false;
+    if (!options.OverCopy && targetExists) {
+        const QString question = QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
+                                     .arg(fromNativePath(targetPath));
+        if (!m_host.confirmOverwrite(question))
+            return false;
+    }
+    if (targetExists) {
+        const auto targetAttributes = FileAttributes::read(targetPath);
+        if (!targetAttributes.ok())
+            return false;
+        if ((targetAttributes.value() & ReadOnlyAttribute) && !options.ReadOnly)
+            return false;
+    }
+    return true;
+}
+
+CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArray& sourceFolder,
+                                       const QByteArray& targetFolder)
+{
+    const CopyOptions& options = *m_options;
+    const QByteArray sourcePath = sourceFolder + entry.name;
+    const QByteArray targetPath = targetFolder + entry.name;
+
+    // From the target probe on a failed step has no effect, except with SubDir
+    // alone, where the change into the target folder makes a failure end the call.
+    const bool targetExists = FileCopy::targetExists(targetPath);
+    if (!passesOptions(entry, targetPath, targetExists))
+        return Outcome::Continue;
+    Outcome onFailure = Outcome::Continue;
+    if (options.SubDir && !options.Recourse) {
+        if (!FileSystem::setCurrentFolder(targetFolder).ok())
+            MakePath(targetFolder);
+        onFailure = Outcome::EndCall;
+    }
+
+    logRunHeader();
+    m_host.setStatusText(CopyingStatus);
+    if (const Status status = FileCopy::copy(sourcePath, targetPath); !status.ok()) {
+        logFailure(QStringLiteral("Copy failed: %1  -->  %2 (%3)")
+                       .arg(fromNativePath(sourcePath), fromNativePath(targetPath), status.error().message));
+        return onFailure;
+    }
+    appendLogLine(fromNativePath(sourcePath) + QStringLiteral("  -->  ") + fromNativePath(targetPath));
+
+    if (options.AttributeTurnOff && !FileAttributes::set(sourcePath, entry.attributes & ~ArchiveAttribute).ok())
+        return onFailure;
+    if (options.SlashK && (entry.attributes & ReadOnlyAttribute)) {
+        const auto targetAttributes = FileAttributes::read(targetPath);
+        if (!targetAttributes.ok() || !FileAttributes::set(targetPath, targetAttributes.value() | ReadOnlyAttribute).ok())
+            return onFailure;
+    }
+    return Outcome::Continue;
+}
+
+void CopyFile::logRunHeader()
+{
+    if (!m_flags.RunHeaderPending)
+        return;
+    if (m_host.logLineCount() > 0)
+        m_host.appendLogLine(QString());
+    const QDateTime now = m_clock.now();
+    m_host.appendLogLine(QStringLiteral("Copying started: ") + DateTimeText::date(now.date()) + QStringLiteral(" - ") +
+                         DateTimeText::time(now.time()));
+    m_flags.RunHeaderPending = false;
+}
+
+void CopyFile::appendLogLine(const QString& line)
+{
+    m_host.appendLogLine(line);
+    const bool logHoldsLines = m_host.logLineCount() > 0;
+    m_host.setLogButtonEnabled(logHoldsLines);
+    m_host.setClearButtonEnabled(logHoldsLines);
+}
+
+void CopyFile::logFailure(const QString& line)
+{
+    appendLogLine(line);
+    ++m_failures;
+}

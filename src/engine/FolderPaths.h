@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Creates every folder along path, passing over each failure (a part that
+// exists already, a parent that cannot be made).
+void MakePath(const QByteArray& path);
+
+// True when path names an existing folder. The root counts as absent, so the
+// walk's MakePath on it changes nothing.
+bool FolderPresent(const QByteArray& path);
+
+// path made absolute against the current folder; an empty path stays empty
+// (it names the root once the walk adds its "/").
+QByteArray absoluteFolderPath(const QString& path);
+
+// True when target is source or lies inside it, both made absolute and
+// their links resolved: such a walk would copy the target into itself.
+bool targetInsideSource(const QString& source, const QString& target);

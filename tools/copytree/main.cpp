@@ -1,0 +1,131 @@
+// Runs one copy of the engine from the command line, for developers:
+// every option is a flag, every log line is printed as it is appended.
+#include "Clock.h"
+#include "CopyFile.h"
+#include "FolderPaths.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+class ConsoleHost final : public CopyHost {
+public:
+    ConsoleHost(QTextStream& out, bool answerYes)
+        : m_out(out)
+        , m_answerYes(answerYes)
+    {
+    }
+
+    void setStatusText(const QString& text) override { m_status = text; }
+    void appendLogLine(const QString& line) override
+    {
+        m_out << line << '\n';
+        ++m_lines;
+    }
+    qsizetype logLineCount() const override { return m_lines; }
+    void setLogButtonEnabled(bool) override {}
+    void setClearButtonEnabled(bool) override {}
+    bool confirmOverwrite(const QString& question) override
+    {
+        m_out << question << (m_answerYes ? " Yes" : " No") << '\n';
+        return m_answerYes;
+    }
+    void yield() override { QCoreApplication::processEvents(); }
+
+    const QString& status() const { return m_status; }
+
+private:
+    QTextStream& m_out;
+    bool m_answerYes;
+    QString m_status;
+    qsizetype m_lines = 0;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Copies a folder tree with the copy engine's options."));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Source folder."), QStringLiteral("path"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Target folder."), QStringLiteral("path"));
+    const QCommandLineOption subdir(QStringLiteral("subdir"), QStringLiteral("Copy subfolders (/S)."));
+    const QCommandLineOption recourse(QStringLiteral("recourse"), QStringLiteral("Copy subfolders, changing into each (/E)."));
+    const QCommandLineOption pattern(QStringLiteral("pattern"), QStringLiteral("File name pattern."),
+                                     QStringLiteral("pattern"), QStringLiteral("*.*"));
+    const QCommandLineOption archiveOnly(QStringLiteral("archive-only"), QStringLiteral("Only files with the archive bit (/A)."));
+    const QCommandLineOption archiveClear(QStringLiteral("archive-clear"),
+                                          QStringLiteral("Only files with the archive bit, then clear it (/M)."));
+    const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Only files changed on or after the day (/D)."),
+                                  QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Copy hidden and system files (/H)."));
+    const QCommandLineOption readOnly(QStringLiteral("read-only"), QStringLiteral("Replace read-only targets (/R)."));
+    const QCommandLineOption existingOnly(QStringLiteral("existing-only"), QStringLiteral("Only replace existing targets (/U)."));
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QStringLiteral("Overwrite without asking (/Y)."));
+    const QCommandLineOption keepReadOnly(QStringLiteral("keep-read-only"),
+                                          QStringLiteral("A read-only source gives a read-only target (/K)."));
+    const QCommandLineOption exclude(QStringLiteral("exclude"), QStringLiteral("Skip target paths holding the text."),
+                                     QStringLiteral("text"));
+    const QCommandLineOption answer(QStringLiteral("answer"), QStringLiteral("Answer to the overwrite question."),
+                                    QStringLiteral("yes|no"), QStringLiteral("no"));
+    parser.addOptions({from, to, subdir, recourse, pattern, archiveOnly, archiveClear, date, hidden, readOnly,
+                       existingOnly, overwrite, keepReadOnly, exclude, answer});
+    parser.addHelpOption();
+
+    const auto usageError = [&](const QString& message) {
+        std::fprintf(stderr, "copytree: %s\n%s", qPrintable(message), qPrintable(parser.helpText()));
+        return 2;
+    };
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
+    const QString answerText = parser.value(answer);
+    if (answerText != QLatin1String("yes") && answerText != QLatin1String("no"))
+        return usageError(QStringLiteral("--answer takes yes or no"));
+
+    CopyOptions options;
+    options.FromPath = parser.value(from);
+    options.ToPath = parser.value(to);
+    options.SubDir = parser.isSet(subdir);
+    options.Recourse = parser.isSet(recourse);
+    options.FilePattern = parser.value(pattern);
+    options.AttributeDont = parser.isSet(archiveOnly);
+    options.AttributeTurnOff = parser.isSet(archiveClear);
+    if (parser.isSet(date)) {
+        const QDate day = QDate::fromString(parser.value(date), Qt::ISODate);
+        if (!day.isValid())
+            return usageError(QStringLiteral("--date takes YYYY-MM-DD"));
+        options.Date = true;
+        options.FileDate = QDateTime(day, QTime(0, 0));
+    }
+    options.Hidden = parser.isSet(hidden);
+    options.ReadOnly = parser.isSet(readOnly);
+    options.CopyifExisting = parser.isSet(existingOnly);
+    options.OverCopy = parser.isSet(overwrite);
+    options.SlashK = parser.isSet(keepReadOnly);
+    options.Exclude = parser.isSet(exclude);
+    options.FileExclude = parser.value(exclude);
+
+    QTextStream out(stdout);
+    if (targetInsideSource(options.FromPath, options.ToPath)) {
+        std::fputs("The target folder lies inside the source folder.\n", stderr);
+        return 0;
+    }
+    ConsoleHost host(out, answerText == QLatin1String("yes"));
+    RunFlags flags;
+    flags.RunHeaderPending = true;
+    CopyFile engine(host, flags, Clock::system());
+    engine.CopyTree(options.FromPath, options.ToPath, options);
+    out << host.status() << '\n';
+    return 0;
+}
