@@ -1,0 +1,191 @@
+// Which files a run copies: every option rule, in the order the file pass applies them.
+#include "EngineFixture.h"
+#include "FileAttributes.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+CopyOptions optionsFrom(const QString& switches, const QString& exclude)
+{
+    CopyOptions options;
+    const QStringList letters = switches.split(u' ', Qt::SkipEmptyParts);
+    options.SubDir = letters.contains(QStringLiteral("S"));
+    options.Recourse = letters.contains(QStringLiteral("E"));
+    options.AttributeDont = letters.contains(QStringLiteral("A"));
+    options.AttributeTurnOff = letters.contains(QStringLiteral("M"));
+    options.Date = letters.contains(QStringLiteral("D"));
+    options.FileDate = QDateTime(QDate(2020, 6, 15), QTime(0, 0));
+    options.Hidden = letters.contains(QStringLiteral("H"));
+    options.ReadOnly = letters.contains(QStringLiteral("R"));
+    options.CopyifExisting = letters.contains(QStringLiteral("U"));
+    options.OverCopy = letters.contains(QStringLiteral("Y"));
+    options.SlashK = letters.contains(QStringLiteral("K"));
+    options.Exclude = letters.contains(QStringLiteral("X"));
+    options.FileExclude = exclude;
+    return options;
+}
+
+} // namespace
+
+class FileSelectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void optionRules_data();
+    void optionRules();
+    void slashKCarriesReadOnly_data();
+    void slashKCarriesReadOnly();
+    void overwriteQuestionText();
+    void statusAndButtonsPerFile();
+};
+
+void FileSelectionTest::optionRules_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<QString>("exclude");
+    QTest::addColumn<QString>("source"); // name[:system][:readonly][:archived][:before][:onday]
+    QTest::addColumn<QString>("target"); // none, file, readonly, folder
+    QTest::addColumn<int>("answer");     // -1 no answer queued, 0 No, 1 Yes
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<bool>("asked");
+
+    // name                                switches  exclude   source                target      answer copied asked
+    QTest::newRow("plain new file")       << "" << "" << "f.txt" << "none" << -1 << true << false;
+    QTest::newRow("existing, No")         << "" << "" << "f.txt" << "file" << 0 << false << true;
+    QTest::newRow("existing, Enter")      << "" << "" << "f.txt" << "file" << -1 << false << true;
+    QTest::newRow("existing, Yes")        << "" << "" << "f.txt" << "file" << 1 << true << true;
+    QTest::newRow("existing, /Y")         << "Y" << "" << "f.txt" << "file" << -1 << true << false;
+    QTest::newRow("read-only target, Yes overruled") << "" << "" << "f.txt" << "readonly" << 1 << false << true;
+    QTest::newRow("read-only target, /Y") << "Y" << "" << "f.txt" << "readonly" << -1 << false << false;
+    QTest::newRow("read-only target, /Y /R") << "Y R" << "" << "f.txt" << "readonly" << -1 << true << false;
+    QTest::newRow("folder at target counts as absent") << "" << "" << "f.txt" << "folder" << -1 << false << false;
+    QTest::newRow("/U, no target")        << "U" << "" << "f.txt" << "none" << -1 << false << false;
+    QTest::newRow("/U, folder at target") << "U" << "" << "f.txt" << "folder" << -1 << false << false;
+    QTest::newRow("/U /Y, existing")      << "U Y" << "" << "f.txt" << "file" << -1 << true << false;
+    QTest::newRow("/A, archive set")      << "A" << "" << "f.txt" << "none" << -1 << true << false;
+    QTest::newRow("/A, archive clear")    << "A" << "" << "f.txt:archived" << "none" << -1 << false << false;
+    QTest::newRow("/M, archive clear")    << "M" << "" << "f.txt:archived" << "none" << -1 << false << false;
+    QTest::newRow("archive clear, no /A /M") << "" << "" << "f.txt:archived" << "none" << -1 << true << false;
+    QTest::newRow("hidden name")          << "" << "" << ".f.txt" << "none" << -1 << false << false;
+    QTest::newRow("hidden name, /H")      << "H" << "" << ".f.txt" << "none" << -1 << true << false;
+    QTest::newRow("system")               << "" << "" << "f.txt:system" << "none" << -1 << false << false;
+    QTest::newRow("system, /H")           << "H" << "" << "f.txt:system" << "none" << -1 << true << false;
+    QTest::newRow("/D, late the day before") << "D" << "" << "f.txt:before" << "none" << -1 << false << false;
+    QTest::newRow("/D, just after midnight") << "D" << "" << "f.txt:onday" << "none" << -1 << true << false;
+    QTest::newRow("/EXCLUDE empty skips all") << "X" << "" << "f.txt" << "none" << -1 << false << false;
+    QTest::newRow("/EXCLUDE in file name") << "X" << ".txt" << "f.txt" << "none" << -1 << false << false;
+    QTest::newRow("/EXCLUDE in target folder") << "X" << "/dst/" << "f.txt" << "none" << -1 << false << false;
+    QTest::newRow("/EXCLUDE other case")  << "X" << "F.TXT" << "f.txt" << "none" << -1 << true << false;
+    QTest::newRow("/EXCLUDE off ignores text") << "" << "f.txt" << "f.txt" << "none" << -1 << true << false;
+    QTest::newRow("/EXCLUDE hit before question") << "X" << "f" << "f.txt" << "file" << 1 << false << false;
+}
+
+void FileSelectionTest::optionRules()
+{
+    QFETCH(QString, switches);
+    QFETCH(QString, exclude);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(int, answer);
+    QFETCH(bool, copied);
+    QFETCH(bool, asked);
+
+    EngineFixture f;
+    const QStringList parts = source.split(u':');
+    const QByteArray name = parts.first().toUtf8();
+    const QByteArray sourcePath = f.src(name);
+    TestFiles::writeFile(sourcePath, "new content");
+    if (parts.contains(QStringLiteral("system")))
+        QVERIFY(FileAttributes::set(sourcePath, SystemAttribute | ArchiveAttribute).ok());
+    if (parts.contains(QStringLiteral("archived")))
+        QVERIFY(FileAttributes::set(sourcePath, 0).ok());
+    if (parts.contains(QStringLiteral("before")))
+        TestFiles::setModified(sourcePath, QDateTime(QDate(2020, 6, 14), QTime(23, 59, 59)));
+    if (parts.contains(QStringLiteral("onday")))
+        TestFiles::setModified(sourcePath, QDateTime(QDate(2020, 6, 15), QTime(0, 0, 1)));
+
+    TestFiles::makeFolder(f.target);
+    const QByteArray targetPath = f.dst(name);
+    if (target == QLatin1String("file") || target == QLatin1String("readonly"))
+        TestFiles::writeFile(targetPath, "old content");
+    if (target == QLatin1String("readonly"))
+        QCOMPARE(::chmod(targetPath.constData(), 0444), 0);
+    if (target == QLatin1String("folder"))
+        TestFiles::makeFolder(targetPath);
+    if (answer >= 0)
+        f.host.answers.append(answer == 1);
+
+    f.run(optionsFrom(switches, exclude));
+
+    QCOMPARE(f.host.questions.size(), asked ? 1 : 0);
+    QCOMPARE(f.host.fileLines().size(), copied ? 1 : 0);
+    if (target != QLatin1String("folder"))
+        QCOMPARE(TestFiles::readFile(targetPath), copied ? QByteArray("new content")
+                                                         : target == QLatin1String("none") ? QByteArray()
+                                                                                           : QByteArray("old content"));
+    // A folder of the target's name is tried (it does not count as a target) and the copy fails, loudly.
+    const bool copyTried = target == QLatin1String("folder") && !switches.contains(u'U');
+    QCOMPARE(f.engine.failureCount(), copyTried ? 1 : 0);
+}
+
+void FileSelectionTest::slashKCarriesReadOnly_data()
+{
+    QTest::addColumn<bool>("slashK");
+    QTest::addColumn<mode_t>("sourceMode");
+    QTest::addColumn<bool>("targetReadOnly");
+
+    QTest::newRow("/K, read-only source") << true << mode_t(0444) << true;
+    QTest::newRow("/K, writable source") << true << mode_t(0644) << false;
+    QTest::newRow("no /K, read-only source") << false << mode_t(0444) << false;
+}
+
+void FileSelectionTest::slashKCarriesReadOnly()
+{
+    QFETCH(bool, slashK);
+    QFETCH(mode_t, sourceMode);
+    QFETCH(bool, targetReadOnly);
+
+    EngineFixture f;
+    TestFiles::writeFile(f.src("f"));
+    QCOMPARE(::chmod(f.src("f").constData(), sourceMode), 0);
+    CopyOptions options;
+    options.SlashK = slashK;
+    f.run(options);
+
+    const auto attributes = FileAttributes::read(f.dst("f"));
+    QVERIFY(attributes.ok());
+    QCOMPARE(bool(attributes.value() & ReadOnlyAttribute), targetReadOnly);
+    struct stat st {};
+    QCOMPARE(::stat(f.dst("f").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, targetReadOnly ? mode_t(0444) : (sourceMode | S_IWUSR));
+}
+
+void FileSelectionTest::overwriteQuestionText()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a b.txt"));
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.dst("a b.txt"));
+    f.run({});
+    QCOMPARE(f.host.questions,
+             QStringList{QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
+                             .arg(QFile::decodeName(f.dst("a b.txt")))});
+}
+
+void FileSelectionTest::statusAndButtonsPerFile()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a"));
+    TestFiles::writeFile(f.src(".skipped"));
+    f.run({});
+    // Per entry: "checking" after it; "copying" only while a file is copied.
+    QCOMPARE(f.host.statusHistory,
+             QStringList({CopyFile::CheckingStatus, CopyFile::CopyingStatus, CopyFile::CheckingStatus}));
+    QCOMPARE(f.host.buttonCalls, QStringList({"log on", "clear on"}));
+}
+
+QTEST_GUILESS_MAIN(FileSelectionTest)
+#include "tst_FileSelection.moc"
