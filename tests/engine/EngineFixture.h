@@ -19,6 +19,7 @@ struct EngineFixture {
     CopyFile engine{host, flags, clock};
 
     EngineFixture() { TestFiles::makeFolder(source); }
+    ~EngineFixture() { TestFiles::removeTree(root); }
 
     QByteArray src(const QByteArray& relative) const { return source + '/' + relative; }
     QByteArray dst(const QByteArray& relative) const { return target + '/' + relative; }

@@ -1,0 +1,299 @@
+// The folder walk: descent, mirrored folders, order, paths, and the nesting guard.
+#include "EngineFixture.h"
+#include "FileAttributes.h"
+#include "FileSystem.h"
+#include "FolderPaths.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <unistd.h>
+
+class FolderWalkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void descentFlags_data();
+    void descentFlags();
+    void hiddenAndSystemFoldersNotVisited();
+    void trailingSlashMakesNoDifference_data();
+    void trailingSlashMakesNoDifference();
+    void sortedOrderAndPattern();
+    void relativePathsResolvedOnceAtStart();
+    void targetInsideSource_data();
+    void targetInsideSource();
+    void nestedRunCopiesNothing();
+    void makePathAndFolderPresent();
+    void targetFolderMadeBeforeListing();
+    void bindMountOfParentNotEnteredAgain();
+    void manySubfolders();
+    void nonUtf8NameCopied();
+};
+
+void FolderWalkTest::descentFlags_data()
+{
+    QTest::addColumn<bool>("subDir");
+    QTest::addColumn<bool>("recourse");
+
+    QTest::newRow("neither") << false << false;
+    QTest::newRow("/S") << true << false;
+    QTest::newRow("/E") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void FolderWalkTest::descentFlags()
+{
+    QFETCH(bool, subDir);
+    QFETCH(bool, recourse);
+
+    EngineFixture f;
+    TestFiles::writeFile(f.src("top"));
+    TestFiles::makeFolder(f.src("a"));
+    TestFiles::writeFile(f.src("a/one"));
+    TestFiles::makeFolder(f.src("a/deep"));
+    TestFiles::writeFile(f.src("a/deep/two"));
+    TestFiles::makeFolder(f.src("empty"));
+    const QByteArray before = FileSystem::currentFolder().value();
+
+    CopyOptions options;
+    options.SubDir = subDir;
+    options.Recourse = recourse;
+    f.run(options);
+
+    const bool descends = subDir || recourse;
+    QVERIFY(TestFiles::exists(f.dst("top")));
+    QCOMPARE(TestFiles::exists(f.dst("a/one")), descends);
+    QCOMPARE(TestFiles::exists(f.dst("a/deep/two")), descends);
+    QCOMPARE(FileSystem::folderExists(f.dst("empty")), descends);
+    QCOMPARE(f.host.fileLines().size(), descends ? 3 : 1);
+    QCOMPARE(FileSystem::currentFolder().value(), before);
+}
+
+void FolderWalkTest::hiddenAndSystemFoldersNotVisited()
+{
+    EngineFixture f;
+    TestFiles::makeFolder(f.src(".dot"));
+    TestFiles::writeFile(f.src(".dot/x"));
+    TestFiles::makeFolder(f.src("system"));
+    TestFiles::writeFile(f.src("system/x"));
+    QVERIFY(FileAttributes::set(f.src("system"), SystemAttribute | ArchiveAttribute).ok());
+
+    CopyOptions options;
+    options.SubDir = true;
+    options.Hidden = true;
+    f.run(options);
+
+    QVERIFY(!TestFiles::exists(f.dst(".dot")));
+    QVERIFY(!TestFiles::exists(f.dst("system")));
+    QVERIFY(f.host.fileLines().isEmpty());
+}
+
+void FolderWalkTest::trailingSlashMakesNoDifference_data()
+{
+    QTest::addColumn<QString>("fromSuffix");
+    QTest::addColumn<QString>("toSuffix");
+    QTest::newRow("none") << "" << "";
+    QTest::newRow("both") << "/" << "/";
+    QTest::newRow("source only") << "/" << "";
+    QTest::newRow("target only") << "" << "/";
+}
+
+void FolderWalkTest::trailingSlashMakesNoDifference()
+{
+    QFETCH(QString, fromSuffix);
+    QFETCH(QString, toSuffix);
+
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("sub"));
+    TestFiles::writeFile(f.src("sub/f"));
+    CopyOptions options;
+    options.SubDir = true;
+    options.FromPath = QFile::decodeName(f.source) + fromSuffix;
+    options.ToPath = QFile::decodeName(f.target) + toSuffix;
+    f.run(options);
+
+    QCOMPARE(f.host.fileLines(),
+             QStringList{QFile::decodeName(f.src("sub/f")) + "  -->  " + QFile::decodeName(f.dst("sub/f"))});
+}
+
+void FolderWalkTest::sortedOrderAndPattern()
+{
+    EngineFixture f;
+    for (const char* name : {"b.txt", "A.TXT", "c.log", "B.txt", "a.txt"})
+        TestFiles::writeFile(f.src(name));
+    TestFiles::makeFolder(f.src("Zsub"));
+    TestFiles::makeFolder(f.src("asub"));
+    TestFiles::writeFile(f.src("Zsub/z.txt"));
+    TestFiles::writeFile(f.src("asub/a.txt"));
+
+    CopyOptions options;
+    options.SubDir = true;
+    options.FilePattern = QStringLiteral("*.TxT");
+    f.run(options);
+
+    QStringList order;
+    for (const QString& line : f.host.fileLines())
+        order.append(line.section(QStringLiteral("  -->  "), 0, 0).mid(f.source.size() + 1));
+    // Files of a folder first, then each subfolder; names compared without case, ties by bytes.
+    QCOMPARE(order, QStringList({"A.TXT", "a.txt", "B.txt", "b.txt", "asub/a.txt", "Zsub/z.txt"}));
+}
+
+void FolderWalkTest::relativePathsResolvedOnceAtStart()
+{
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("s1"));
+    TestFiles::makeFolder(f.src("s1/s2"));
+    TestFiles::writeFile(f.src("s1/s2/f"));
+    TestFiles::writeFile(f.src("s1/g"));
+    const QByteArray before = FileSystem::currentFolder().value();
+    QVERIFY(FileSystem::setCurrentFolder(f.root).ok());
+
+    // /S alone changes into each target folder before a copy, /E before each descent:
+    // relative paths must not be read against those folders.
+    for (const bool recourse : {false, true}) {
+        CopyOptions options;
+        options.SubDir = !recourse;
+        options.Recourse = recourse;
+        options.OverCopy = true;
+        options.FromPath = QStringLiteral("src");
+        options.ToPath = QStringLiteral("dst");
+        f.run(options);
+        QVERIFY(TestFiles::exists(f.dst("s1/s2/f")));
+        QVERIFY(TestFiles::exists(f.dst("s1/g")));
+        QVERIFY(!TestFiles::exists(f.dst("s1/dst")));
+        QCOMPARE(FileSystem::currentFolder().value(), f.root);
+    }
+    QVERIFY(FileSystem::setCurrentFolder(before).ok());
+}
+
+void FolderWalkTest::targetInsideSource_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("inside");
+
+    QTest::newRow("same") << "src" << "src" << true;
+    QTest::newRow("same, trailing slash") << "src/" << "src" << true;
+    QTest::newRow("child, not yet made") << "src" << "src/new/deeper" << true;
+    QTest::newRow("through dot-dot") << "src" << "other/../src/x" << true;
+    QTest::newRow("through a link") << "src" << "link-to-src/x" << true;
+    QTest::newRow("source is the link") << "link-to-src" << "src/x" << true;
+    QTest::newRow("empty source is the root") << "" << "anything" << true;
+    QTest::newRow("sibling with common prefix") << "src" << "src2" << false;
+    QTest::newRow("parent of source") << "src/x" << "src" << false;
+    QTest::newRow("elsewhere") << "src" << "dst" << false;
+}
+
+void FolderWalkTest::targetInsideSource()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, inside);
+
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("x"));
+    TestFiles::makeFolder(f.root + "/other");
+    QCOMPARE(::symlink(f.source.constData(), (f.root + "/link-to-src").constData()), 0);
+    const QString root = QFile::decodeName(f.root) + u'/';
+    const QString fromPath = from.isEmpty() ? QString() : root + from;
+    QCOMPARE(::targetInsideSource(fromPath, root + to), inside);
+}
+
+void FolderWalkTest::nestedRunCopiesNothing()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("f"));
+    CopyOptions options;
+    options.SubDir = true;
+    options.ToPath = QFile::decodeName(f.src("inner"));
+    f.run(options);
+    QVERIFY(!TestFiles::exists(f.src("inner")));
+    QVERIFY(f.host.log.isEmpty());
+}
+
+void FolderWalkTest::makePathAndFolderPresent()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    MakePath(root + "/a/b/");
+    QVERIFY(FolderPresent(root + "/a/b"));
+    MakePath(root + "/a/b/c");
+    QVERIFY(FolderPresent(root + "/a/b/c/"));
+    // A part that is a file stops nothing, it just cannot be made; nothing is reported.
+    TestFiles::writeFile(root + "/file");
+    MakePath(root + "/file/x/y");
+    QVERIFY(!FolderPresent(root + "/file/x"));
+    QVERIFY(!FolderPresent("/"));
+    QVERIFY(!FolderPresent("//"));
+    MakePath("/");
+}
+
+void FolderWalkTest::targetFolderMadeBeforeListing()
+{
+    EngineFixture f;
+    bool targetMadeFirst = false;
+    f.host.onYield = [&](int yields) {
+        if (yields == 1)
+            targetMadeFirst = FileSystem::folderExists(f.target);
+    };
+    TestFiles::writeFile(f.src("f"));
+    f.run({});
+    QVERIFY(targetMadeFirst);
+}
+
+void FolderWalkTest::bindMountOfParentNotEnteredAgain()
+{
+    if (!TestFiles::ignoresPermissions())
+        QSKIP("needs root to make a bind mount");
+    EngineFixture f;
+    TestFiles::writeFile(f.src("f"));
+    TestFiles::makeFolder(f.src("loop"));
+    if (::system(QByteArray("mount --bind '" + f.source + "' '" + f.src("loop") + "'").constData()) != 0)
+        QSKIP("bind mounts are not allowed here");
+    CopyOptions options;
+    options.SubDir = true;
+    f.run(options);
+    QCOMPARE(::system(QByteArray("umount '" + f.src("loop") + "'").constData()), 0);
+    QCOMPARE(f.host.fileLines().size(), 1);
+}
+
+void FolderWalkTest::manySubfolders()
+{
+    // More subfolders than a 16-bit count holds: the folder is walked like any other.
+    EngineFixture f;
+    constexpr int Count = 32800;
+    QByteArray path = f.source + '/';
+    const qsizetype base = path.size();
+    for (int i = 0; i < Count; ++i) {
+        path.truncate(base);
+        path += QByteArray::number(i);
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+    }
+    TestFiles::writeFile(f.src("own-file"));
+    TestFiles::writeFile(f.src("32799/last-file"));
+
+    QElapsedTimer timer;
+    timer.start();
+    CopyOptions options;
+    options.SubDir = true;
+    f.run(options);
+    qInfo("walked %d subfolders in %lld ms", Count, timer.elapsed());
+
+    QVERIFY(TestFiles::exists(f.dst("own-file")));
+    QVERIFY(TestFiles::exists(f.dst("32799/last-file")));
+    QCOMPARE(TestFiles::entries(f.target).size(), Count + 1);
+}
+
+void FolderWalkTest::nonUtf8NameCopied()
+{
+    EngineFixture f;
+    const QByteArray name("caf\xe9-\xff.txt");
+    TestFiles::writeFile(f.src(name), "latin-1 name");
+    f.run({});
+    QCOMPARE(TestFiles::readFile(f.dst(name)), QByteArray("latin-1 name"));
+    QCOMPARE(f.host.fileLines().size(), 1);
+    QVERIFY(f.host.fileLines().first().contains(QChar::ReplacementCharacter));
+}
+
+QTEST_GUILESS_MAIN(FolderWalkTest)
+#include "tst_FolderWalk.moc"
