@@ -1,0 +1,154 @@
+// What a run still does after a failure, and that failures are logged and counted.
+#include "EngineFixture.h"
+#include "FileAttributes.h"
+
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class FailureRulesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failedCopyEndsOrPassesOver_data();
+    void failedCopyEndsOrPassesOver();
+    void fullDiskKeepsOldTarget();
+    void unreadableFolderSkippedAndLogged();
+    void missingSourceIsSilent();
+};
+
+void FailureRulesTest::failedCopyEndsOrPassesOver_data()
+{
+    QTest::addColumn<bool>("subDir");
+    QTest::addColumn<bool>("recourse");
+    QTest::addColumn<QStringList>("copied");
+
+    // /S alone changes into the target folder before each copy, and from there a
+    // failure ends the folder's call: the rest of x and its subfolder are not handled.
+    QTest::newRow("/S ends the call") << true << false << QStringList({"x/a", "y/f"});
+    QTest::newRow("/E passes over") << false << true << QStringList({"x/a", "x/c", "x/xs/e", "y/f"});
+    QTest::newRow("/S /E passes over") << true << true << QStringList({"x/a", "x/c", "x/xs/e", "y/f"});
+}
+
+void FailureRulesTest::failedCopyEndsOrPassesOver()
+{
+    QFETCH(bool, subDir);
+    QFETCH(bool, recourse);
+    QFETCH(QStringList, copied);
+
+    EngineFixture f;
+    for (const char* folder : {"x", "x/xs", "y"})
+        TestFiles::makeFolder(f.src(folder));
+    for (const char* file : {"x/a", "x/b", "x/c", "x/xs/e", "y/f"})
+        TestFiles::writeFile(f.src(file));
+    // A folder where the copy of x/b should go makes that copy fail, even for root.
+    for (const char* folder : {"", "/x", "/x/b"})
+        TestFiles::makeFolder(f.target + folder);
+
+    CopyOptions options;
+    options.SubDir = subDir;
+    options.Recourse = recourse;
+    f.run(options);
+
+    QStringList copiedNow;
+    for (const QString& line : f.host.fileLines())
+        copiedNow.append(line.section(QStringLiteral("  -->  "), 0, 0).mid(f.source.size() + 1));
+    QCOMPARE(copiedNow, copied);
+    QCOMPARE(f.engine.failureCount(), 1);
+    const QString failure = QStringLiteral("Copy failed: %1  -->  %2 (Is a directory)")
+                                .arg(QFile::decodeName(f.src("x/b")), QFile::decodeName(f.dst("x/b")));
+    QVERIFY2(f.host.log.contains(failure), qPrintable(f.host.log.join(u'\n')));
+    QCOMPARE(TestFiles::exists(f.dst("x/xs")), recourse);
+}
+
+void FailureRulesTest::fullDiskKeepsOldTarget()
+{
+    if (!TestFiles::ignoresPermissions())
+        QSKIP("mounting the small tmpfs that fills up needs root");
+    EngineFixture f;
+    TestFiles::makeFolder(f.target);
+    if (::mount("tmpfs", f.target.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount(path.constData()); }
+    } unmount{f.target};
+
+    TestFiles::writeFile(f.src("big"), QByteArray(256 * 1024, 'n'));
+    TestFiles::writeFile(f.src("small"), "fits");
+    TestFiles::writeFile(f.dst("big"), "old content");
+    CopyOptions options;
+    options.OverCopy = true;
+    f.run(options);
+
+    QCOMPARE(TestFiles::readFile(f.dst("big")), QByteArray("old content"));
+    QCOMPARE(TestFiles::readFile(f.dst("small")), QByteArray("fits"));
+    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"big", "small"}));
+    QCOMPARE(f.engine.failureCount(), 1);
+    QVERIFY(f.host.log.contains(QStringLiteral("Copy failed: %1  -->  %2 (No space left on device)")
+                                    .arg(QFile::decodeName(f.src("big")), QFile::decodeName(f.dst("big")))));
+}
+
+void FailureRulesTest::unreadableFolderSkippedAndLogged()
+{
+    // Root reads every folder, so the run goes on in a child that drops to an
+    // unprivileged user; it sends its log back through a pipe.
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("locked"));
+    TestFiles::writeFile(f.src("locked/secret"));
+    TestFiles::makeFolder(f.src("open"));
+    TestFiles::writeFile(f.src("open/f"));
+    QCOMPARE(::chmod(f.src("locked").constData(), 0), 0);
+    QCOMPARE(::chmod(f.root.constData(), 0777), 0);
+
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        CopyOptions options;
+        options.SubDir = true;
+        f.run(options);
+        const QByteArray report = f.host.log.join(u'\n').toUtf8() + "\nfailures=" +
+                                  QByteArray::number(f.engine.failureCount());
+        (void)!::write(fds[1], report.constData(), size_t(report.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    const QStringList lines = QString::fromUtf8(report).split(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("Folder skipped: %1/ (Permission denied)")
+                                .arg(QFile::decodeName(f.src("locked")))),
+             report.constData());
+    QVERIFY(lines.contains(QFile::decodeName(f.src("open/f")) + "  -->  " + QFile::decodeName(f.dst("open/f"))));
+    QCOMPARE(lines.last(), QStringLiteral("failures=1"));
+}
+
+void FailureRulesTest::missingSourceIsSilent()
+{
+    EngineFixture f;
+    CopyOptions options;
+    options.SubDir = true;
+    options.FromPath = QFile::decodeName(f.src("missing"));
+    f.run(options);
+    QVERIFY(f.host.log.isEmpty());
+    QCOMPARE(f.engine.failureCount(), 0);
+    // The target folder is made all the same.
+    QVERIFY(TestFiles::exists(f.target));
+}
+
+QTEST_GUILESS_MAIN(FailureRulesTest)
+#include "tst_FailureRules.moc"

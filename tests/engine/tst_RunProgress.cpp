@@ -1,0 +1,162 @@
+// Cancel, the run header of the log, and incremental runs by the archive bit.
+#include "EngineFixture.h"
+#include "FileAttributes.h"
+
+#include <QLocale>
+#include <QTest>
+
+class RunProgressTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void cancelStopsAtNextEntry();
+    void cancelStillMakesLaterFolders();
+    void runHeader_data();
+    void runHeader();
+    void noHeaderWithoutCopiedFile();
+    void archiveClearingRuns();
+    void archiveOnlyRunLeavesBits();
+};
+
+void RunProgressTest::cancelStopsAtNextEntry()
+{
+    EngineFixture f;
+    for (const char* name : {"a", "b", "c"})
+        TestFiles::writeFile(f.src(name));
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.dst("b"), "old");
+    f.host.onYield = [&](int) {
+        if (!f.host.fileLines().isEmpty())
+            f.flags.CancelRequested = true;
+    };
+    f.run({});
+    // b is neither probed nor asked about: the cancel is read before anything else.
+    QCOMPARE(f.host.fileLines().size(), 1);
+    QVERIFY(f.host.questions.isEmpty());
+    QCOMPARE(TestFiles::readFile(f.dst("b")), QByteArray("old"));
+    QVERIFY(!TestFiles::exists(f.dst("c")));
+}
+
+void RunProgressTest::cancelStillMakesLaterFolders()
+{
+    EngineFixture f;
+    for (const char* folder : {"a", "b", "b/bsub", "c", "c/csub", "c/csub/deep"})
+        TestFiles::makeFolder(f.src(folder));
+    for (const char* file : {"a/f1", "a/f2", "b/g", "c/csub/deep/h"})
+        TestFiles::writeFile(f.src(file));
+    f.host.onYield = [&](int) {
+        if (!f.host.fileLines().isEmpty())
+            f.flags.CancelRequested = true;
+    };
+    CopyOptions options;
+    options.SubDir = true;
+    f.run(options);
+
+    QCOMPARE(f.host.fileLines().size(), 1);
+    QVERIFY(TestFiles::exists(f.dst("a/f1")));
+    QVERIFY(!TestFiles::exists(f.dst("a/f2")));
+    // Every later folder still gets its target folder; one whose file pass lists
+    // a file returns there, so its subfolders are not visited...
+    QVERIFY(TestFiles::exists(f.dst("b")));
+    QVERIFY(!TestFiles::exists(f.dst("b/bsub")));
+    // ...while one that lists no file goes on into its subfolders.
+    QVERIFY(TestFiles::exists(f.dst("c/csub/deep")));
+    QVERIFY(!TestFiles::exists(f.dst("c/csub/deep/h")));
+}
+
+void RunProgressTest::runHeader_data()
+{
+    QTest::addColumn<QStringList>("logBefore");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString header = QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM");
+    QTest::newRow("empty log, no separator") << QStringList() << QStringList({header, "a", "s/b"});
+    QTest::newRow("separator after earlier lines")
+        << QStringList({"earlier"}) << QStringList({"earlier", "", header, "a", "s/b"});
+}
+
+void RunProgressTest::runHeader()
+{
+    QFETCH(QStringList, logBefore);
+    QFETCH(QStringList, expected);
+
+    EngineFixture f;
+    TestFiles::writeFile(f.src(".skipped-first"));
+    TestFiles::writeFile(f.src("a"));
+    TestFiles::makeFolder(f.src("s"));
+    TestFiles::writeFile(f.src("s/b"));
+    f.host.log = logBefore;
+    CopyOptions options;
+    options.SubDir = true;
+    f.run(options);
+
+    QStringList shortened;
+    for (const QString& line : f.host.log)
+        shortened.append(line.contains(QStringLiteral("  -->  "))
+                             ? line.section(QStringLiteral("  -->  "), 0, 0).mid(f.source.size() + 1)
+                             : line);
+    QCOMPARE(shortened, expected);
+    QVERIFY(!f.flags.RunHeaderPending);
+}
+
+void RunProgressTest::noHeaderWithoutCopiedFile()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src(".hidden"));
+    f.run({});
+    QVERIFY(f.host.log.isEmpty());
+    QVERIFY(f.flags.RunHeaderPending);
+}
+
+void RunProgressTest::archiveClearingRuns()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("plain"));
+    TestFiles::writeFile(f.src("stored"));
+    QCOMPARE(::chmod(f.src("plain").constData(), 0444), 0);
+    QVERIFY(FileAttributes::set(f.src("stored"), HiddenAttribute | SystemAttribute | ArchiveAttribute).ok());
+
+    CopyOptions options;
+    options.AttributeTurnOff = true;
+    options.Hidden = true;
+    options.OverCopy = true;
+    options.ReadOnly = true;
+    f.run(options);
+    QCOMPARE(f.host.fileLines().size(), 2);
+    // The bit is cleared, every other bit stays.
+    QCOMPARE(FileAttributes::read(f.src("plain")).value(), int(ReadOnlyAttribute));
+    QCOMPARE(FileAttributes::read(f.src("stored")).value(), HiddenAttribute | SystemAttribute);
+
+    f.host.log.clear();
+    f.run(options);
+    QVERIFY(f.host.fileLines().isEmpty());
+
+    // An edit on Linux sets the bit again by the changed modification time.
+    TestFiles::writeFile(f.src("stored"), "edited");
+    // Coarse file system clocks could give the edit the old time; make it plainly later.
+    TestFiles::setModified(f.src("stored"), QDateTime::currentDateTime().addSecs(10));
+    f.run(options);
+    QCOMPARE(f.host.fileLines(),
+             QStringList{QFile::decodeName(f.src("stored")) + "  -->  " + QFile::decodeName(f.dst("stored"))});
+    QCOMPARE(TestFiles::readFile(f.dst("stored")), QByteArray("edited"));
+}
+
+void RunProgressTest::archiveOnlyRunLeavesBits()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("f"));
+    CopyOptions options;
+    options.AttributeDont = true;
+    options.OverCopy = true;
+    for (int run = 0; run < 2; ++run) {
+        f.host.log.clear();
+        f.run(options);
+        QCOMPARE(f.host.fileLines().size(), 1);
+        QCOMPARE(FileAttributes::read(f.src("f")).value(), int(ArchiveAttribute));
+    }
+}
+
+QTEST_GUILESS_MAIN(RunProgressTest)
+#include "tst_RunProgress.moc"
