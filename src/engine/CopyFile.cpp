@@ -50,8 +50,7 @@ CopyFile::CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock)
     : m_host(host)
     , m_flags(flags)
     , m_clock(clock)
-{
-}
+{}
 
 void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options)
 {
@@ -143,8 +142,7 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
 CopyFile::Outcome CopyFile::filePass(const QByteArray& sourceFolder, const QByteArray& targetFolder)
 {
     Listing listing;
-    const Status status =
-        listing.open(sourceFolder, m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute);
+    const Status status = listing.open(sourceFolder, m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute);
     if (!status.ok()) {
         logFailure(QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
         return Outcome::EndCall;
@@ -176,8 +174,8 @@ bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& target
     if (options.CopyifExisting && !targetExists)
         return false;
     if (!options.OverCopy && targetExists) {
-        const QString question = QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
-                                     .arg(fromNativePath(targetPath));
+        const QString question =
+            QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
         if (!m_host.confirmOverwrite(question))
             return false;
     }
@@ -223,7 +221,8 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         return onFailure;
     if (options.SlashK && (entry.attributes & ReadOnlyAttribute)) {
         const auto targetAttributes = FileAttributes::read(targetPath);
-        if (!targetAttributes.ok() || !FileAttributes::set(targetPath, targetAttributes.value() | ReadOnlyAttribute).ok())
+        if (!targetAttributes.ok() ||
+            !FileAttributes::set(targetPath, targetAttributes.value() | ReadOnlyAttribute).ok())
             return onFailure;
     }
     return Outcome::Continue;

@@ -12,16 +12,14 @@ qsizetype alignUp(qsizetype offset, qsizetype boundary)
     return (offset + boundary - 1) / boundary * boundary;
 }
 
-template <typename T>
-std::optional<T> readLittleEndian(const QByteArray& blob, qsizetype offset)
+template <typename T> std::optional<T> readLittleEndian(const QByteArray& blob, qsizetype offset)
 {
     if (offset < 0 || offset + qsizetype(sizeof(T)) > blob.size())
         return std::nullopt;
     return qFromLittleEndian<T>(blob.constData() + offset);
 }
 
-template <typename T>
-void appendLittleEndian(QByteArray& blob, T value)
+template <typename T> void appendLittleEndian(QByteArray& blob, T value)
 {
     char bytes[sizeof(T)];
     qToLittleEndian(value, bytes);

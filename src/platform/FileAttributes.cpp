@@ -104,9 +104,9 @@ Status set(const QByteArray& path, int attributes)
     const int wanted = attributes & StoredBits;
     const bool archive = attributes & ArchiveAttribute;
     const bool hiddenByName = hasHiddenName(path);
-    const bool mustStore = stored ? (int(stored->attributes) & StoredBits) != wanted
-                                  : !archive || (attributes & SystemAttribute) ||
-                                        ((attributes & HiddenAttribute) && !hiddenByName);
+    const bool mustStore =
+        stored ? (int(stored->attributes) & StoredBits) != wanted
+               : !archive || (attributes & SystemAttribute) || ((attributes & HiddenAttribute) && !hiddenByName);
     if (mustStore) {
         DosAttributes dos;
         dos.attributes = quint32(wanted | (S_ISDIR(st.st_mode) ? FolderAttribute : 0));

@@ -35,8 +35,7 @@ public:
     Status() = default;
     Status(FileError error)
         : m_error(std::move(error))
-    {
-    }
+    {}
 
     bool ok() const { return !m_error.has_value(); }
     const FileError& error() const { return *m_error; }
@@ -48,17 +47,14 @@ private:
 };
 
 // A value, or the error that kept an operation from producing it.
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value)
         : m_value(std::move(value))
-    {
-    }
+    {}
     Result(FileError error)
         : m_error(std::move(error))
-    {
-    }
+    {}
 
     bool ok() const { return m_value.has_value(); }
     const T& value() const { return *m_value; }

@@ -79,8 +79,8 @@ Status Listing::open(const QByteArray& folder, const NamePattern& pattern, int a
         const int excluded = (HiddenAttribute | SystemAttribute | FolderAttribute) & ~attributeMask;
         if (attributes & excluded)
             continue;
-        keyed.emplace_back(sortKey(name), ListingEntry{name, attributes, qint64(st.st_mtim.tv_sec),
-                                                       quint64(st.st_dev), quint64(st.st_ino)});
+        keyed.emplace_back(sortKey(name), ListingEntry{name, attributes, qint64(st.st_mtim.tv_sec), quint64(st.st_dev),
+                                                       quint64(st.st_ino)});
     }
 
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {

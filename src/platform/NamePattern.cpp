@@ -3,8 +3,7 @@
 NamePattern::NamePattern(const QString& pattern)
     : m_folded(pattern.toCaseFolded())
     , m_matchesAll(pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-{
-}
+{}
 
 bool NamePattern::matches(const QByteArray& name) const
 {

@@ -114,8 +114,8 @@ void FailureRulesTest::unreadableFolderSkippedAndLogged()
         CopyOptions options;
         options.SubDir = true;
         f.run(options);
-        const QByteArray report = f.host.log.join(u'\n').toUtf8() + "\nfailures=" +
-                                  QByteArray::number(f.engine.failureCount());
+        const QByteArray report =
+            f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.engine.failureCount());
         (void)!::write(fds[1], report.constData(), size_t(report.size()));
         ::_exit(0);
     }
@@ -130,8 +130,8 @@ void FailureRulesTest::unreadableFolderSkippedAndLogged()
     QCOMPARE(WEXITSTATUS(status), 0);
 
     const QStringList lines = QString::fromUtf8(report).split(u'\n');
-    QVERIFY2(lines.contains(QStringLiteral("Folder skipped: %1/ (Permission denied)")
-                                .arg(QFile::decodeName(f.src("locked")))),
+    QVERIFY2(lines.contains(
+                 QStringLiteral("Folder skipped: %1/ (Permission denied)").arg(QFile::decodeName(f.src("locked")))),
              report.constData());
     QVERIFY(lines.contains(QFile::decodeName(f.src("open/f")) + "  -->  " + QFile::decodeName(f.dst("open/f"))));
     QCOMPARE(lines.last(), QStringLiteral("failures=1"));

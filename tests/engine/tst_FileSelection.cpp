@@ -53,34 +53,118 @@ void FileSelectionTest::optionRules_data()
     QTest::addColumn<bool>("asked");
 
     // name                                switches  exclude   source                target      answer copied asked
-    QTest::newRow("plain new file")       << "" << "" << "f.txt" << "none" << -1 << true << false;
-    QTest::newRow("existing, No")         << "" << "" << "f.txt" << "file" << 0 << false << true;
-    QTest::newRow("existing, Enter")      << "" << "" << "f.txt" << "file" << -1 << false << true;
-    QTest::newRow("existing, Yes")        << "" << "" << "f.txt" << "file" << 1 << true << true;
-    QTest::newRow("existing, /Y")         << "Y" << "" << "f.txt" << "file" << -1 << true << false;
-    QTest::newRow("read-only target, Yes overruled") << "" << "" << "f.txt" << "readonly" << 1 << false << true;
-    QTest::newRow("read-only target, /Y") << "Y" << "" << "f.txt" << "readonly" << -1 << false << false;
-    QTest::newRow("read-only target, /Y /R") << "Y R" << "" << "f.txt" << "readonly" << -1 << true << false;
-    QTest::newRow("folder at target counts as absent") << "" << "" << "f.txt" << "folder" << -1 << false << false;
-    QTest::newRow("/U, no target")        << "U" << "" << "f.txt" << "none" << -1 << false << false;
-    QTest::newRow("/U, folder at target") << "U" << "" << "f.txt" << "folder" << -1 << false << false;
-    QTest::newRow("/U /Y, existing")      << "U Y" << "" << "f.txt" << "file" << -1 << true << false;
-    QTest::newRow("/A, archive set")      << "A" << "" << "f.txt" << "none" << -1 << true << false;
-    QTest::newRow("/A, archive clear")    << "A" << "" << "f.txt:archived" << "none" << -1 << false << false;
-    QTest::newRow("/M, archive clear")    << "M" << "" << "f.txt:archived" << "none" << -1 << false << false;
-    QTest::newRow("archive clear, no /A /M") << "" << "" << "f.txt:archived" << "none" << -1 << true << false;
-    QTest::newRow("hidden name")          << "" << "" << ".f.txt" << "none" << -1 << false << false;
-    QTest::newRow("hidden name, /H")      << "H" << "" << ".f.txt" << "none" << -1 << true << false;
-    QTest::newRow("system")               << "" << "" << "f.txt:system" << "none" << -1 << false << false;
-    QTest::newRow("system, /H")           << "H" << "" << "f.txt:system" << "none" << -1 << true << false;
-    QTest::newRow("/D, late the day before") << "D" << "" << "f.txt:before" << "none" << -1 << false << false;
-    QTest::newRow("/D, just after midnight") << "D" << "" << "f.txt:onday" << "none" << -1 << true << false;
-    QTest::newRow("/EXCLUDE empty skips all") << "X" << "" << "f.txt" << "none" << -1 << false << false;
-    QTest::newRow("/EXCLUDE in file name") << "X" << ".txt" << "f.txt" << "none" << -1 << false << false;
-    QTest::newRow("/EXCLUDE in target folder") << "X" << "/dst/" << "f.txt" << "none" << -1 << false << false;
-    QTest::newRow("/EXCLUDE other case")  << "X" << "F.TXT" << "f.txt" << "none" << -1 << true << false;
-    QTest::newRow("/EXCLUDE off ignores text") << "" << "f.txt" << "f.txt" << "none" << -1 << true << false;
-    QTest::newRow("/EXCLUDE hit before question") << "X" << "f" << "f.txt" << "file" << 1 << false << false;
+    QTest::newRow("plain new file") << ""
+                                    << ""
+                                    << "f.txt"
+                                    << "none" << -1 << true << false;
+    QTest::newRow("existing, No") << ""
+                                  << ""
+                                  << "f.txt"
+                                  << "file" << 0 << false << true;
+    QTest::newRow("existing, Enter") << ""
+                                     << ""
+                                     << "f.txt"
+                                     << "file" << -1 << false << true;
+    QTest::newRow("existing, Yes") << ""
+                                   << ""
+                                   << "f.txt"
+                                   << "file" << 1 << true << true;
+    QTest::newRow("existing, /Y") << "Y"
+                                  << ""
+                                  << "f.txt"
+                                  << "file" << -1 << true << false;
+    QTest::newRow("read-only target, Yes overruled") << ""
+                                                     << ""
+                                                     << "f.txt"
+                                                     << "readonly" << 1 << false << true;
+    QTest::newRow("read-only target, /Y") << "Y"
+                                          << ""
+                                          << "f.txt"
+                                          << "readonly" << -1 << false << false;
+    QTest::newRow("read-only target, /Y /R") << "Y R"
+                                             << ""
+                                             << "f.txt"
+                                             << "readonly" << -1 << true << false;
+    QTest::newRow("folder at target counts as absent") << ""
+                                                       << ""
+                                                       << "f.txt"
+                                                       << "folder" << -1 << false << false;
+    QTest::newRow("/U, no target") << "U"
+                                   << ""
+                                   << "f.txt"
+                                   << "none" << -1 << false << false;
+    QTest::newRow("/U, folder at target") << "U"
+                                          << ""
+                                          << "f.txt"
+                                          << "folder" << -1 << false << false;
+    QTest::newRow("/U /Y, existing") << "U Y"
+                                     << ""
+                                     << "f.txt"
+                                     << "file" << -1 << true << false;
+    QTest::newRow("/A, archive set") << "A"
+                                     << ""
+                                     << "f.txt"
+                                     << "none" << -1 << true << false;
+    QTest::newRow("/A, archive clear") << "A"
+                                       << ""
+                                       << "f.txt:archived"
+                                       << "none" << -1 << false << false;
+    QTest::newRow("/M, archive clear") << "M"
+                                       << ""
+                                       << "f.txt:archived"
+                                       << "none" << -1 << false << false;
+    QTest::newRow("archive clear, no /A /M") << ""
+                                             << ""
+                                             << "f.txt:archived"
+                                             << "none" << -1 << true << false;
+    QTest::newRow("hidden name") << ""
+                                 << ""
+                                 << ".f.txt"
+                                 << "none" << -1 << false << false;
+    QTest::newRow("hidden name, /H") << "H"
+                                     << ""
+                                     << ".f.txt"
+                                     << "none" << -1 << true << false;
+    QTest::newRow("system") << ""
+                            << ""
+                            << "f.txt:system"
+                            << "none" << -1 << false << false;
+    QTest::newRow("system, /H") << "H"
+                                << ""
+                                << "f.txt:system"
+                                << "none" << -1 << true << false;
+    QTest::newRow("/D, late the day before") << "D"
+                                             << ""
+                                             << "f.txt:before"
+                                             << "none" << -1 << false << false;
+    QTest::newRow("/D, just after midnight") << "D"
+                                             << ""
+                                             << "f.txt:onday"
+                                             << "none" << -1 << true << false;
+    QTest::newRow("/EXCLUDE empty skips all") << "X"
+                                              << ""
+                                              << "f.txt"
+                                              << "none" << -1 << false << false;
+    QTest::newRow("/EXCLUDE in file name") << "X"
+                                           << ".txt"
+                                           << "f.txt"
+                                           << "none" << -1 << false << false;
+    QTest::newRow("/EXCLUDE in target folder") << "X"
+                                               << "/dst/"
+                                               << "f.txt"
+                                               << "none" << -1 << false << false;
+    QTest::newRow("/EXCLUDE other case") << "X"
+                                         << "F.TXT"
+                                         << "f.txt"
+                                         << "none" << -1 << true << false;
+    QTest::newRow("/EXCLUDE off ignores text") << ""
+                                               << "f.txt"
+                                               << "f.txt"
+                                               << "none" << -1 << true << false;
+    QTest::newRow("/EXCLUDE hit before question") << "X"
+                                                  << "f"
+                                                  << "f.txt"
+                                                  << "file" << 1 << false << false;
 }
 
 void FileSelectionTest::optionRules()
@@ -123,9 +207,9 @@ void FileSelectionTest::optionRules()
     QCOMPARE(f.host.questions.size(), asked ? 1 : 0);
     QCOMPARE(f.host.fileLines().size(), copied ? 1 : 0);
     if (target != QLatin1String("folder"))
-        QCOMPARE(TestFiles::readFile(targetPath), copied ? QByteArray("new content")
-                                                         : target == QLatin1String("none") ? QByteArray()
-                                                                                           : QByteArray("old content"));
+        QCOMPARE(TestFiles::readFile(targetPath), copied                            ? QByteArray("new content")
+                                                  : target == QLatin1String("none") ? QByteArray()
+                                                                                    : QByteArray("old content"));
     // A folder of the target's name is tried (it does not count as a target) and the copy fails, loudly.
     const bool copyTried = target == QLatin1String("folder") && !switches.contains(u'U');
     QCOMPARE(f.engine.failureCount(), copyTried ? 1 : 0);
@@ -170,9 +254,8 @@ void FileSelectionTest::overwriteQuestionText()
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.dst("a b.txt"));
     f.run({});
-    QCOMPARE(f.host.questions,
-             QStringList{QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
-                             .arg(QFile::decodeName(f.dst("a b.txt")))});
+    QCOMPARE(f.host.questions, QStringList{QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
+                                               .arg(QFile::decodeName(f.dst("a b.txt")))});
 }
 
 void FileSelectionTest::statusAndButtonsPerFile()

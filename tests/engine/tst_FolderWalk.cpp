@@ -92,10 +92,14 @@ void FolderWalkTest::trailingSlashMakesNoDifference_data()
 {
     QTest::addColumn<QString>("fromSuffix");
     QTest::addColumn<QString>("toSuffix");
-    QTest::newRow("none") << "" << "";
-    QTest::newRow("both") << "/" << "/";
-    QTest::newRow("source only") << "/" << "";
-    QTest::newRow("target only") << "" << "/";
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("both") << "/"
+                          << "/";
+    QTest::newRow("source only") << "/"
+                                 << "";
+    QTest::newRow("target only") << ""
+                                 << "/";
 }
 
 void FolderWalkTest::trailingSlashMakesNoDifference()
@@ -172,16 +176,26 @@ void FolderWalkTest::targetInsideSource_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("inside");
 
-    QTest::newRow("same") << "src" << "src" << true;
-    QTest::newRow("same, trailing slash") << "src/" << "src" << true;
-    QTest::newRow("child, not yet made") << "src" << "src/new/deeper" << true;
-    QTest::newRow("through dot-dot") << "src" << "other/../src/x" << true;
-    QTest::newRow("through a link") << "src" << "link-to-src/x" << true;
-    QTest::newRow("source is the link") << "link-to-src" << "src/x" << true;
-    QTest::newRow("empty source is the root") << "" << "anything" << true;
-    QTest::newRow("sibling with common prefix") << "src" << "src2" << false;
-    QTest::newRow("parent of source") << "src/x" << "src" << false;
-    QTest::newRow("elsewhere") << "src" << "dst" << false;
+    QTest::newRow("same") << "src"
+                          << "src" << true;
+    QTest::newRow("same, trailing slash") << "src/"
+                                          << "src" << true;
+    QTest::newRow("child, not yet made") << "src"
+                                         << "src/new/deeper" << true;
+    QTest::newRow("through dot-dot") << "src"
+                                     << "other/../src/x" << true;
+    QTest::newRow("through a link") << "src"
+                                    << "link-to-src/x" << true;
+    QTest::newRow("source is the link") << "link-to-src"
+                                        << "src/x" << true;
+    QTest::newRow("empty source is the root") << ""
+                                              << "anything" << true;
+    QTest::newRow("sibling with common prefix") << "src"
+                                                << "src2" << false;
+    QTest::newRow("parent of source") << "src/x"
+                                      << "src" << false;
+    QTest::newRow("elsewhere") << "src"
+                               << "dst" << false;
 }
 
 void FolderWalkTest::targetInsideSource()

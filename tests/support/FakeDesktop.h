@@ -17,19 +17,23 @@ public:
     void setNextAnswer(bool yes) { m_answers.append(yes); }
     void setNextFolder(std::optional<QString> folder) { m_folders.append(folder); }
 
-    void showMessage(const QString& text, const QString& title, Icon icon) override {
+    void showMessage(const QString& text, const QString& title, Icon icon) override
+    {
         messages.append({text, title, icon});
     }
-    bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes) override {
+    bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes) override
+    {
         questions.append({text, title, icon});
         return m_answers.isEmpty() ? defaultYes : m_answers.takeFirst();
     }
-    std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override {
+    std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override
+    {
         pickerCalls.append({title, startFolder});
         return m_folders.isEmpty() ? std::nullopt : m_folders.takeFirst();
     }
     void playSound(const QString& file) override { sounds.append(file); }
-    bool openUrl(const QUrl& url) override {
+    bool openUrl(const QUrl& url) override
+    {
         urls.append(url);
         return true;
     }

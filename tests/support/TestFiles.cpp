@@ -11,14 +11,16 @@
 
 namespace TestFiles {
 
-void writeFile(const QByteArray& path, const QByteArray& content) {
+void writeFile(const QByteArray& path, const QByteArray& content)
+{
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     QVERIFY2(fd >= 0, path.constData());
     QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
     ::close(fd);
 }
 
-QByteArray readFile(const QByteArray& path) {
+QByteArray readFile(const QByteArray& path)
+{
     QByteArray content;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -30,22 +32,26 @@ QByteArray readFile(const QByteArray& path) {
     return content;
 }
 
-void makeFolder(const QByteArray& path) {
+void makeFolder(const QByteArray& path)
+{
     QVERIFY2(::mkdir(path.constData(), 0755) == 0, path.constData());
 }
 
-void setModified(const QByteArray& path, const QDateTime& when) {
+void setModified(const QByteArray& path, const QDateTime& when)
+{
     const qint64 ms = when.toMSecsSinceEpoch();
     const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
     QVERIFY2(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0, path.constData());
 }
 
-bool exists(const QByteArray& path) {
+bool exists(const QByteArray& path)
+{
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
 }
 
-QList<QByteArray> entries(const QByteArray& folder) {
+QList<QByteArray> entries(const QByteArray& folder)
+{
     QList<QByteArray> names;
     if (DIR* dir = ::opendir(folder.constData())) {
         while (const dirent* item = ::readdir(dir)) {
@@ -59,7 +65,8 @@ QList<QByteArray> entries(const QByteArray& folder) {
     return names;
 }
 
-void removeTree(const QByteArray& path) {
+void removeTree(const QByteArray& path)
+{
     // Make folders writable and searchable first so their entries can be removed.
     ::nftw(
         path.constData(),
@@ -78,7 +85,8 @@ void removeTree(const QByteArray& path) {
         64, FTW_DEPTH | FTW_PHYS);
 }
 
-bool ignoresPermissions() {
+bool ignoresPermissions()
+{
     return ::geteuid() == 0;
 }
 

@@ -17,8 +17,7 @@ public:
     ConsoleHost(QTextStream& out, bool answerYes)
         : m_out(out)
         , m_answerYes(answerYes)
-    {
-    }
+    {}
 
     void setStatusText(const QString& text) override { m_status = text; }
     void appendLogLine(const QString& line) override
@@ -55,17 +54,21 @@ int main(int argc, char* argv[])
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Source folder."), QStringLiteral("path"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Target folder."), QStringLiteral("path"));
     const QCommandLineOption subdir(QStringLiteral("subdir"), QStringLiteral("Copy subfolders (/S)."));
-    const QCommandLineOption recourse(QStringLiteral("recourse"), QStringLiteral("Copy subfolders, changing into each (/E)."));
+    const QCommandLineOption recourse(QStringLiteral("recourse"),
+                                      QStringLiteral("Copy subfolders, changing into each (/E)."));
     const QCommandLineOption pattern(QStringLiteral("pattern"), QStringLiteral("File name pattern."),
                                      QStringLiteral("pattern"), QStringLiteral("*.*"));
-    const QCommandLineOption archiveOnly(QStringLiteral("archive-only"), QStringLiteral("Only files with the archive bit (/A)."));
+    const QCommandLineOption archiveOnly(QStringLiteral("archive-only"),
+                                         QStringLiteral("Only files with the archive bit (/A)."));
     const QCommandLineOption archiveClear(QStringLiteral("archive-clear"),
                                           QStringLiteral("Only files with the archive bit, then clear it (/M)."));
-    const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Only files changed on or after the day (/D)."),
+    const QCommandLineOption date(QStringLiteral("date"),
+                                  QStringLiteral("Only files changed on or after the day (/D)."),
                                   QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Copy hidden and system files (/H)."));
     const QCommandLineOption readOnly(QStringLiteral("read-only"), QStringLiteral("Replace read-only targets (/R)."));
-    const QCommandLineOption existingOnly(QStringLiteral("existing-only"), QStringLiteral("Only replace existing targets (/U)."));
+    const QCommandLineOption existingOnly(QStringLiteral("existing-only"),
+                                          QStringLiteral("Only replace existing targets (/U)."));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QStringLiteral("Overwrite without asking (/Y)."));
     const QCommandLineOption keepReadOnly(QStringLiteral("keep-read-only"),
                                           QStringLiteral("A read-only source gives a read-only target (/K)."));

@@ -1,0 +1,79 @@
+// Text files: UTF-8, CR LF written, CR LF or LF read, old file kept until the new one is whole.
+#include "TestFiles.h"
+#include "TextFile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+class TextFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.emplace();
+        m_root = QFile::encodeName(m_dir->path());
+    }
+    void cleanup() { TestFiles::removeTree(m_root); }
+
+    void writesCrLfUtf8();
+    void readsEitherLineEnd();
+    void missingFileOrFolder();
+    void uncommittedWriteLeavesOldFile();
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    QByteArray m_root;
+};
+
+void TextFileTest::writesCrLfUtf8()
+{
+    TextFileWriter writer;
+    QVERIFY(writer.open(m_root + "/out.txt").ok());
+    for (const QString& line : {QStringLiteral("Blåbær"), QString(), QStringLiteral("  ")})
+        QVERIFY(writer.writeLine(line).ok());
+    QVERIFY(writer.commit().ok());
+    QCOMPARE(TestFiles::readFile(m_root + "/out.txt"), QByteArray("Bl\xc3\xa5\x62\xc3\xa6r\r\n\r\n  \r\n"));
+    QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"out.txt"}));
+}
+
+void TextFileTest::readsEitherLineEnd()
+{
+    TestFiles::writeFile(m_root + "/in.txt", "crlf\r\nlf\n\r\nlast without end");
+    TextFileReader reader;
+    QVERIFY(reader.open(m_root + "/in.txt").ok());
+    QStringList lines;
+    while (!reader.atEnd()) {
+        QString line;
+        QVERIFY(reader.readLine(line).ok());
+        lines.append(line);
+    }
+    QCOMPARE(lines, QStringList({"crlf", "lf", "", "last without end"}));
+    QCOMPARE(TextFileReader::readAll(m_root + "/in.txt").value(), QStringLiteral("crlf\r\nlf\n\r\nlast without end"));
+}
+
+void TextFileTest::missingFileOrFolder()
+{
+    TextFileReader reader;
+    QCOMPARE(reader.open(m_root + "/missing.txt").error().number, FileErrorNumber::FileNotFound);
+    QCOMPARE(reader.open(m_root + "/missing/x.txt").error().number, FileErrorNumber::PathNotFound);
+    TextFileWriter writer;
+    QCOMPARE(writer.open(m_root + "/missing/x.txt").error().number, FileErrorNumber::PathNotFound);
+}
+
+void TextFileTest::uncommittedWriteLeavesOldFile()
+{
+    TestFiles::writeFile(m_root + "/keep.txt", "old\r\n");
+    {
+        TextFileWriter writer;
+        QVERIFY(writer.open(m_root + "/keep.txt").ok());
+        QVERIFY(writer.writeLine(QString(100000, u'x')).ok());
+    }
+    QCOMPARE(TestFiles::readFile(m_root + "/keep.txt"), QByteArray("old\r\n"));
+    QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"keep.txt"}));
+}
+
+QTEST_GUILESS_MAIN(TextFileTest)
+#include "tst_TextFile.moc"
