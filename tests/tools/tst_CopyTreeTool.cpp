@@ -1,0 +1,89 @@
+// The developer tool: flags reach the engine, the log is printed, bad flags are refused.
+#include "TestFiles.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(COPYTREE_PATH), arguments);
+    process.waitForFinished(30000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+class CopyTreeToolTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void badFlags_data();
+    void badFlags();
+    void runPrintsLogAndStatus();
+};
+
+void CopyTreeToolTest::badFlags_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unknown flag") << QStringList({"--from", "/tmp", "--bogus"});
+    QTest::newRow("bad answer") << QStringList({"--answer", "maybe"});
+    QTest::newRow("bad date") << QStringList({"--date", "14.12.2005"});
+    QTest::newRow("stray argument") << QStringList({"somewhere"});
+}
+
+void CopyTreeToolTest::badFlags()
+{
+    QFETCH(QStringList, arguments);
+    const ToolRun run = runTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("Usage:")), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+}
+
+void CopyTreeToolTest::runPrintsLogAndStatus()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    TestFiles::makeFolder(root + "/src");
+    TestFiles::makeFolder(root + "/src/sub");
+    TestFiles::writeFile(root + "/src/keep.txt", "new");
+    TestFiles::writeFile(root + "/src/skip.log");
+    TestFiles::writeFile(root + "/src/sub/deep.txt");
+    TestFiles::makeFolder(root + "/dst");
+    TestFiles::writeFile(root + "/dst/keep.txt", "old");
+
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString dst = dir.path() + QStringLiteral("/dst");
+    const ToolRun run = runTool({"--from", src, "--to", dst, "--subdir", "--pattern", "*.TXT", "--answer", "yes",
+                                 "--archive-clear", "--date", "2000-01-01"});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(0),
+             QStringLiteral("The file %1/keep.txt already exists. Do you wish to overwrite it? Yes").arg(dst));
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("Copying started: ")));
+    QCOMPARE(lines.at(2), QStringLiteral("%1/keep.txt  -->  %2/keep.txt").arg(src, dst));
+    QCOMPARE(lines.at(3), QStringLiteral("%1/sub/deep.txt  -->  %2/sub/deep.txt").arg(src, dst));
+    QCOMPARE(lines.at(4), QStringLiteral("Status: File Attribute bit Checking..."));
+    QCOMPARE(TestFiles::readFile(root + "/dst/keep.txt"), QByteArray("new"));
+
+    // /M cleared the bits of what it copied: a second run over every name copies only the rest.
+    const ToolRun again = runTool({"--from", src, "--to", dst, "--subdir", "--archive-clear", "--overwrite"});
+    const QStringList againLines = again.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(againLines.size(), 3);
+    QCOMPARE(againLines.at(1), QStringLiteral("%1/skip.log  -->  %2/skip.log").arg(src, dst));
+}
+
+QTEST_GUILESS_MAIN(CopyTreeToolTest)
+#include "tst_CopyTreeTool.moc"
