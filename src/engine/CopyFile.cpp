@@ -91,42 +91,39 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
     if (!FolderPresent(targetFolder))
         MakePath(targetFolder);
 
-    // Two passes over the subfolders: the first sizes the list, the second fills it.
-    Listing listing;
-    if (const Status status = listing.open(sourceFolder, AllNames, FolderAttribute); !status.ok()) {
-        logFailure(QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
-        return;
-    }
-    qsizetype count = 0;
-    while (const ListingEntry* entry = listing.next()) {
-        if (entry->attributes & FolderAttribute)
-            ++count;
-        m_host.yield();
-    }
-
+    // The folder is read once; the two subfolder passes and the file pass walk
+    // that reading. The first subfolder pass sizes the list, the second fills it.
     std::vector<QByteArray> subfolders;
-    subfolders.reserve(size_t(count) + 1);
-    if (const Status status = listing.open(sourceFolder, AllNames, FolderAttribute); !status.ok()) {
-        logFailure(QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
-        return;
-    }
-    while (const ListingEntry* entry = listing.next()) {
-        if (entry->attributes & FolderAttribute) {
-            if (qsizetype(subfolders.size()) > count)
-                return; // more subfolders than counted: the folder changed under the walk
-            subfolders.push_back(sourceFolder + entry->name);
+    {
+        Listing listing;
+        if (const Status status = listing.open(sourceFolder); !status.ok()) {
+            logFailure(
+                QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
+            return;
         }
-        m_host.yield();
-    }
+        const std::vector<const ListingEntry*> folderPass = listing.select(AllNames, FolderAttribute);
+        qsizetype count = 0;
+        for (const ListingEntry* entry : folderPass) {
+            if (entry->attributes & FolderAttribute)
+                ++count;
+            m_host.yield();
+        }
+        subfolders.reserve(size_t(count) + 1);
+        for (const ListingEntry* entry : folderPass) {
+            if (entry->attributes & FolderAttribute)
+                subfolders.push_back(sourceFolder + entry->name);
+            m_host.yield();
+        }
 
-    switch (filePass(sourceFolder, targetFolder)) {
-    case Outcome::Cancelled:
-        restorer.keepCurrent();
-        return;
-    case Outcome::EndCall:
-        return;
-    case Outcome::Continue:
-        break;
+        switch (filePass(listing, sourceFolder, targetFolder)) {
+        case Outcome::Cancelled:
+            restorer.keepCurrent();
+            return;
+        case Outcome::EndCall:
+            return;
+        case Outcome::Continue:
+            break;
+        }
     }
 
     if (!m_options->SubDir && !m_options->Recourse)
@@ -139,15 +136,10 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
     }
 }
 
-CopyFile::Outcome CopyFile::filePass(const QByteArray& sourceFolder, const QByteArray& targetFolder)
+CopyFile::Outcome CopyFile::filePass(const Listing& listing, const QByteArray& sourceFolder,
+                                     const QByteArray& targetFolder)
 {
-    Listing listing;
-    const Status status = listing.open(sourceFolder, m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute);
-    if (!status.ok()) {
-        logFailure(QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
-        return Outcome::EndCall;
-    }
-    while (const ListingEntry* entry = listing.next()) {
+    for (const ListingEntry* entry : listing.select(m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute)) {
         if (m_flags.CancelRequested)
             return Outcome::Cancelled;
         if (!(entry->attributes & FolderAttribute)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Clock;
+class Listing;
 struct ListingEntry;
 
 // The copy engine: walks a source folder, and with SubDir or Recourse its
@@ -35,7 +36,7 @@ private:
     enum class Outcome { Continue, EndCall, Cancelled };
 
     void copyFolder(QByteArray sourceFolder, QByteArray targetFolder);
-    Outcome filePass(const QByteArray& sourceFolder, const QByteArray& targetFolder);
+    Outcome filePass(const Listing& listing, const QByteArray& sourceFolder, const QByteArray& targetFolder);
     Outcome handleFile(const ListingEntry& entry, const QByteArray& sourceFolder, const QByteArray& targetFolder);
     bool passesOptions(const ListingEntry& entry, const QByteArray& targetPath, bool targetExists);
     void logRunHeader();

@@ -29,10 +29,9 @@ QByteArray sortKey(const QByteArray& name)
 
 } // namespace
 
-Status Listing::open(const QByteArray& folder, const NamePattern& pattern, int attributeMask)
+Status Listing::open(const QByteArray& folder)
 {
     m_entries.clear();
-    m_next = 0;
 
     UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
@@ -60,7 +59,7 @@ Status Listing::open(const QByteArray& folder, const NamePattern& pattern, int a
             break;
         }
         const QByteArray name(item->d_name);
-        if (name == "." || name == ".." || !pattern.matches(name))
+        if (name == "." || name == "..")
             continue;
         struct stat st {};
         if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -75,12 +74,9 @@ Status Listing::open(const QByteArray& folder, const NamePattern& pattern, int a
 
         path.truncate(folderLength);
         path += name;
-        const int attributes = FileAttributes::fromStat(path, st);
-        const int excluded = (HiddenAttribute | SystemAttribute | FolderAttribute) & ~attributeMask;
-        if (attributes & excluded)
-            continue;
-        keyed.emplace_back(sortKey(name), ListingEntry{name, attributes, qint64(st.st_mtim.tv_sec), quint64(st.st_dev),
-                                                       quint64(st.st_ino)});
+        keyed.emplace_back(sortKey(name),
+                           ListingEntry{name, FileAttributes::fromStat(path, st), qint64(st.st_mtim.tv_sec),
+                                        quint64(st.st_dev), quint64(st.st_ino)});
     }
 
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -94,7 +90,14 @@ Status Listing::open(const QByteArray& folder, const NamePattern& pattern, int a
     return {};
 }
 
-const ListingEntry* Listing::next()
+std::vector<const ListingEntry*> Listing::select(const NamePattern& pattern, int attributeMask) const
 {
-    return m_next < m_entries.size() ? &m_entries[m_next++] : nullptr;
+    const int excluded = (HiddenAttribute | SystemAttribute | FolderAttribute) & ~attributeMask;
+    std::vector<const ListingEntry*> selected;
+    selected.reserve(m_entries.size());
+    for (const ListingEntry& entry : m_entries) {
+        if (!(entry.attributes & excluded) && pattern.matches(entry.name))
+            selected.push_back(&entry);
+    }
+    return selected;
 }

@@ -16,11 +16,11 @@ namespace {
 QList<QByteArray> namesOf(const QByteArray& folder, const QString& pattern, int mask)
 {
     Listing listing;
-    const Status status = listing.open(folder, NamePattern(pattern), mask);
+    const Status status = listing.open(folder);
     if (!status.ok())
         qWarning("listing failed: %s", qPrintable(status.error().message));
     QList<QByteArray> names;
-    while (const ListingEntry* entry = listing.next())
+    for (const ListingEntry* entry : listing.select(NamePattern(pattern), mask))
         names.append(entry->name);
     return names;
 }
@@ -136,8 +136,8 @@ void ListingTest::maskAndOrder()
 void ListingTest::missingFolderListsNothing()
 {
     Listing listing;
-    QVERIFY(listing.open("/no/such/folder", NamePattern(), 0).ok());
-    QCOMPARE(listing.next(), nullptr);
+    QVERIFY(listing.open("/no/such/folder").ok());
+    QVERIFY(listing.select(NamePattern(), FolderAttribute | HiddenAttribute | SystemAttribute).empty());
 }
 
 void ListingTest::unreadableFolderFails()
@@ -149,7 +149,7 @@ void ListingTest::unreadableFolderFails()
     TestFiles::makeFolder(locked);
     QCOMPARE(::chmod(locked.constData(), 0), 0);
     Listing listing;
-    QCOMPARE(listing.open(locked, NamePattern(), 0).error().number, FileErrorNumber::PermissionDenied);
+    QCOMPARE(listing.open(locked).error().number, FileErrorNumber::PermissionDenied);
     ::chmod(locked.constData(), 0700);
 }
 
