@@ -1,0 +1,92 @@
+// Times a layout save (12 integer and 5 text writes) and a layout load
+// (17 reads) on the settings store, each call on its own as the program
+// makes them. Usage: settings_bench [rounds] [database path]; without a
+// path the store lives in a temporary folder.
+#include <Registry.h>
+#include <SettingsKeys.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char* const IntegerNames[] = {"SubDir",   "Recourse", "AttributeDont", "AttributeTurnOff",
+                                    "Date",     "Hidden",   "ReadOnly",      "CopyifExisting",
+                                    "OverCopy", "SlashK",   "Exclude",       "ExitProg"};
+const char* const TextNames[] = {"FromPath", "ToPath", "FileDate", "FileExclude", "FilePattern"};
+
+double milliseconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Figures {
+    double median = 0;
+    double worst = 0;
+};
+
+Figures figuresOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int rounds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 50;
+    QTemporaryDir dir;
+    const QString path = args.size() > 2 ? args.at(2) : dir.path() + QStringLiteral("/registry.db");
+
+    Registry registry(path);
+    const QString key = SettingsRoot + QStringLiteral("Bench layout");
+    std::vector<double> saves;
+    std::vector<double> loads;
+    double firstSave = 0;
+    int failures = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const char* name : IntegerNames)
+            failures += registry.SetDwordValue(key, QString::fromLatin1(name), round & 1) != 0;
+        for (const char* name : TextNames)
+            failures += registry.SetStringValue(key, QString::fromLatin1(name),
+                                                QStringLiteral("/home/ann/TestSource/%1").arg(round)) != 0;
+        const double save = milliseconds(timer);
+
+        timer.restart();
+        for (const char* name : IntegerNames)
+            failures += registry.GetValue(key, QString::fromLatin1(name), -1) != SettingValue(round & 1);
+        for (const char* name : TextNames)
+            failures += registry.GetValue(key, QString::fromLatin1(name), 0).isNumber();
+        const double load = milliseconds(timer);
+
+        // The first save also makes the store and its keys.
+        if (round == 0) {
+            firstSave = save;
+            continue;
+        }
+        saves.push_back(save);
+        loads.push_back(load);
+    }
+
+    const Figures save = figuresOf(saves);
+    const Figures load = figuresOf(loads);
+    std::printf("store: %s\n", qPrintable(path));
+    std::printf("first save (makes the store): %.2f ms\n", firstSave);
+    std::printf("17 writes: median %.2f ms, worst %.2f ms over %d rounds\n", save.median, save.worst, rounds);
+    std::printf("17 reads:  median %.2f ms, worst %.2f ms\n", load.median, load.worst);
+    std::printf("17 writes + 17 reads: median %.2f ms\n", save.median + load.median);
+    if (failures != 0)
+        std::printf("%d calls failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}

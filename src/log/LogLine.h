@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+
+// The texts of the lines the copy log is made of. Dates and times are the
+// user's locale's (DateTimeText); the date is read from the clock first and
+// the time right after it.
+namespace LogLine {
+
+QString runHeader(const Clock& clock);
+QString cancelLine(const Clock& clock);
+QString doneLine(const Clock& clock);
+// Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
+QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
+
+} // namespace LogLine

@@ -1,0 +1,77 @@
+#include "LogStore.h"
+
+#include <Desktop.h>
+#include <FileSystem.h>
+#include <NativePath.h>
+#include <TextFile.h>
+#include <UniqueFd.h>
+
+#include <fcntl.h>
+
+LogStore::LogStore(const QString& folder, Desktop& desktop)
+    : m_folder(folder)
+    , m_desktop(desktop)
+{}
+
+QString LogStore::filePath() const
+{
+    return m_folder + QStringLiteral("/Log.dat");
+}
+
+QByteArray LogStore::nativeFilePath() const
+{
+    return toNativePath(filePath());
+}
+
+void LogStore::TrimLog()
+{
+    const QByteArray path = nativeFilePath();
+    const Result<qint64> length = FileSystem::fileLength(path);
+    if (length.ok() && length.value() > MaxFileLength)
+        (void)FileSystem::deleteFile(path);
+}
+
+void LogStore::LoadLog()
+{
+    m_log.clear();
+    const QByteArray path = nativeFilePath();
+    TextFileReader reader;
+    if (const Status status = reader.open(path); !status.ok()) {
+        if (status.error().number == FileErrorNumber::FileNotFound) {
+            // No O_TRUNC: a file that appeared meanwhile keeps its lines.
+            UniqueFd created(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+        } else if (status.error().number == FileErrorNumber::PathNotFound) {
+            m_desktop.showMessage(QStringLiteral("Mappen ") + m_folder + QStringLiteral(" ikke funnet."),
+                                  QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        }
+        return;
+    }
+    QString line;
+    while (!reader.atEnd()) {
+        if (!reader.readLine(line).ok())
+            return;
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char(';')))
+            m_log.appendLine(line);
+    }
+}
+
+void LogStore::SaveLog()
+{
+    if (m_log.count() == 0)
+        return;
+    // Any failure abandons the temporary file, and the old log stays whole.
+    TextFileWriter writer;
+    if (!writer.open(nativeFilePath()).ok())
+        return;
+    for (const QString& line : m_log.lines()) {
+        if (!writer.writeLine(line).ok())
+            return;
+    }
+    (void)writer.commit();
+}
+
+void LogStore::ClearList()
+{
+    m_log.clear();
+    (void)FileSystem::deleteFile(nativeFilePath());
+}

@@ -1,0 +1,221 @@
+#include "Registry.h"
+
+#include "DamagedStore.h"
+#include "KeyPath.h"
+#include "RegistryConnection.h"
+#include "RegistryStatus.h"
+#include "SqliteTransaction.h"
+
+#include <NativePath.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <limits>
+#include <sqlite3.h>
+
+namespace {
+
+bool isDamage(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Text as it is read: the stored characters with trailing spaces removed,
+// then cut at the first NUL, in that order.
+QString readText(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return Registry::TrimAtNull(text);
+}
+
+// Four bytes read as a 32-bit integer. Another tool may have stored the
+// number unsigned or as raw little-endian bytes; anything else is no integer.
+std::optional<qint32> readDword(const RegistryConnection::StoredValue& value)
+{
+    if (value.columnType == SQLITE_INTEGER) {
+        if (value.integer < std::numeric_limits<qint32>::min() ||
+            value.integer > qint64(std::numeric_limits<quint32>::max()))
+            return std::nullopt;
+        return qint32(quint32(value.integer));
+    }
+    if (value.columnType == SQLITE_BLOB && value.bytes.size() == 4) {
+        const auto* b = reinterpret_cast<const uchar*>(value.bytes.constData());
+        return qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Registry::Registry(const QString& databasePath)
+    : m_path(toNativePath(databasePath))
+{}
+
+Registry::~Registry() = default;
+
+QString Registry::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Grenholt/Tavlo/registry.db");
+}
+
+QString Registry::TrimAtNull(const QString& text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+int Registry::ensureOpen()
+{
+    // Another copy of the program may have moved a damaged store aside, or
+    // the file may have been deleted: follow the path, not the old file.
+    if (m_connection && m_connection->isAt(m_path))
+        return SQLITE_OK;
+    m_connection.reset();
+    QDir().mkpath(QFileInfo(fromNativePath(m_path)).absolutePath());
+
+    int rc = SQLITE_OK;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto connection = std::make_unique<RegistryConnection>();
+        rc = connection->open(m_path);
+        if (rc == SQLITE_OK) {
+            m_connection = std::move(connection);
+            return SQLITE_OK;
+        }
+        if (!isDamage(rc))
+            return rc;
+        const bool stillThere = connection->isAt(m_path);
+        connection.reset();
+        if (!stillThere || !DamagedStore::setAside(m_path))
+            return rc;
+    }
+    return rc;
+}
+
+template <typename Operation> int Registry::run(Access access, Operation operation)
+{
+    // Reading a store that does not exist yet gives the defaults and makes no file.
+    if (access == Access::Read && !QFileInfo::exists(fromNativePath(m_path)))
+        return SQLITE_OK;
+    int rc = SQLITE_OK;
+    // A store found damaged during the call is set aside, and a write is
+    // tried once more on the new store; a read gives its default.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if ((rc = ensureOpen()) != SQLITE_OK)
+            return rc;
+        SqliteTransaction transaction(m_connection->database());
+        rc =
+            transaction.begin(access == Access::Write ? SqliteTransaction::Kind::Write : SqliteTransaction::Kind::Read);
+        if (rc == SQLITE_OK)
+            rc = operation(*m_connection);
+        if (rc == SQLITE_OK)
+            rc = transaction.commit();
+        if (!isDamage(rc))
+            return rc;
+        setDamagedAside();
+        if (access == Access::Read)
+            return rc;
+    }
+    return rc;
+}
+
+void Registry::setDamagedAside()
+{
+    const bool stillThere = m_connection->isAt(m_path);
+    m_connection.reset();
+    if (stillThere)
+        DamagedStore::setAside(m_path);
+}
+
+SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName, const SettingValue& defaultValue)
+{
+    SettingValue result = defaultValue;
+    const std::optional<QStringList> names = KeyPath::split(keyPath);
+    if (!names)
+        return result;
+    run(Access::Read, [&](RegistryConnection& connection) {
+        std::optional<qint64> key;
+        int rc = connection.findKey(*names, key);
+        if (rc != SQLITE_OK || !key)
+            return rc;
+        std::optional<RegistryConnection::StoredValue> value;
+        rc = connection.readValue(*key, valueName, value);
+        if (rc != SQLITE_OK || !value)
+            return rc;
+        switch (RegistryValueType(value->type)) {
+        case RegistryValueType::String:
+            result = readText(value->columnType == SQLITE_INTEGER ? QByteArray::number(value->integer) : value->bytes);
+            break;
+        case RegistryValueType::Dword:
+            if (const std::optional<qint32> number = readDword(*value))
+                result = *number;
+            break;
+        default:
+            break;
+        }
+        return SQLITE_OK;
+    });
+    return result;
+}
+
+qint32 Registry::SetDwordValue(const QString& keyPath, const QString& valueName, qint32 value)
+{
+    const std::optional<QStringList> names = KeyPath::split(keyPath);
+    if (!names)
+        return RegistryStatus::BadKeyPath;
+    return run(Access::Write, [&](RegistryConnection& connection) {
+        qint64 key = 0;
+        const int rc = connection.createKey(*names, key);
+        return rc != SQLITE_OK ? rc : connection.writeInteger(key, valueName, RegistryValueType::Dword, value);
+    });
+}
+
+qint32 Registry::SetStringValue(const QString& keyPath, const QString& valueName, const QString& value)
+{
+    const std::optional<QStringList> names = KeyPath::split(keyPath);
+    if (!names)
+        return RegistryStatus::BadKeyPath;
+    return run(Access::Write, [&](RegistryConnection& connection) {
+        qint64 key = 0;
+        const int rc = connection.createKey(*names, key);
+        return rc != SQLITE_OK ? rc : connection.writeText(key, valueName, RegistryValueType::String, value);
+    });
+}
+
+qint32 Registry::DeleteKey(const QString& keyPath)
+{
+    const std::optional<QStringList> names = KeyPath::split(keyPath);
+    if (!names)
+        return RegistryStatus::BadKeyPath;
+    // The root itself is never deleted.
+    if (names->isEmpty())
+        return RegistryStatus::KeyHasSubkeys;
+    int refusal = RegistryStatus::Success;
+    const int rc = run(Access::Write, [&](RegistryConnection& connection) {
+        refusal = RegistryStatus::Success;
+        std::optional<qint64> key;
+        int rc = connection.findKey(*names, key);
+        if (rc != SQLITE_OK)
+            return rc;
+        if (!key) {
+            refusal = RegistryStatus::KeyNotFound;
+            return SQLITE_OK;
+        }
+        bool subkeys = false;
+        if ((rc = connection.hasSubkeys(*key, subkeys)) != SQLITE_OK)
+            return rc;
+        if (subkeys) {
+            refusal = RegistryStatus::KeyHasSubkeys;
+            return SQLITE_OK;
+        }
+        return connection.removeKey(*key);
+    });
+    return rc != SQLITE_OK ? rc : refusal;
+}

@@ -1,0 +1,261 @@
+#include "RegistryConnection.h"
+
+#include "KeyPath.h"
+#include "SqliteTransaction.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Marks the file as this program's store ("Tvlo"), so another program's
+// database is never taken for it.
+constexpr int ApplicationId = 0x54766c6f;
+constexpr int SchemaVersion = 1;
+// Another running copy holds the write lock only for one short transaction.
+constexpr int BusyTimeoutMs = 5000;
+
+const char* const Schema = R"(
+CREATE TABLE registry_keys (
+    id INTEGER PRIMARY KEY,
+    parent INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    folded BLOB NOT NULL,
+    UNIQUE (parent, folded)
+);
+CREATE TABLE registry_values (
+    key INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    folded BLOB NOT NULL,
+    type INTEGER NOT NULL,
+    data,
+    PRIMARY KEY (key, folded)
+) WITHOUT ROWID;
+)";
+
+// Runs a statement that yields one integer, such as a PRAGMA.
+int queryInteger(sqlite3* db, const char* sql, qint64& value)
+{
+    SqliteStatement statement;
+    int rc = statement.prepare(db, sql);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = statement.step();
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+    value = statement.columnInt64(0);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+int RegistryConnection::open(const QByteArray& path)
+{
+    int rc = m_db.open(path);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_busy_timeout(m_db.handle(), BusyTimeoutMs);
+
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return SQLITE_CANTOPEN;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+
+    if ((rc = checkIntact()) != SQLITE_OK)
+        return rc;
+    // Decided before anything is written, so that another program's database stays as it was.
+    bool isNew = false;
+    if ((rc = checkOwner(isNew)) != SQLITE_OK)
+        return rc;
+    // WAL: a commit costs one sync, and readers never wait for a writer.
+    // FULL: every write is on the disk when its call returns.
+    if ((rc = m_db.exec("PRAGMA journal_mode = WAL")) != SQLITE_OK && rc != SQLITE_BUSY)
+        return rc;
+    if ((rc = m_db.exec("PRAGMA synchronous = FULL")) != SQLITE_OK)
+        return rc;
+    if (isNew && (rc = makeSchema()) != SQLITE_OK)
+        return rc;
+    return prepareStatements();
+}
+
+bool RegistryConnection::isAt(const QByteArray& path) const
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
+}
+
+int RegistryConnection::checkIntact()
+{
+    SqliteStatement check;
+    int rc = check.prepare(m_db.handle(), "PRAGMA quick_check");
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = check.step();
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+    return check.columnBytes(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+}
+
+int RegistryConnection::checkOwner(bool& isNew)
+{
+    qint64 applicationId = 0;
+    qint64 tables = 0;
+    int rc = queryInteger(m_db.handle(), "PRAGMA application_id", applicationId);
+    if (rc == SQLITE_OK && applicationId == 0)
+        rc = queryInteger(m_db.handle(), "SELECT count(*) FROM sqlite_schema", tables);
+    if (rc != SQLITE_OK)
+        return rc;
+    isNew = applicationId == 0 && tables == 0;
+    return isNew || applicationId == ApplicationId ? SQLITE_OK : SQLITE_NOTADB;
+}
+
+int RegistryConnection::makeSchema()
+{
+    // Another copy of the program may be making the same new store: decide under the write lock.
+    SqliteTransaction transaction(m_db);
+    int rc = transaction.begin(SqliteTransaction::Kind::Write);
+    bool isNew = false;
+    if (rc == SQLITE_OK)
+        rc = checkOwner(isNew);
+    if (rc != SQLITE_OK || !isNew)
+        return rc == SQLITE_OK ? transaction.commit() : rc;
+    if ((rc = m_db.exec(Schema)) != SQLITE_OK)
+        return rc;
+    const QByteArray pragmas = "PRAGMA application_id = " + QByteArray::number(ApplicationId) +
+                               "; PRAGMA user_version = " + QByteArray::number(SchemaVersion);
+    if ((rc = m_db.exec(pragmas.constData())) != SQLITE_OK)
+        return rc;
+    return transaction.commit();
+}
+
+int RegistryConnection::prepareStatements()
+{
+    sqlite3* db = m_db.handle();
+    const std::pair<SqliteStatement*, const char*> statements[] = {
+        {&m_findChild, "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2"},
+        {&m_insertKey, "INSERT INTO registry_keys (parent, name, folded) VALUES (?1, ?2, ?3)"},
+        {&m_selectValue, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2"},
+        // An existing value keeps the spelling of its name, as the registry does.
+        {&m_upsertValue, "INSERT INTO registry_values (key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+                         "ON CONFLICT (key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"},
+        {&m_firstChild, "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1"},
+        {&m_deleteValues, "DELETE FROM registry_values WHERE key = ?1"},
+        {&m_deleteKey, "DELETE FROM registry_keys WHERE id = ?1"},
+    };
+    for (const auto& [statement, sql] : statements) {
+        if (const int rc = statement->prepare(db, sql); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+int RegistryConnection::runStep(SqliteStatement& statement)
+{
+    const int rc = statement.step();
+    statement.reset();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int RegistryConnection::findChild(qint64 parent, const QString& name, std::optional<qint64>& child)
+{
+    m_findChild.bindInt64(1, parent);
+    m_findChild.bindBlob(2, KeyPath::folded(name));
+    const int rc = m_findChild.step();
+    if (rc == SQLITE_ROW)
+        child = m_findChild.columnInt64(0);
+    else
+        child.reset();
+    m_findChild.reset();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int RegistryConnection::findKey(const QStringList& names, std::optional<qint64>& key)
+{
+    key = RootKey;
+    for (const QString& name : names) {
+        if (const int rc = findChild(*key, name, key); rc != SQLITE_OK || !key)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+int RegistryConnection::createKey(const QStringList& names, qint64& key)
+{
+    key = RootKey;
+    for (const QString& name : names) {
+        std::optional<qint64> child;
+        if (const int rc = findChild(key, name, child); rc != SQLITE_OK)
+            return rc;
+        if (!child) {
+            m_insertKey.bindInt64(1, key);
+            m_insertKey.bindText(2, name.toUtf8());
+            m_insertKey.bindBlob(3, KeyPath::folded(name));
+            if (const int rc = runStep(m_insertKey); rc != SQLITE_OK)
+                return rc;
+            child = sqlite3_last_insert_rowid(m_db.handle());
+        }
+        key = *child;
+    }
+    return SQLITE_OK;
+}
+
+int RegistryConnection::readValue(qint64 key, const QString& name, std::optional<StoredValue>& value)
+{
+    value.reset();
+    m_selectValue.bindInt64(1, key);
+    m_selectValue.bindBlob(2, KeyPath::folded(name));
+    const int rc = m_selectValue.step();
+    if (rc == SQLITE_ROW) {
+        StoredValue found;
+        found.type = int(m_selectValue.columnInt64(0));
+        found.columnType = m_selectValue.columnType(1);
+        if (found.columnType == SQLITE_INTEGER)
+            found.integer = m_selectValue.columnInt64(1);
+        else
+            found.bytes = m_selectValue.columnBytes(1);
+        value = found;
+    }
+    m_selectValue.reset();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+void RegistryConnection::bindValueRow(qint64 key, const QString& name, RegistryValueType type)
+{
+    m_upsertValue.bindInt64(1, key);
+    m_upsertValue.bindText(2, name.toUtf8());
+    m_upsertValue.bindBlob(3, KeyPath::folded(name));
+    m_upsertValue.bindInt64(4, qint64(type));
+}
+
+int RegistryConnection::writeInteger(qint64 key, const QString& name, RegistryValueType type, qint64 value)
+{
+    bindValueRow(key, name, type);
+    m_upsertValue.bindInt64(5, value);
+    return runStep(m_upsertValue);
+}
+
+int RegistryConnection::writeText(qint64 key, const QString& name, RegistryValueType type, const QString& text)
+{
+    bindValueRow(key, name, type);
+    m_upsertValue.bindText(5, text.toUtf8());
+    return runStep(m_upsertValue);
+}
+
+int RegistryConnection::hasSubkeys(qint64 key, bool& result)
+{
+    m_firstChild.bindInt64(1, key);
+    const int rc = m_firstChild.step();
+    result = rc == SQLITE_ROW;
+    m_firstChild.reset();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int RegistryConnection::removeKey(qint64 key)
+{
+    m_deleteValues.bindInt64(1, key);
+    if (const int rc = runStep(m_deleteValues); rc != SQLITE_OK)
+        return rc;
+    m_deleteKey.bindInt64(1, key);
+    return runStep(m_deleteKey);
+}

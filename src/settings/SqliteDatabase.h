@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+
+struct sqlite3;
+
+// Owns one SQLite connection and closes it when it goes out of scope.
+class SqliteDatabase {
+public:
+    SqliteDatabase() = default;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+    ~SqliteDatabase();
+
+    // Opens or creates the database file; returns an SQLite result code.
+    int open(const QByteArray& path);
+    void close();
+    sqlite3* handle() const { return m_db; }
+
+    // Runs fixed SQL text that takes no parameters.
+    int exec(const char* sql);
+
+private:
+    sqlite3* m_db = nullptr;
+};

@@ -1,0 +1,77 @@
+#include <Clock.h>
+#include <LogLine.h>
+
+#include <QLocale>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// Gives the times it is handed, one per read, so a test sees which read went where.
+class SequenceClock final : public Clock {
+public:
+    explicit SequenceClock(QList<QDateTime> times)
+        : m_times(std::move(times))
+    {}
+    QDateTime now() const override { return m_times.at(qMin(m_reads++, m_times.size() - 1)); }
+
+private:
+    QList<QDateTime> m_times;
+    mutable qsizetype m_reads = 0;
+};
+
+} // namespace
+
+class LogLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void stampedLines_data();
+    void stampedLines();
+    void fileLine();
+};
+
+void LogLineTest::stampedLines_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDateTime>("dateRead");
+    QTest::addColumn<QDateTime>("timeRead");
+    QTest::addColumn<QString>("stamp");
+
+    const QDateTime afternoon(QDate(2005, 12, 14), QTime(13, 10, 5));
+    QTest::newRow("US") << "en_US" << afternoon << afternoon << "12/14/2005 - 1:10:05 PM";
+    QTest::newRow("Norwegian") << "nb_NO" << afternoon << afternoon << "14.12.2005 - 13:10:05";
+    QTest::newRow("early year, morning") << "en_US" << QDateTime(QDate(2009, 1, 2), QTime(9, 5, 7))
+                                         << QDateTime(QDate(2009, 1, 2), QTime(9, 5, 7)) << "1/2/2009 - 9:05:07 AM";
+    // Two reads of the clock across midnight: the date comes from the first.
+    QTest::newRow("across midnight") << "nb_NO" << QDateTime(QDate(2005, 12, 14), QTime(23, 59, 59, 999))
+                                     << QDateTime(QDate(2005, 12, 15), QTime(0, 0, 0)) << "14.12.2005 - 00:00:00";
+}
+
+void LogLineTest::stampedLines()
+{
+    QFETCH(QString, locale);
+    QFETCH(QDateTime, dateRead);
+    QFETCH(QDateTime, timeRead);
+    QFETCH(QString, stamp);
+
+    QLocale::setDefault(QLocale(locale));
+    const std::pair<QString, std::function<QString(const Clock&)>> kinds[] = {
+        {QStringLiteral("Copying started: "), LogLine::runHeader},
+        {QStringLiteral("Copying Canceled: "), LogLine::cancelLine},
+        {QStringLiteral("Copying DONE: "), LogLine::doneLine},
+    };
+    for (const auto& [caption, make] : kinds)
+        QCOMPARE(make(SequenceClock({dateRead, timeRead})), caption + stamp);
+}
+
+void LogLineTest::fileLine()
+{
+    QCOMPARE(LogLine::fileLine(QStringLiteral("/Src/"), QStringLiteral("a.txt"), QStringLiteral("/media/Dst/")),
+             QStringLiteral("/Src/a.txt  -->  /media/Dst/a.txt"));
+}
+
+QTEST_GUILESS_MAIN(LogLineTest)
+#include "LogLineTest.moc"

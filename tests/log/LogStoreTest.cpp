@@ -1,0 +1,269 @@
+#include <FakeDesktop.h>
+#include <LogStore.h>
+#include <NativePath.h>
+#include <TestFiles.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
+
+class LogStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void trimLog_data();
+    void trimLog();
+    void loadLog_data();
+    void loadLog();
+    void loadMissingFileCreatesItEmpty();
+    void loadMissingFolderShowsMessage();
+    void loadFolderInPlaceOfFile();
+    void saveWritesOneLinePerLogLine();
+    void manyLinesSurviveSaveAndLoad();
+    void emptyLogIsNeverSaved();
+    void clearListDeletesFile();
+    void saveOverFolderLeavesNoTrace();
+    void fullDiskKeepsOldFile();
+
+private:
+    QByteArray logPath() const { return toNativePath(m_folder + QStringLiteral("/Log.dat")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    FakeDesktop m_desktop;
+    QByteArray m_mountPoint;
+};
+
+void LogStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = m_dir->path() + QStringLiteral("/Tavlo");
+    TestFiles::makeFolder(toNativePath(m_folder));
+    m_desktop = FakeDesktop();
+}
+
+void LogStoreTest::cleanup()
+{
+    if (!m_mountPoint.isEmpty()) {
+        ::umount2(m_mountPoint.constData(), MNT_DETACH);
+        m_mountPoint.clear();
+    }
+    m_dir.reset();
+}
+
+void LogStoreTest::trimLog_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("empty") << 0 << true;
+    QTest::newRow("at the limit") << 500000 << true;
+    QTest::newRow("one byte over") << 500001 << false;
+    QTest::newRow("far over") << 3000000 << false;
+}
+
+void LogStoreTest::trimLog()
+{
+    QFETCH(int, length);
+    QFETCH(bool, kept);
+
+    // Lines of 100 bytes with CR LF, the last one filled up to the length.
+    QByteArray content;
+    while (content.size() + 100 <= length)
+        content += QByteArray(98, 'x') + "\r\n";
+    content += QByteArray(length - content.size(), 'y');
+    QCOMPARE(content.size(), length);
+    TestFiles::writeFile(logPath(), content);
+
+    LogStore store(m_folder, m_desktop);
+    store.TrimLog();
+    store.LoadLog();
+    QCOMPARE(TestFiles::readFile(logPath()), kept ? content : QByteArray());
+    QVERIFY(TestFiles::exists(logPath()));
+    QCOMPARE(store.log().count(), kept ? (length + 99) / 100 : 0);
+    QVERIFY(m_desktop.messages.isEmpty());
+}
+
+void LogStoreTest::loadLog_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("comment, empty, spaces, text")
+        << QByteArray("; made by hand\r\n\r\n   \r\nCopying DONE: 12/14/2005 - 1:10:05 PM\r\n")
+        << QStringList{QStringLiteral("   "), QStringLiteral("Copying DONE: 12/14/2005 - 1:10:05 PM")};
+    QTest::newRow("separators dropped") << QByteArray("a\r\n\r\nb\r\n\r\n")
+                                        << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("LF line ends") << QByteArray("a\nb\n") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("no line end at the end")
+        << QByteArray("a\r\nb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("semicolon not first") << QByteArray("a;b\r\n ;c\r\n;d\r\n")
+                                         << QStringList{QStringLiteral("a;b"), QStringLiteral(" ;c")};
+    QTest::newRow("UTF-8") << QByteArray("/home/åse/ø.txt  -->  /media/ø.txt\r\n")
+                           << QStringList{QStringLiteral("/home/åse/ø.txt  -->  /media/ø.txt")};
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+}
+
+void LogStoreTest::loadLog()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    TestFiles::writeFile(logPath(), content);
+
+    LogStore store(m_folder, m_desktop);
+    store.log().appendLine(QStringLiteral("replaced by the load"));
+    store.LoadLog();
+    QCOMPARE(store.log().lines(), lines);
+    QCOMPARE(TestFiles::readFile(logPath()), content);
+    QVERIFY(m_desktop.messages.isEmpty());
+}
+
+void LogStoreTest::loadMissingFileCreatesItEmpty()
+{
+    LogStore store(m_folder, m_desktop);
+    store.LoadLog();
+    QCOMPARE(store.log().count(), 0);
+    QVERIFY(TestFiles::exists(logPath()));
+    QCOMPARE(TestFiles::readFile(logPath()), QByteArray());
+    QVERIFY(m_desktop.messages.isEmpty());
+}
+
+void LogStoreTest::loadMissingFolderShowsMessage()
+{
+    const QString folder = m_dir->path() + QStringLiteral("/gone");
+    LogStore store(folder, m_desktop);
+    store.log().appendLine(QStringLiteral("old"));
+    store.LoadLog();
+
+    QCOMPARE(store.log().count(), 0);
+    QCOMPARE(m_desktop.messages.size(), 1);
+    QCOMPARE(m_desktop.messages.at(0).text, QStringLiteral("Mappen ") + folder + QStringLiteral(" ikke funnet."));
+    QCOMPARE(m_desktop.messages.at(0).title, QStringLiteral("Tavlo"));
+    QCOMPARE(m_desktop.messages.at(0).icon, Desktop::Icon::Warning);
+    QVERIFY(!TestFiles::exists(toNativePath(folder)));
+}
+
+void LogStoreTest::loadFolderInPlaceOfFile()
+{
+    TestFiles::makeFolder(logPath());
+    LogStore store(m_folder, m_desktop);
+    store.log().appendLine(QStringLiteral("old"));
+    store.LoadLog();
+    QCOMPARE(store.log().count(), 0);
+    QVERIFY(m_desktop.messages.isEmpty());
+    QVERIFY(QFileInfo(fromNativePath(logPath())).isDir());
+}
+
+void LogStoreTest::saveWritesOneLinePerLogLine()
+{
+    const QStringList lines{QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM"),
+                            QStringLiteral("/src/a.txt  -->  /dst/a.txt"),
+                            QStringLiteral("Copying DONE: 12/14/2005 - 1:10:06 PM"),
+                            QString(),
+                            QStringLiteral("   "),
+                            QStringLiteral("; not a comment while in memory")};
+    LogStore store(m_folder, m_desktop);
+    for (const QString& line : lines)
+        store.log().appendLine(line);
+    store.SaveLog();
+    QCOMPARE(TestFiles::readFile(logPath()), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+
+    // The separator and the line that reads as a comment do not come back.
+    LogStore reloaded(m_folder, m_desktop);
+    reloaded.LoadLog();
+    QCOMPARE(reloaded.log().lines(), (QStringList{lines.at(0), lines.at(1), lines.at(2), lines.at(4)}));
+}
+
+void LogStoreTest::manyLinesSurviveSaveAndLoad()
+{
+    LogStore store(m_folder, m_desktop);
+    for (int i = 0; i < 40000; ++i)
+        store.log().appendLine(QStringLiteral("/src/file%1.txt  -->  /dst/file%1.txt").arg(i));
+    store.SaveLog();
+    LogStore reloaded(m_folder, m_desktop);
+    reloaded.LoadLog();
+    QCOMPARE(reloaded.log().count(), 40000);
+    QCOMPARE(reloaded.log().lines(), store.log().lines());
+}
+
+void LogStoreTest::emptyLogIsNeverSaved()
+{
+    TestFiles::writeFile(logPath(), "kept as it is\r\n");
+    LogStore store(m_folder, m_desktop);
+    store.SaveLog();
+    QCOMPARE(TestFiles::readFile(logPath()), QByteArray("kept as it is\r\n"));
+
+    store.ClearList();
+    store.SaveLog();
+    QVERIFY(!TestFiles::exists(logPath()));
+    store.log().appendLine(QStringLiteral("next run"));
+    store.SaveLog();
+    QCOMPARE(TestFiles::readFile(logPath()), QByteArray("next run\r\n"));
+}
+
+void LogStoreTest::clearListDeletesFile()
+{
+    TestFiles::writeFile(logPath(), "a\r\n");
+    LogStore store(m_folder, m_desktop);
+    store.LoadLog();
+    QCOMPARE(store.log().count(), 1);
+    store.ClearList();
+    QCOMPARE(store.log().count(), 0);
+    QVERIFY(!TestFiles::exists(logPath()));
+    // Already gone: nothing happens, nothing is reported.
+    store.ClearList();
+    QVERIFY(!TestFiles::exists(logPath()));
+    QVERIFY(m_desktop.messages.isEmpty());
+}
+
+void LogStoreTest::saveOverFolderLeavesNoTrace()
+{
+    TestFiles::makeFolder(logPath());
+    LogStore store(m_folder, m_desktop);
+    store.log().appendLine(QStringLiteral("line"));
+    store.SaveLog();
+    QVERIFY(QFileInfo(fromNativePath(logPath())).isDir());
+    QCOMPARE(TestFiles::entries(toNativePath(m_folder)), QList<QByteArray>{"Log.dat"});
+    QVERIFY(m_desktop.messages.isEmpty());
+}
+
+void LogStoreTest::fullDiskKeepsOldFile()
+{
+    if (::geteuid() != 0)
+        QSKIP("Needs root to mount a small tmpfs");
+    const QByteArray folder = toNativePath(m_folder);
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("Cannot mount a tmpfs: ") + QString::fromLocal8Bit(strerror(errno))));
+    m_mountPoint = folder;
+
+    QByteArray old;
+    for (int i = 0; i < 200; ++i)
+        old += "Copying started: 12/14/2005 - 1:10:05 PM\r\n";
+    TestFiles::writeFile(logPath(), old);
+
+    LogStore store(m_folder, m_desktop);
+    store.LoadLog();
+    QCOMPARE(store.log().count(), 200);
+    for (int i = 0; i < 5000; ++i)
+        store.log().appendLine(QStringLiteral("/home/ann/TestSource/file%1.txt  -->  /media/usb/file%1.txt").arg(i));
+    store.SaveLog();
+    QCOMPARE(TestFiles::readFile(logPath()), old);
+    QCOMPARE(TestFiles::entries(folder), QList<QByteArray>{"Log.dat"});
+
+    // The space of the abandoned file is free again for a log that fits.
+    store.ClearList();
+    store.log().appendLine(QStringLiteral("fits"));
+    store.SaveLog();
+    QCOMPARE(TestFiles::readFile(logPath()), QByteArray("fits\r\n"));
+}
+
+QTEST_GUILESS_MAIN(LogStoreTest)
+#include "LogStoreTest.moc"
