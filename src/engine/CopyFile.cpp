@@ -1,12 +1,12 @@
 #include "CopyFile.h"
 
 #include "Clock.h"
-#include "DateTimeText.h"
 #include "FileAttributes.h"
 #include "FileCopy.h"
 #include "FileSystem.h"
 #include "FolderPaths.h"
 #include "Listing.h"
+#include "LogLine.h"
 #include "NativePath.h"
 
 #include <algorithm>
@@ -226,9 +226,7 @@ void CopyFile::logRunHeader()
         return;
     if (m_host.logLineCount() > 0)
         m_host.appendLogLine(QString());
-    const QDateTime now = m_clock.now();
-    m_host.appendLogLine(QStringLiteral("Copying started: ") + DateTimeText::date(now.date()) + QStringLiteral(" - ") +
-                         DateTimeText::time(now.time()));
+    m_host.appendLogLine(LogLine::runHeader(m_clock));
     m_flags.RunHeaderPending = false;
 }
 

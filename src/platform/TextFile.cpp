@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,13 @@ Status writeAll(int fd, const QByteArray& data, const QByteArray& path)
         left -= written;
     }
     return {};
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 } // namespace
@@ -103,7 +111,14 @@ Status TextFileWriter::open(const QByteArray& path)
 {
     m_path = path;
     m_buffer.clear();
-    return m_file.create(folderOf(path));
+    if (const Status status = m_file.create(folderOf(path)); !status.ok())
+        return status;
+    // The new file keeps the old one's permissions, or gets those of any new file.
+    struct stat st {};
+    const mode_t mode = ::stat(path.constData(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~currentUmask();
+    if (::fchmod(m_file.fd(), mode) != 0)
+        return Status::fromErrno(errno, m_file.path());
+    return {};
 }
 
 Status TextFileWriter::writeLine(const QString& line)

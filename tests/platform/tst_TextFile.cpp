@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <optional>
+#include <sys/stat.h>
 
 class TextFileTest : public QObject {
     Q_OBJECT
@@ -37,6 +38,19 @@ void TextFileTest::writesCrLfUtf8()
     QVERIFY(writer.commit().ok());
     QCOMPARE(TestFiles::readFile(m_root + "/out.txt"), QByteArray("Bl\xc3\xa5\x62\xc3\xa6r\r\n\r\n  \r\n"));
     QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"out.txt"}));
+    struct stat st {};
+    QCOMPARE(::stat((m_root + "/out.txt").constData(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
+
+    // Rewriting keeps the file's permissions.
+    QCOMPARE(::chmod((m_root + "/out.txt").constData(), 0640), 0);
+    TextFileWriter again;
+    QVERIFY(again.open(m_root + "/out.txt").ok());
+    QVERIFY(again.commit().ok());
+    QCOMPARE(::stat((m_root + "/out.txt").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
 }
 
 void TextFileTest::readsEitherLineEnd()

@@ -644,4 +644,4 @@ void RegistryTest::concurrentWritersLoseNothing()
 }
 
 QTEST_GUILESS_MAIN(RegistryTest)
-#include "RegistryTest.moc"
+#include "tst_Registry.moc"

@@ -74,4 +74,4 @@ void LogLineTest::fileLine()
 }
 
 QTEST_GUILESS_MAIN(LogLineTest)
-#include "LogLineTest.moc"
+#include "tst_LogLine.moc"

@@ -266,4 +266,4 @@ void LogStoreTest::fullDiskKeepsOldFile()
 }
 
 QTEST_GUILESS_MAIN(LogStoreTest)
-#include "LogStoreTest.moc"
+#include "tst_LogStore.moc"

@@ -59,4 +59,4 @@ void CopyLogTest::holdsManyLinesQuickly()
 }
 
 QTEST_GUILESS_MAIN(CopyLogTest)
-#include "CopyLogTest.moc"
+#include "tst_CopyLog.moc"

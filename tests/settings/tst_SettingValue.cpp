@@ -41,4 +41,4 @@ void SettingValueTest::conversions()
 }
 
 QTEST_GUILESS_MAIN(SettingValueTest)
-#include "SettingValueTest.moc"
+#include "tst_SettingValue.moc"
