@@ -4,9 +4,6 @@
 #include <FileSystem.h>
 #include <NativePath.h>
 #include <TextFile.h>
-#include <UniqueFd.h>
-
-#include <fcntl.h>
 
 LogStore::LogStore(const QString& folder, Desktop& desktop)
     : m_folder(folder)
@@ -38,8 +35,7 @@ void LogStore::LoadLog()
     TextFileReader reader;
     if (const Status status = reader.open(path); !status.ok()) {
         if (status.error().number == FileErrorNumber::FileNotFound) {
-            // No O_TRUNC: a file that appeared meanwhile keeps its lines.
-            UniqueFd created(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+            (void)FileSystem::createFile(path);
         } else if (status.error().number == FileErrorNumber::PathNotFound) {
             m_desktop.showMessage(QStringLiteral("Mappen ") + m_folder + QStringLiteral(" ikke funnet."),
                                   QStringLiteral("Tavlo"), Desktop::Icon::Warning);

@@ -61,6 +61,14 @@ Status deleteFile(const QByteArray& path)
     return {};
 }
 
+Status createFile(const QByteArray& path)
+{
+    UniqueFd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    if (!fd.valid())
+        return Status::fromErrno(errno, path);
+    return {};
+}
+
 Status flushFileSystem(const QByteArray& path)
 {
     UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

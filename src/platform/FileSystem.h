@@ -17,6 +17,8 @@ bool folderExists(const QByteArray& path);
 Result<QDateTime> lastModified(const QByteArray& path);
 Result<qint64> fileLength(const QByteArray& path);
 Status deleteFile(const QByteArray& path);
+// Creates an empty file unless one exists; an existing file keeps its content.
+Status createFile(const QByteArray& path);
 // Writes the cached data of the file system that holds path to its disk.
 Status flushFileSystem(const QByteArray& path);
 
