@@ -1,0 +1,325 @@
+#include "FrmMain.h"
+
+#include "ClassicFonts.h"
+#include "Clock.h"
+#include "CopyRun.h"
+#include "DateTimeText.h"
+#include "Desktop.h"
+#include "Layouts.h"
+#include "StartStop.h"
+#include "Twips.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Client area: wide enough for the frames, tall enough that the frames end
+// above the status strip (the outer size of 8205 x 6045 twips less the frame).
+constexpr int ClientWidth = 8085;
+constexpr int ClientHeight = 5880;
+constexpr int StripHeight = 375;
+
+template <typename T> T* place(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* widget = new T(parent);
+    widget->setGeometry(Twips::toPixels(left, top, width, height));
+    return widget;
+}
+
+// A caption that the font makes wider than its place widens the control
+// instead of being clipped.
+void fitCaption(QWidget* widget)
+{
+    const int wanted = widget->sizeHint().width();
+    if (widget->width() < wanted)
+        widget->resize(wanted, widget->height());
+}
+
+QCheckBox* checkBox(QWidget* parent, int left, int top, int width, int height, const QString& caption)
+{
+    auto* box = place<QCheckBox>(parent, left, top, width, height);
+    box->setText(caption);
+    box->setChecked(true);
+    fitCaption(box);
+    return box;
+}
+
+QPushButton* button(QWidget* parent, int left, int top, int width, int height, const QString& caption,
+                    const QString& toolTip)
+{
+    auto* pushButton = place<QPushButton>(parent, left, top, width, height);
+    pushButton->setText(caption);
+    pushButton->setToolTip(toolTip);
+    return pushButton;
+}
+
+QToolButton* pictureButton(QWidget* parent, int left, int top, int width, int height, const QIcon& picture,
+                           const QString& toolTip)
+{
+    auto* toolButton = place<QToolButton>(parent, left, top, width, height);
+    toolButton->setIcon(picture);
+    toolButton->setIconSize(toolButton->size() - QSize(8, 8));
+    toolButton->setToolTip(toolTip);
+    return toolButton;
+}
+
+QLabel* label(QWidget* parent, int left, int top, const QString& caption, QWidget* buddy)
+{
+    auto* text = new QLabel(caption, parent);
+    text->move(Twips::toPixels(left), Twips::toPixels(top));
+    text->adjustSize();
+    text->setBuddy(buddy);
+    return text;
+}
+
+QIcon picture(const QString& appFolder, const QString& name, QStyle::StandardPixmap fallback, const QWidget* widget)
+{
+    const QString path = appFolder + u'/' + name;
+    return QFile::exists(path) ? QIcon(path) : widget->style()->standardIcon(fallback);
+}
+
+} // namespace
+
+FrmMain::FrmMain(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_context(context)
+{
+    setWindowTitle(QStringLiteral("Tavlo"));
+    setFont(ClassicFonts::msSansSerif(8));
+    const QIcon icon(m_context.appFolder + QStringLiteral("/Tavlo.png"));
+    if (!icon.isNull())
+        setWindowIcon(icon);
+    setFixedSize(Twips::toPixels(ClientWidth), Twips::toPixels(ClientHeight));
+    createControls();
+    m_layouts = std::make_unique<Layouts>(*this);
+    m_copyRun = std::make_unique<CopyRun>(*this);
+    connectControls();
+}
+
+FrmMain::~FrmMain() = default;
+
+void FrmMain::createControls()
+{
+    m_surface = new QWidget(this);
+    m_surface->setGeometry(rect());
+    QWidget* s = m_surface;
+
+    btnCopy = button(s, 240, 240, 975, 375, QStringLiteral("Copy"), QStringLiteral(" Start copying "));
+    btnHelp = pictureButton(s, 1320, 240, 495, 375,
+                            picture(m_context.appFolder, QStringLiteral("Help.png"), QStyle::SP_DialogHelpButton, this),
+                            QStringLiteral(" Show Help "));
+    btnSwap = button(s, 1920, 240, 975, 375, QStringLiteral("Swap"), QStringLiteral(" Swap copy folder from and to "));
+    btnLog = button(s, 3000, 240, 975, 375, QStringLiteral("Log"), QStringLiteral(" Show Log Window "));
+    btnLog->setEnabled(false);
+    chkAvslutt = checkBox(s, 4200, 300, 1575, 255, QStringLiteral("Exit after copying"));
+    txtPattern = place<QLineEdit>(s, 7320, 240, 615, 300);
+    txtPattern->setText(QStringLiteral("*.*"));
+    Label3 = label(s, 6900, 300, QStringLiteral("&Ext:"), txtPattern);
+
+    const QFont folderFont = ClassicFonts::msSansSerif(9.75);
+    txtFrom = place<QLineEdit>(s, 240, 960, 7095, 375);
+    txtFrom->setFont(folderFont);
+    txtFrom->setText(QStringLiteral("txtFrom"));
+    Label1 = label(s, 240, 720, QStringLiteral("&From:"), txtFrom);
+    const QIcon folder = picture(m_context.appFolder, QStringLiteral("Folder.png"), QStyle::SP_DirOpenIcon, this);
+    btnOpen[0] = pictureButton(s, 7440, 960, 495, 400, folder, QStringLiteral(" Browse Folder... "));
+    txtTo = place<QLineEdit>(s, 240, 1680, 7095, 375);
+    txtTo->setFont(folderFont);
+    txtTo->setText(QStringLiteral("txtTo"));
+    Label2 = label(s, 240, 1440, QStringLiteral("&To:"), txtTo);
+    btnOpen[1] = pictureButton(s, 7440, 1680, 495, 400, folder, QStringLiteral(" Browse Folder... "));
+
+    Frame1 = place<QGroupBox>(s, 240, 2160, 4935, 3255);
+    Frame1->setTitle(QStringLiteral("Options"));
+    QWidget* f = Frame1;
+    chkRecourse = checkBox(f, 120, 360, 4335, 240, QStringLiteral("Include Subdirs even if empty /E"));
+    chkAttributeDont =
+        checkBox(f, 120, 615, 4335, 240, QStringLiteral("Only files with Attribute bit set, don't change /A"));
+    chkAttributeTurnOff = checkBox(f, 120, 870, 4335, 240,
+                                   QStringLiteral("Only files with Attribute bit set, turn off attribute bit /M"));
+    chkDate = checkBox(f, 120, 1110, 3615, 240, QStringLiteral("Only files changed on or after date: /D:m-d-y"));
+    Text1 = place<QLineEdit>(f, 3720, 1110, 975, 285);
+    chkHidden = checkBox(f, 120, 1380, 4335, 240, QStringLiteral("Copies hidden and system files also.  /H"));
+    chkReadOnly = checkBox(f, 120, 1620, 4335, 240, QStringLiteral("Overwrites read-only files  /R"));
+    chkCopyifExisting =
+        checkBox(f, 120, 1875, 4335, 240, QStringLiteral("Copies only files which already exist in destination /U"));
+    chkExclude = checkBox(f, 120, 2130, 3135, 240, QStringLiteral("Excludes named files /EXCLUDE:File"));
+    Text2 = place<QLineEdit>(f, 3240, 2115, 1455, 300);
+    chkOverCopy = checkBox(f, 120, 2370, 4335, 240, QStringLiteral("Doesn't prompt before overcopying /Y"));
+    chkSlashK = checkBox(f, 120, 2625, 4335, 240, QStringLiteral("Copies file attributes (doesn't reset ReadOnly) /K"));
+    chkSubDir = checkBox(f, 120, 2880, 4335, 240, QStringLiteral("Copies subdirectories) /S"));
+    // Boxes that share a row with a text box keep their width, so the text box stays visible.
+    chkDate->resize(Twips::toPixels(3615), chkDate->height());
+    chkExclude->resize(Twips::toPixels(3135), chkExclude->height());
+
+    Frame3 = place<QGroupBox>(s, 5280, 2160, 2655, 3255);
+    Frame3->setTitle(QStringLiteral("Save Layout"));
+    lstLayout = place<QListWidget>(Frame3, 120, 300, 2415, 2010);
+    lstLayout->addItem(QStringLiteral("Task 1 (Copy)"));
+    txtNewTask = place<QLineEdit>(Frame3, 120, 2400, 2415, 285);
+    txtNewTask->setText(QStringLiteral("New Task 1"));
+    btnAddLayout =
+        button(Frame3, 120, 2760, 855, 375, QStringLiteral("Add"), QStringLiteral(" Add New Layout to list "));
+    btnUpdateLayout =
+        button(Frame3, 960, 2760, 735, 375, QStringLiteral("Update"), QStringLiteral(" Update last changes "));
+    btnUpdateLayout->setEnabled(false);
+    btnDelLayout = button(Frame3, 1680, 2760, 855, 375, QStringLiteral("Del"),
+                          QStringLiteral(" Delete Current Layout from list "));
+
+    PicBakgrunn = new QWidget(s);
+    PicBakgrunn->setGeometry(0, height() - Twips::toPixels(StripHeight), width(), Twips::toPixels(StripHeight));
+    PicBakgrunn->setAutoFillBackground(true);
+    Lbl_CopyInfo = label(PicBakgrunn, 180, 60, QStringLiteral("Status: READY"), nullptr);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(6000);
+}
+
+void FrmMain::connectControls()
+{
+    m_surface->installEventFilter(this);
+    for (QCheckBox* option : {chkRecourse, chkAttributeDont, chkAttributeTurnOff, chkDate, chkHidden, chkReadOnly,
+                              chkCopyifExisting, chkExclude, chkOverCopy, chkSlashK, chkSubDir})
+        option->installEventFilter(this);
+    for (QLineEdit* box : {Text1, Text2, txtFrom, txtTo, txtPattern})
+        box->installEventFilter(this);
+
+    connect(chkDate, &QCheckBox::toggled, this, [this](bool ticked) {
+        if (ticked)
+            Text1->setText(yesterdayText());
+        Text1->setVisible(ticked);
+    });
+    connect(chkExclude, &QCheckBox::toggled, Text2, &QWidget::setVisible);
+    connect(btnSwap, &QPushButton::clicked, this, &FrmMain::swap);
+    connect(btnHelp, &QToolButton::clicked, this, [this] {
+        if (showHelp)
+            showHelp();
+    });
+    connect(btnLog, &QPushButton::clicked, this, [this] {
+        if (showLog)
+            showLog();
+    });
+    for (int index = 0; index < 2; ++index)
+        connect(btnOpen[index], &QToolButton::clicked, this, [this, index] { browse(index); });
+    connect(btnCopy, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+    connect(btnAddLayout, &QPushButton::clicked, this, [this] { m_layouts->add(); });
+    connect(btnDelLayout, &QPushButton::clicked, this, [this] { m_layouts->remove(); });
+    connect(btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
+    connect(lstLayout, &QListWidget::currentRowChanged, this, [this](int row) { m_layouts->select(row); });
+    connect(Timer1, &QTimer::timeout, m_copyRun.get(), &CopyRun::timerTick);
+}
+
+void FrmMain::load()
+{
+    StartStop::start(*this);
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // Any button on an option box counts as an edit, even one that changes nothing.
+        if (watched != m_surface)
+            btnUpdateLayout->setEnabled(true);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == m_surface) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && !m_surface->childAt(mouse->position().toPoint()) && showAbout) {
+                showAbout();
+                return true;
+            }
+        }
+        break;
+    case QEvent::KeyPress: {
+        // Only keys that type a character count as an edit.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() && key->key() != Qt::Key_Delete)
+            btnUpdateLayout->setEnabled(true);
+        break;
+    }
+    case QEvent::FocusOut: {
+        // Leaving the box for another control, not for another window (a message box, say).
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (watched == Text1 && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            normaliseDate();
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString FrmMain::yesterdayText() const
+{
+    return DateTimeText::date(m_context.clock.now().date().addDays(-1));
+}
+
+void FrmMain::normaliseDate()
+{
+    if (Text1->text().isEmpty()) {
+        Text1->setText(yesterdayText());
+        return;
+    }
+    if (const auto parsed = DateTimeText::parse(Text1->text(), m_context.clock.now().date())) {
+        Text1->setText(DateTimeText::text(*parsed));
+        return;
+    }
+    m_context.desktop.showMessage(QStringLiteral("Invalid Date Entered for /D"), QStringLiteral("Tavlo"),
+                                  Desktop::Icon::None);
+    Text1->clear();
+}
+
+void FrmMain::swap()
+{
+    const QString from = txtFrom->text();
+    txtFrom->setText(txtTo->text());
+    txtTo->setText(from);
+    m_layouts->SaveLayout();
+}
+
+void FrmMain::browse(int index)
+{
+    QLineEdit* box = index == 0 ? txtFrom : txtTo;
+    if (const auto chosen = m_context.desktop.pickFolder(QStringLiteral("Select an Folder"), box->text());
+        chosen && !chosen->isEmpty())
+        box->setText(*chosen);
+    btnUpdateLayout->setEnabled(true);
+}
+
+void FrmMain::setSurfaceEnabled(bool enabled)
+{
+    m_surface->setEnabled(enabled);
+}
+
+void FrmMain::closeEvent(QCloseEvent* event)
+{
+    // A close request in the middle of a run waits for the run to wind up.
+    if (m_copyRun->engineRunning()) {
+        m_copyRun->cancelAndCloseAfterwards();
+        event->ignore();
+        return;
+    }
+    if (!m_stopped) {
+        m_stopped = true;
+        StartStop::stop(*this);
+    }
+    event->accept();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "AppContext.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CopyRun;
+class Layouts;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+// The main window. Its state lives in its controls, which the layouts, the
+// run control and the start and stop sequences read and write directly.
+class FrmMain final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FrmMain(AppContext& context, QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // The start sequence; runs once, before the window is first shown.
+    void load();
+
+    // The date box: yesterday's date when empty, else the typed date rewritten
+    // in the short date format; a text that is no date is reported and emptied.
+    void normaliseDate();
+    QString yesterdayText() const;
+    // Swaps the two folders and saves them into the selected layout at once.
+    void swap();
+    // Disables everything but the window itself, so the progress dialog it owns stays usable.
+    void setSurfaceEnabled(bool enabled);
+
+    AppContext& context() { return m_context; }
+    Layouts& layouts() { return *m_layouts; }
+    CopyRun& copyRun() { return *m_copyRun; }
+
+    // The windows that the Help and Log buttons and a click on the surface open, modally.
+    std::function<void()> showHelp;
+    std::function<void()> showLog;
+    std::function<void()> showAbout;
+    // The log window's Clear List button, which follows the Log button's state.
+    std::function<void(bool)> setClearButtonEnabled;
+
+    // Yesterday's date as text, computed at start: the default of a layout's FileDate.
+    QString DefaultFileDate;
+
+    QPushButton* btnCopy = nullptr;
+    QToolButton* btnHelp = nullptr;
+    QPushButton* btnSwap = nullptr;
+    QPushButton* btnLog = nullptr;
+    QCheckBox* chkAvslutt = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* txtPattern = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtFrom = nullptr;
+    std::array<QToolButton*, 2> btnOpen{};
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtTo = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QCheckBox* chkRecourse = nullptr;
+    QCheckBox* chkAttributeDont = nullptr;
+    QCheckBox* chkAttributeTurnOff = nullptr;
+    QCheckBox* chkDate = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QCheckBox* chkHidden = nullptr;
+    QCheckBox* chkReadOnly = nullptr;
+    QCheckBox* chkCopyifExisting = nullptr;
+    QCheckBox* chkExclude = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QCheckBox* chkOverCopy = nullptr;
+    QCheckBox* chkSlashK = nullptr;
+    QCheckBox* chkSubDir = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QListWidget* lstLayout = nullptr;
+    QLineEdit* txtNewTask = nullptr;
+    QPushButton* btnAddLayout = nullptr;
+    QPushButton* btnUpdateLayout = nullptr;
+    QPushButton* btnDelLayout = nullptr;
+    QWidget* PicBakgrunn = nullptr;
+    QLabel* Lbl_CopyInfo = nullptr;
+    QTimer* Timer1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void connectControls();
+    void browse(int index);
+
+    AppContext& m_context;
+    QWidget* m_surface = nullptr;
+    std::unique_ptr<Layouts> m_layouts;
+    std::unique_ptr<CopyRun> m_copyRun;
+    bool m_stopped = false;
+};

@@ -1,0 +1,57 @@
+#include "Program.h"
+
+#include "AppContext.h"
+#include "Clock.h"
+#include "FrmMain.h"
+#include "LogStore.h"
+#include "QtDesktop.h"
+#include "Registry.h"
+#include "VersionInfo.h"
+#include "frmAbout.h"
+#include "frmHelp.h"
+#include "frmLog.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+struct Program::Parts {
+    QString appFolder = QCoreApplication::applicationDirPath();
+    QtDesktop desktop;
+    Registry registry{Registry::defaultPath()};
+    LogStore logStore{appFolder, desktop};
+    AppContext context{registry, logStore, desktop, Clock::system(), appFolder};
+    FrmMain window{context};
+    // Made hidden at start, as the log's lines live with it from start to stop.
+    frmLog logWindow{logStore, registry};
+};
+
+Program::Program()
+    : m_parts(std::make_unique<Parts>())
+{
+    Parts& parts = *m_parts;
+    FrmMain& window = parts.window;
+    window.showHelp = [&parts] {
+        frmHelp help(parts.appFolder);
+        help.exec();
+    };
+    window.showLog = [&parts] { parts.logWindow.exec(); };
+    window.showAbout = [&parts] {
+        frmAbout about(VersionInfo::current(), parts.appFolder, parts.desktop);
+        about.exec();
+    };
+    window.setClearButtonEnabled = [&parts](bool enabled) { parts.logWindow.btnClear()->setEnabled(enabled); };
+    QObject::connect(&parts.logWindow, &frmLog::logButtonEnabled, window.btnLog, &QWidget::setEnabled);
+}
+
+Program::~Program() = default;
+
+void Program::start()
+{
+    m_parts->window.load();
+    m_parts->window.show();
+}
+
+FrmMain& Program::mainWindow()
+{
+    return m_parts->window;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+class FrmMain;
+
+// The running program: its stores, the desktop services and its windows.
+class Program {
+public:
+    Program();
+    ~Program();
+
+    // Runs the start sequence and shows the main window.
+    void start();
+    FrmMain& mainWindow();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};

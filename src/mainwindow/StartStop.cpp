@@ -1,0 +1,76 @@
+#include "StartStop.h"
+
+#include "FrmMain.h"
+#include "Layouts.h"
+#include "LogStore.h"
+#include "Registry.h"
+#include "SettingsKeys.h"
+#include "Twips.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+
+namespace StartStop {
+namespace {
+
+std::optional<qint32> storedNumber(Registry& registry, const QString& name, qint32 defaultValue)
+{
+    return registry.GetValue(MainKey, name, defaultValue).toNumber();
+}
+
+} // namespace
+
+void start(FrmMain& window)
+{
+    AppContext& context = window.context();
+    Registry& registry = context.registry;
+
+    // Window place in twips; a place of exactly (0, 0) means centred.
+    QPoint place = window.pos() * Twips::PerPixel;
+    if (const auto left = storedNumber(registry, QStringLiteral("MainLeft"), 0))
+        place.setX(*left);
+    if (const auto top = storedNumber(registry, QStringLiteral("MainTop"), 0))
+        place.setY(*top);
+    if (place == QPoint(0, 0)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize screenSize = screen->geometry().size() * Twips::PerPixel;
+            const QSize windowSize = window.frameGeometry().size() * Twips::PerPixel;
+            place =
+                QPoint((screenSize.width() - windowSize.width()) / 2, (screenSize.height() - windowSize.height()) / 2);
+        }
+    }
+    window.move(place / Twips::PerPixel);
+
+    Layouts& layouts = window.layouts();
+    layouts.LoadLayout();
+    layouts.LoadLayoutList();
+    window.DefaultFileDate = window.yesterdayText();
+
+    // An index the list does not have selects nothing; the values loaded above stay.
+    if (const auto index = storedNumber(registry, QStringLiteral("Layout"), 0);
+        index && *index >= 0 && *index < window.lstLayout->count())
+        window.lstLayout->setCurrentRow(*index);
+
+    context.logStore.TrimLog();
+    context.logStore.LoadLog();
+    const bool logHoldsLines = context.logStore.log().count() > 0;
+    window.btnLog->setEnabled(logHoldsLines);
+    if (window.setClearButtonEnabled)
+        window.setClearButtonEnabled(logHoldsLines);
+}
+
+void stop(FrmMain& window)
+{
+    Registry& registry = window.context().registry;
+    if (!window.isMinimized()) {
+        registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), window.x() * Twips::PerPixel);
+        registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), window.y() * Twips::PerPixel);
+    }
+    registry.SetDwordValue(MainKey, QStringLiteral("Layout"), window.lstLayout->currentRow());
+    window.layouts().SaveLayout();
+    window.layouts().SaveLayoutList();
+}
+
+} // namespace StartStop
