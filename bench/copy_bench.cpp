@@ -3,6 +3,7 @@
 // up-to-date copy. Prints medians, ratios and the peak memory of a fresh copy.
 #include "Clock.h"
 #include "CopyFile.h"
+#include "EventLoopYield.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ public:
         ++questions;
         return false;
     }
-    void yield() override { QCoreApplication::processEvents(); }
+    void yield() override { m_yield(); }
 
     qsizetype lines = 0;
     qsizetype fileLines = 0;
@@ -79,6 +80,7 @@ public:
 
 private:
     QString m_status;
+    EventLoopYield m_yield;
 };
 
 struct EngineResult {

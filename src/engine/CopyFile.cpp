@@ -23,28 +23,28 @@ QByteArray withSlash(QByteArray path)
     return path;
 }
 
+} // namespace
+
 // Puts the current folder back when a call returns, unless told not to
 // (a cancelled call leaves it where it is).
-class CurrentFolderRestorer {
+class CopyFile::CurrentFolderRestorer {
 public:
-    CurrentFolderRestorer()
-    {
-        if (auto folder = FileSystem::currentFolder(); folder.ok())
-            m_folder = folder.value();
-    }
+    explicit CurrentFolderRestorer(CopyFile& engine)
+        : m_engine(engine)
+        , m_folder(engine.currentFolder())
+    {}
     ~CurrentFolderRestorer()
     {
         if (m_restore && !m_folder.isEmpty())
-            (void)FileSystem::setCurrentFolder(m_folder);
+            (void)m_engine.changeFolder(m_folder);
     }
     void keepCurrent() { m_restore = false; }
 
 private:
+    CopyFile& m_engine;
     QByteArray m_folder;
     bool m_restore = true;
 };
-
-} // namespace
 
 CopyFile::CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock)
     : m_host(host)
@@ -61,13 +61,36 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_pattern = NamePattern(options.FilePattern);
     m_exclude = toNativePath(options.FileExclude);
     m_folderPath.clear();
+    m_currentFolder.clear();
     copyFolder(absoluteFolderPath(fromPath), absoluteFolderPath(toPath));
     m_options = nullptr;
 }
 
+QByteArray CopyFile::currentFolder()
+{
+    if (m_currentFolder.isEmpty()) {
+        if (auto folder = FileSystem::currentFolder(); folder.ok())
+            m_currentFolder = folder.value();
+    }
+    return m_currentFolder;
+}
+
+bool CopyFile::changeFolder(const QByteArray& folder)
+{
+    // Only the walk changes the current folder while it runs, so a change to
+    // the folder it is in already can be left out.
+    if (folder == m_currentFolder)
+        return true;
+    m_currentFolder.clear();
+    if (!FileSystem::setCurrentFolder(folder).ok())
+        return false;
+    m_currentFolder = folder;
+    return true;
+}
+
 void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
 {
-    CurrentFolderRestorer restorer;
+    CurrentFolderRestorer restorer(*this);
     sourceFolder = withSlash(sourceFolder);
     targetFolder = withSlash(targetFolder);
 
@@ -130,7 +153,7 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
         return;
     for (const QByteArray& subfolder : subfolders) {
         const QByteArray subTarget = targetFolder + subfolder.mid(sourceFolder.size());
-        if (m_options->Recourse && !FileSystem::setCurrentFolder(subTarget).ok())
+        if (m_options->Recourse && !changeFolder(subTarget))
             MakePath(subTarget);
         copyFolder(subfolder, subTarget);
     }
@@ -152,7 +175,7 @@ CopyFile::Outcome CopyFile::filePass(const Listing& listing, const QByteArray& s
     return Outcome::Continue;
 }
 
-bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& targetPath, bool targetExists)
+bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& targetPath)
 {
     const CopyOptions& options = *m_options;
     if ((options.AttributeDont || options.AttributeTurnOff) && !(entry.attributes & ArchiveAttribute))
@@ -163,6 +186,9 @@ bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& target
         return false;
     if (options.Exclude && (m_exclude.isEmpty() || targetPath.contains(m_exclude)))
         return false;
+    // The target probe has no effect of its own, so it waits until the tests
+    // above have passed: a file they skip costs no look at the target.
+    const bool targetExists = FileCopy::targetExists(targetPath);
     if (options.CopyifExisting && !targetExists)
         return false;
     if (!options.OverCopy && targetExists) {
@@ -190,12 +216,11 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
 
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    const bool targetExists = FileCopy::targetExists(targetPath);
-    if (!passesOptions(entry, targetPath, targetExists))
+    if (!passesOptions(entry, targetPath))
         return Outcome::Continue;
     Outcome onFailure = Outcome::Continue;
     if (options.SubDir && !options.Recourse) {
-        if (!FileSystem::setCurrentFolder(targetFolder).ok())
+        if (!changeFolder(targetFolder))
             MakePath(targetFolder);
         onFailure = Outcome::EndCall;
     }

@@ -34,11 +34,15 @@ public:
 
 private:
     enum class Outcome { Continue, EndCall, Cancelled };
+    class CurrentFolderRestorer;
+
+    QByteArray currentFolder();
+    bool changeFolder(const QByteArray& folder);
 
     void copyFolder(QByteArray sourceFolder, QByteArray targetFolder);
     Outcome filePass(const Listing& listing, const QByteArray& sourceFolder, const QByteArray& targetFolder);
     Outcome handleFile(const ListingEntry& entry, const QByteArray& sourceFolder, const QByteArray& targetFolder);
-    bool passesOptions(const ListingEntry& entry, const QByteArray& targetPath, bool targetExists);
+    bool passesOptions(const ListingEntry& entry, const QByteArray& targetPath);
     void logRunHeader();
     void appendLogLine(const QString& line);
     void logFailure(const QString& line);
@@ -50,6 +54,8 @@ private:
     NamePattern m_pattern;
     QByteArray m_exclude;
     int m_failures = 0;
+    // The current folder as the walk last set it; empty when not known.
+    QByteArray m_currentFolder;
     // Device and inode of each folder on the path of the walk, so a folder
     // reached again (a bind mount of a parent) is not entered.
     std::vector<std::pair<quint64, quint64>> m_folderPath;

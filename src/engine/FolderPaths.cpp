@@ -8,13 +8,22 @@
 
 void MakePath(const QByteArray& path)
 {
-    const QList<QByteArray> parts = path.split('/');
-    QByteArray built = parts.first();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        built += '/';
-        built += parts.at(i);
-        (void)FileSystem::makeFolder(built);
-    }
+    // The deepest folder first: its parents are tried only when it cannot be
+    // made for want of one, so a walk that makes one new folder per level pays
+    // one call, not one per level above it.
+    QByteArray folder = path;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    if (folder.isEmpty() || folder == "/")
+        return;
+    const Status made = FileSystem::makeFolder(folder);
+    if (made.ok() || made.error().number != FileErrorNumber::PathNotFound)
+        return;
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash <= 0)
+        return;
+    MakePath(folder.left(slash));
+    (void)FileSystem::makeFolder(folder);
 }
 
 bool FolderPresent(const QByteArray& path)

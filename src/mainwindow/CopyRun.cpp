@@ -211,5 +211,5 @@ bool CopyRun::confirmOverwrite(const QString& question)
 
 void CopyRun::yield()
 {
-    QCoreApplication::processEvents();
+    m_yield();
 }

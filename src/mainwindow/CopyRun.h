@@ -2,6 +2,7 @@
 
 #include "CopyHost.h"
 #include "CopyOptions.h"
+#include "EventLoopYield.h"
 #include "RunFlags.h"
 #include "frmDialog.h"
 
@@ -60,4 +61,5 @@ private:
     bool m_engineRunning = false;
     bool m_closeAfterRun = false;
     int m_failures = 0;
+    EventLoopYield m_yield;
 };

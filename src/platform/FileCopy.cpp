@@ -41,11 +41,29 @@ Status copyByReadWrite(int from, int to, const QByteArray& source, const QByteAr
     }
 }
 
-Status copyContent(int from, int to, off_t length, const QByteArray& source, const QByteArray& target)
+// Clones (shared extents) where the file system offers them. A file system
+// that refuses once refuses always, so it is not asked again for every file.
+bool cloned(int from, int to, dev_t device)
 {
+    thread_local dev_t refusingDevice = 0;
+    thread_local bool refusingKnown = false;
+    if (refusingKnown && refusingDevice == device)
+        return false;
+    if (::ioctl(to, FICLONE, from) == 0)
+        return true;
+    if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) {
+        refusingDevice = device;
+        refusingKnown = true;
+    }
+    return false;
+}
+
+Status copyContent(int from, int to, const struct stat& source, const QByteArray& sourcePath, const QByteArray& target)
+{
+    const off_t length = source.st_size;
     if (length == 0)
         return {};
-    if (::ioctl(to, FICLONE, from) == 0)
+    if (cloned(from, to, source.st_dev))
         return {};
     off_t copied = 0;
     while (copied < length) {
@@ -55,8 +73,8 @@ Status copyContent(int from, int to, off_t length, const QByteArray& source, con
         if (n < 0) {
             // Not offered between these file systems: fall back to plain reads and writes.
             if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-                return copyByReadWrite(from, to, source, target);
-            return Status::fromErrno(errno, errno == ENOSPC || errno == EDQUOT ? target : source);
+                return copyByReadWrite(from, to, sourcePath, target);
+            return Status::fromErrno(errno, errno == ENOSPC || errno == EDQUOT ? target : sourcePath);
         }
         if (n == 0)
             break; // the source shrank while it was copied
@@ -100,7 +118,7 @@ Status copy(const QByteArray& source, const QByteArray& target)
     if (const Status status = temporary.create(folderOf(target)); !status.ok())
         return status;
     const int to = temporary.fd();
-    if (const Status status = copyContent(from.get(), to, st.st_size, source, target); !status.ok())
+    if (const Status status = copyContent(from.get(), to, st, source, target); !status.ok())
         return status;
     if (::fchmod(to, (st.st_mode & 07777) | S_IWUSR) != 0)
         return Status::fromErrno(errno, target);

@@ -2,6 +2,7 @@
 // every option is a flag, every log line is printed as it is appended.
 #include "Clock.h"
 #include "CopyFile.h"
+#include "EventLoopYield.h"
 #include "FolderPaths.h"
 
 #include <QCommandLineParser>
@@ -33,7 +34,7 @@ public:
         m_out << question << (m_answerYes ? " Yes" : " No") << '\n';
         return m_answerYes;
     }
-    void yield() override { QCoreApplication::processEvents(); }
+    void yield() override { m_yield(); }
 
     const QString& status() const { return m_status; }
 
@@ -42,6 +43,7 @@ private:
     bool m_answerYes;
     QString m_status;
     qsizetype m_lines = 0;
+    EventLoopYield m_yield;
 };
 
 } // namespace
