@@ -234,7 +234,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         // Any button on an option box counts as an edit, even one that changes nothing.
-        if (watched != m_surface)
+        if (qobject_cast<QCheckBox*>(watched))
             btnUpdateLayout->setEnabled(true);
         break;
     case QEvent::MouseButtonRelease:
@@ -249,7 +249,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         // Only keys that type a character count as an edit.
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->text().isEmpty() && key->key() != Qt::Key_Delete)
+        if (qobject_cast<QLineEdit*>(watched) && !key->text().isEmpty() && key->key() != Qt::Key_Delete)
             btnUpdateLayout->setEnabled(true);
         break;
     }
