@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Desktop.h"
+#include "SoundPlayer.h"
+
+// The desktop as Qt and the system give it: QMessageBox, the folder dialog,
+// libcanberra for sounds and the default handlers for links. Boxes and the
+// picker are modal to the active window.
+class QtDesktop final : public Desktop {
+public:
+    void showMessage(const QString& text, const QString& title, Icon icon) override;
+    bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes = false) override;
+    std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override;
+    void playSound(const QString& file) override;
+    bool openUrl(const QUrl& url) override;
+
+    // For tests and for a quiet end: true when no sound plays within the time given.
+    bool waitForSounds(int msecs) { return m_sound.waitForIdle(msecs); }
+
+private:
+    SoundPlayer m_sound;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+// The help window: the help file "Tavlo.txt" of the program's folder in a
+// read-only box, read whole each time the window is made. Made for one
+// opening and shown modally with exec(); OK, Cancel and the close box close it.
+class frmHelp final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int MinWidthTwips = 7700;
+    static constexpr int MinHeightTwips = 6300;
+
+    explicit frmHelp(const QString& appFolder, QWidget* parent = nullptr);
+
+    QPlainTextEdit* Text1() const { return m_text; }
+    QPushButton* btnOK() const { return m_ok; }
+    QPushButton* btnCancel() const { return m_cancel; }
+
+    // What the box shows when the help file cannot be read.
+    static QString initialText();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Enter and Escape do not close this window; its buttons and close box do.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void loadHelpFile(const QString& path);
+
+    QPlainTextEdit* m_text = nullptr;
+    QWidget* m_strip = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QLabel* m_image = nullptr;
+};

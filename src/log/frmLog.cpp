@@ -1,0 +1,119 @@
+#include "frmLog.h"
+
+#include "ClassicFonts.h"
+#include "FitListWidth.h"
+#include "LogItemDelegate.h"
+#include "LogStore.h"
+#include "Registry.h"
+#include "SettingsKeys.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int ButtonStripWidth = 1335 / TwipsPerPixel;
+constexpr int BottomStripHeight = 375 / TwipsPerPixel;
+
+int storedPixels(Registry& registry, const QString& name, int defaultTwips)
+{
+    const auto twips = registry.GetValue(MainKey, name, defaultTwips).toNumber();
+    return twips.value_or(defaultTwips) / TwipsPerPixel;
+}
+
+} // namespace
+
+frmLog::frmLog(LogStore& store, Registry& registry, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_store(store)
+    , m_registry(registry)
+{
+    setWindowTitle(QStringLiteral("Log Window"));
+    setFont(ClassicFonts::msSansSerif(8.25));
+
+    m_list = new QListView(this);
+    m_list->setModel(&m_store.log());
+    // One height for every line: the list lays out a large log without measuring each line.
+    m_list->setUniformItemSizes(true);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setItemDelegate(new LogItemDelegate(m_list));
+
+    m_buttonStrip = new QWidget(this);
+    m_ok = new QPushButton(QStringLiteral("OK"), m_buttonStrip);
+    m_ok->setGeometry(120 / TwipsPerPixel, 120 / TwipsPerPixel, 1095 / TwipsPerPixel, 375 / TwipsPerPixel);
+    m_clear = new QPushButton(QStringLiteral("Clear List"), m_buttonStrip);
+    m_clear->setGeometry(120 / TwipsPerPixel, 600 / TwipsPerPixel, 1095 / TwipsPerPixel, 375 / TwipsPerPixel);
+    m_clear->setEnabled(false);
+    m_clear->setAutoDefault(false);
+
+    m_bottomStrip = new QWidget(this);
+    m_listInfo = new QLabel(QStringLiteral("Total in list: None"), m_bottomStrip);
+    m_listInfo->move(120 / TwipsPerPixel, 60 / TwipsPerPixel);
+    m_listInfo->adjustSize();
+
+    connect(m_ok, &QPushButton::clicked, this, &frmLog::accept);
+    connect(m_clear, &QPushButton::clicked, this, &frmLog::clearList);
+
+    setMinimumSize(MinWidthTwips / TwipsPerPixel, MinHeightTwips / TwipsPerPixel);
+    restoreSize();
+}
+
+QString frmLog::itemTipAt(int y) const
+{
+    return LogItemDelegate::tipText(m_list->indexAt(QPoint(0, y)));
+}
+
+void frmLog::accept()
+{
+    emit logButtonEnabled(m_store.log().count() > 0);
+    storeSize();
+    QDialog::accept();
+}
+
+void frmLog::reject()
+{
+    accept();
+}
+
+void frmLog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_listInfo->setText(QStringLiteral("Total in list: %1").arg(m_store.log().count()));
+    m_listInfo->adjustSize();
+    FitListWidth(m_list);
+}
+
+void frmLog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The minimum size itself is kept by setMinimumSize: a drag cannot go below it.
+    const int listWidth = width() - ButtonStripWidth;
+    const int listHeight = height() - BottomStripHeight;
+    m_list->setGeometry(0, 0, listWidth, listHeight);
+    m_buttonStrip->setGeometry(listWidth, 0, ButtonStripWidth, listHeight);
+    m_bottomStrip->setGeometry(0, listHeight, width(), BottomStripHeight);
+}
+
+void frmLog::restoreSize()
+{
+    // resize() raises a stored size below the minimum to the minimum.
+    resize(storedPixels(m_registry, QStringLiteral("LogWidth"), MinWidthTwips),
+           storedPixels(m_registry, QStringLiteral("LogHeight"), MinHeightTwips));
+}
+
+void frmLog::storeSize()
+{
+    m_registry.SetDwordValue(MainKey, QStringLiteral("LogWidth"), width() * TwipsPerPixel);
+    m_registry.SetDwordValue(MainKey, QStringLiteral("LogHeight"), height() * TwipsPerPixel);
+}
+
+void frmLog::clearList()
+{
+    // The count stays as it was until the window is shown again.
+    m_store.ClearList();
+    m_clear->setEnabled(false);
+}

@@ -1,0 +1,169 @@
+#include "QtDesktop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+class tst_QtDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void askYesNo_data();
+    void askYesNo();
+    void closingTheQuestionMeansNo();
+    void messageShowsItsTextAsItStands();
+    void pickFolder_data();
+    void pickFolder();
+    void soundNeverHoldsUpTheCaller_data();
+    void soundNeverHoldsUpTheCaller();
+};
+
+namespace {
+
+// Answers the next modal window as a person would, once it is open.
+template <typename Window> void whenOpen(std::function<void(Window*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (auto* window = qobject_cast<Window*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(window);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+void tst_QtDesktop::askYesNo_data()
+{
+    QTest::addColumn<bool>("defaultYes");
+    QTest::addColumn<bool>("pressEnter");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("default No, Enter") << false << true << false;
+    QTest::newRow("default Yes, Enter") << true << true << true;
+    QTest::newRow("default No, Yes clicked") << false << false << true;
+}
+
+void tst_QtDesktop::askYesNo()
+{
+    QFETCH(bool, defaultYes);
+    QFETCH(bool, pressEnter);
+    QFETCH(bool, answer);
+    QtDesktop desktop;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenOpen<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        icon = box->icon();
+        QCOMPARE(box->defaultButton(), box->button(defaultYes ? QMessageBox::Yes : QMessageBox::No));
+        if (pressEnter)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            box->button(QMessageBox::Yes)->click();
+    });
+
+    QCOMPARE(
+        desktop.askYesNo(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo"), Desktop::Icon::Question, defaultYes),
+        answer);
+    QCOMPARE(title, QStringLiteral("Tavlo"));
+    QCOMPARE(icon, QMessageBox::Question);
+}
+
+void tst_QtDesktop::closingTheQuestionMeansNo()
+{
+    QtDesktop desktop;
+    whenOpen<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    QVERIFY(!desktop.askYesNo(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo"), Desktop::Icon::Question, true));
+}
+
+void tst_QtDesktop::messageShowsItsTextAsItStands()
+{
+    QtDesktop desktop;
+    // A file name is data: markup in it is shown, not interpreted.
+    const QString text = QStringLiteral("The file /tmp/<b>bold</b>.txt already exists.");
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::Question;
+    whenOpen<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        format = box->textFormat();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    desktop.showMessage(text, QStringLiteral("Tavlo"), Desktop::Icon::None);
+    QCOMPARE(shown, text);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(icon, QMessageBox::NoIcon);
+}
+
+void tst_QtDesktop::pickFolder_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void tst_QtDesktop::pickFolder()
+{
+    QFETCH(bool, choose);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString start = dir.filePath(QStringLiteral("start"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("start/inner"))));
+    QtDesktop desktop;
+    QString title;
+    QString openedAt;
+    bool dirsOnly = false;
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        openedAt = dialog->directory().absolutePath();
+        dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly) && dialog->fileMode() == QFileDialog::Directory;
+        if (choose)
+            dialog->selectFile(start + QStringLiteral("/inner"));
+        QDialog* asDialog = dialog;
+        choose ? asDialog->accept() : asDialog->reject();
+    });
+
+    const auto folder = desktop.pickFolder(QStringLiteral("Select an Folder"), start);
+    QCOMPARE(title, QStringLiteral("Select an Folder"));
+    QCOMPARE(openedAt, start);
+    QVERIFY(dirsOnly);
+    if (choose)
+        QCOMPARE(folder.value_or(QString()), start + QStringLiteral("/inner"));
+    else
+        QVERIFY(!folder.has_value());
+}
+
+void tst_QtDesktop::soundNeverHoldsUpTheCaller_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("sound file") << QStringLiteral(TAVLO_FINISH_WAV);
+    QTest::newRow("missing file: the desktop's sound") << QStringLiteral("/no/such/Finish.wav");
+    QTest::newRow("not a sound") << QStringLiteral(__FILE__);
+}
+
+void tst_QtDesktop::soundNeverHoldsUpTheCaller()
+{
+    QFETCH(QString, file);
+    // There is no sound device where the tests run; the sound must still neither block nor hang.
+    QtDesktop desktop;
+    QElapsedTimer timer;
+    timer.start();
+    desktop.playSound(file);
+    desktop.playSound(file);
+    QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    QVERIFY(desktop.waitForSounds(35000));
+}
+
+QTEST_MAIN(tst_QtDesktop)
+#include "tst_QtDesktop.moc"

@@ -1,0 +1,152 @@
+#include "AboutTexts.h"
+#include "FakeDesktop.h"
+#include "LinkLabel.h"
+#include "frmAbout.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+class tst_frmAbout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsTheVersionInformation();
+    void linksOpenThroughTheDesktop();
+    void logoSwapsWhilePressed_data();
+    void logoSwapsWhilePressed();
+    void enterAndEscapeClose_data();
+    void enterAndEscapeClose();
+    void everyControlFitsTheWindow();
+    void screenshot();
+
+private:
+    static VersionInfo version();
+    FakeDesktop m_desktop;
+};
+
+VersionInfo tst_frmAbout::version()
+{
+    VersionInfo info;
+    info.productName = QStringLiteral("Tavlo");
+    info.major = 5;
+    info.revision = 203;
+    info.copyright = QStringLiteral("Copyright (c) 2026 Grenholt\\nAll rights reserved. (C)");
+    info.comments = QStringLiteral("Copies <folders> & files.");
+    info.mailAddress = QStringLiteral("tavlo@grenholt.example");
+    info.homePage = QStringLiteral("https://grenholt.example/tavlo");
+    return info;
+}
+
+void tst_frmAbout::showsTheVersionInformation()
+{
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    QCOMPARE(about.windowTitle(), QStringLiteral("About "));
+    QCOMPARE(about.lblTitle()->text(), QStringLiteral("Tavlo v5.203"));
+    QCOMPARE(about.lblCopyright()->text(), QStringLiteral("Copyright \u00A9 2026 Grenholt\nAll rights reserved. (C)"));
+    QCOMPARE(about.lblComments()->text(), QStringLiteral("Copies <folders> & files."));
+    QCOMPARE(about.lblComments()->textFormat(), Qt::PlainText);
+    QCOMPARE(about.lblTitle()->font().family(), QStringLiteral("Arial"));
+    QVERIFY(about.lblTitle()->font().bold());
+    QCOMPARE(about.lblHomePage()->toolTip(), QStringLiteral("https://grenholt.example/tavlo"));
+    QCOMPARE(about.lblEMail()->toolTip(), QStringLiteral("tavlo@grenholt.example"));
+    QVERIFY(!about.picLogo()->pixmap().isNull());
+}
+
+void tst_frmAbout::linksOpenThroughTheDesktop()
+{
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+
+    QTest::mouseClick(about.lblEMail(), Qt::LeftButton);
+    QTest::mouseClick(about.lblHomePage(), Qt::LeftButton);
+    // Another button, or a press dragged off the link, opens nothing.
+    QTest::mouseClick(about.lblHomePage(), Qt::RightButton);
+    QTest::mousePress(about.lblEMail(), Qt::LeftButton);
+    QTest::mouseRelease(about.lblEMail(), Qt::LeftButton, {}, QPoint(-5, -5));
+
+    QCOMPARE(m_desktop.urls.size(), 2);
+    QCOMPARE(m_desktop.urls[0], AboutTexts::mailLink(QStringLiteral("tavlo@grenholt.example"), "Tavlo v5.203"));
+    QCOMPARE(m_desktop.urls[0].toEncoded(), QByteArray("mailto:tavlo@grenholt.example?subject=Tavlo%20v5.203"));
+    QCOMPARE(m_desktop.urls[1], QUrl(QStringLiteral("https://grenholt.example/tavlo")));
+    QVERIFY(about.isVisible());
+}
+
+void tst_frmAbout::logoSwapsWhilePressed_data()
+{
+    QTest::addColumn<bool>("releaseOnPressedLogo");
+    QTest::newRow("release on the logo") << false;
+    QTest::newRow("release on the pressed logo") << true;
+}
+
+void tst_frmAbout::logoSwapsWhilePressed()
+{
+    QFETCH(bool, releaseOnPressedLogo);
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    about.show();
+    QVERIFY(about.picLogo()->isVisible());
+    QVERIFY(!about.picLogo2()->isVisible());
+    QCOMPARE(about.picLogo2()->geometry(), about.picLogo()->geometry());
+
+    QTest::mousePress(about.picLogo(), Qt::RightButton);
+    QVERIFY(!about.picLogo()->isVisible());
+    QVERIFY(about.picLogo2()->isVisible());
+
+    QTest::mouseRelease(releaseOnPressedLogo ? about.picLogo2() : about.picLogo(), Qt::RightButton);
+    QVERIFY(about.picLogo()->isVisible());
+    QVERIFY(!about.picLogo2()->isVisible());
+    QVERIFY(about.isVisible());
+}
+
+void tst_frmAbout::enterAndEscapeClose_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void tst_frmAbout::enterAndEscapeClose()
+{
+    QFETCH(int, key);
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QVERIFY(about.cbOK()->isDefault());
+    QTest::keyClick(&about, Qt::Key(key));
+    QVERIFY(!about.isVisible());
+}
+
+void tst_frmAbout::everyControlFitsTheWindow()
+{
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    about.show();
+    const QRect client = about.rect();
+    for (QWidget* child : about.findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->isVisible())
+            continue;
+        QVERIFY2(client.contains(child->geometry()), qPrintable(child->metaObject()->className()));
+    }
+    // The links sit in the sentence's gaps, clear of each other.
+    QVERIFY(about.lblHomePage()->geometry().right() < about.lblEMail()->x());
+    QCOMPARE(about.lblHomePage()->pos(), QPoint(2040 / 15, 2760 / 15));
+    QCOMPARE(about.lblEMail()->pos(), QPoint(3120 / 15, 2760 / 15));
+}
+
+// With TAVLO_SHOTS set to a folder, leaves a picture of the window there to look at.
+void tst_frmAbout::screenshot()
+{
+    const QString folder = qEnvironmentVariable("TAVLO_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("TAVLO_SHOTS names no folder");
+    frmAbout about(VersionInfo::current(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QVERIFY(about.grab().save(folder + QStringLiteral("/about-box.png")));
+    QTest::mousePress(about.picLogo(), Qt::LeftButton);
+    QVERIFY(about.grab().save(folder + QStringLiteral("/about-box-logo-pressed.png")));
+    QTest::mouseRelease(about.picLogo2(), Qt::LeftButton);
+}
+
+QTEST_MAIN(tst_frmAbout)
+#include "tst_frmAbout.moc"

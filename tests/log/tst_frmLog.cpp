@@ -1,0 +1,332 @@
+#include "FakeDesktop.h"
+#include "LogStore.h"
+#include "Registry.h"
+#include "SettingsKeys.h"
+#include "frmLog.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+
+#include <memory>
+
+class tst_frmLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void restoresStoredSize_data();
+    void restoresStoredSize();
+    void okStoresSizeForNextStart();
+    void okAndCloseBoxReportTheLogButton_data();
+    void okAndCloseBoxReportTheLogButton();
+    void countShownOnEveryShowing();
+    void clearListKeepsCountUntilShownAgain();
+    void listFollowsTheWindowsSize();
+    void tooltipShowsTheLineUnderThePointer();
+    void tooltipThroughTheViewsHelpEvent();
+    void longestLineScrollsIntoView();
+    void largeLogOpensQuickly();
+    void screenshot();
+
+private:
+    std::unique_ptr<frmLog> makeWindow();
+    void addLines(int count);
+    int rowHeight() const { return m_window->List1()->sizeHintForRow(0); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Registry> m_registry;
+    std::unique_ptr<LogStore> m_store;
+    std::unique_ptr<frmLog> m_window;
+    FakeDesktop m_desktop;
+};
+
+namespace {
+
+constexpr int Twips = 15;
+
+} // namespace
+
+void tst_frmLog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_registry = std::make_unique<Registry>(m_dir->filePath(QStringLiteral("registry.db")));
+    m_store = std::make_unique<LogStore>(m_dir->path(), m_desktop);
+}
+
+void tst_frmLog::cleanup()
+{
+    m_window.reset();
+    m_store.reset();
+    m_registry.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<frmLog> tst_frmLog::makeWindow()
+{
+    return std::make_unique<frmLog>(*m_store, *m_registry);
+}
+
+void tst_frmLog::addLines(int count)
+{
+    for (int i = 0; i < count; ++i)
+        m_store->log().appendLine(QStringLiteral("/home/ann/Source/file %1.txt  -->  /media/usb/file %1.txt").arg(i));
+}
+
+void tst_frmLog::restoresStoredSize_data()
+{
+    QTest::addColumn<QVariant>("width");
+    QTest::addColumn<QVariant>("height");
+    QTest::addColumn<QSize>("size");
+
+    const QSize minimum(4695 / Twips, 5145 / Twips);
+    QTest::newRow("nothing stored: the minimum") << QVariant() << QVariant() << minimum;
+    QTest::newRow("stored size") << QVariant(7500) << QVariant(6000) << QSize(500, 400);
+    QTest::newRow("below the minimum is raised") << QVariant(1500) << QVariant(3000) << minimum;
+    QTest::newRow("width below, height above") << QVariant(100) << QVariant(7500) << QSize(minimum.width(), 500);
+    QTest::newRow("negative") << QVariant(-7500) << QVariant(-1) << minimum;
+    QTest::newRow("number as text") << QVariant("7500") << QVariant("6000") << QSize(500, 400);
+    QTest::newRow("text that is no number: default") << QVariant("wide") << QVariant("") << minimum;
+}
+
+void tst_frmLog::restoresStoredSize()
+{
+    QFETCH(QVariant, width);
+    QFETCH(QVariant, height);
+    QFETCH(QSize, size);
+    const auto store = [this](const QString& name, const QVariant& value) {
+        if (value.typeId() == QMetaType::Int)
+            m_registry->SetDwordValue(MainKey, name, value.toInt());
+        else if (value.isValid())
+            m_registry->SetStringValue(MainKey, name, value.toString());
+    };
+    store(QStringLiteral("LogWidth"), width);
+    store(QStringLiteral("LogHeight"), height);
+
+    m_window = makeWindow();
+    QCOMPARE(m_window->size(), size);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Log Window"));
+    QVERIFY(!m_window->isVisible());
+}
+
+void tst_frmLog::okStoresSizeForNextStart()
+{
+    m_window = makeWindow();
+    m_window->show();
+    m_window->resize(520, 410);
+    QTest::mouseClick(m_window->btnOK(), Qt::LeftButton);
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(520 * Twips));
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogHeight"), 0), SettingValue(410 * Twips));
+
+    m_window = makeWindow();
+    QCOMPARE(m_window->size(), QSize(520, 410));
+}
+
+void tst_frmLog::okAndCloseBoxReportTheLogButton_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("OK, lines") << 3 << false;
+    QTest::newRow("OK, empty log") << 0 << false;
+    QTest::newRow("close box, lines") << 3 << true;
+    QTest::newRow("close box, empty log") << 0 << true;
+}
+
+void tst_frmLog::okAndCloseBoxReportTheLogButton()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, closeBox);
+    addLines(lines);
+    m_window = makeWindow();
+    QSignalSpy logButton(m_window.get(), &frmLog::logButtonEnabled);
+    m_window->show();
+    m_window->resize(400, 500);
+
+    if (closeBox)
+        QVERIFY(m_window->close());
+    else
+        m_window->btnOK()->click();
+
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(logButton.size(), 1);
+    QCOMPARE(logButton[0][0].toBool(), lines > 0);
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(400 * Twips));
+    // Hiding keeps the log.
+    QCOMPARE(m_store->log().count(), lines);
+}
+
+void tst_frmLog::countShownOnEveryShowing()
+{
+    m_window = makeWindow();
+    QCOMPARE(m_window->Lbl_ListInfo()->text(), QStringLiteral("Total in list: None"));
+    m_window->show();
+    QCOMPARE(m_window->Lbl_ListInfo()->text(), QStringLiteral("Total in list: 0"));
+    m_window->accept();
+
+    addLines(42);
+    m_window->show();
+    QCOMPARE(m_window->Lbl_ListInfo()->text(), QStringLiteral("Total in list: 42"));
+    QVERIFY(m_window->Lbl_ListInfo()->width() >= m_window->Lbl_ListInfo()->sizeHint().width());
+}
+
+void tst_frmLog::clearListKeepsCountUntilShownAgain()
+{
+    addLines(5);
+    m_store->SaveLog();
+    QVERIFY(QFile::exists(m_store->filePath()));
+    m_window = makeWindow();
+    QSignalSpy logButton(m_window.get(), &frmLog::logButtonEnabled);
+    m_window->btnClear()->setEnabled(true);
+    m_window->show();
+
+    m_window->btnClear()->click();
+    QCOMPARE(m_store->log().count(), 0);
+    QVERIFY(!QFile::exists(m_store->filePath()));
+    QVERIFY(!m_window->btnClear()->isEnabled());
+    QCOMPARE(m_window->Lbl_ListInfo()->text(), QStringLiteral("Total in list: 5"));
+    QVERIFY(logButton.isEmpty());
+
+    m_window->btnOK()->click();
+    QCOMPARE(logButton.size(), 1);
+    QCOMPARE(logButton[0][0].toBool(), false);
+    m_window->show();
+    QCOMPARE(m_window->Lbl_ListInfo()->text(), QStringLiteral("Total in list: 0"));
+}
+
+void tst_frmLog::listFollowsTheWindowsSize()
+{
+    m_window = makeWindow();
+    m_window->show();
+    for (const QSize& asked : {QSize(600, 450), QSize(100, 100), QSize(313, 700)}) {
+        m_window->resize(asked);
+        const QSize size = m_window->size();
+        QCOMPARE(size, asked.expandedTo(QSize(313, 343)));
+        // The list fills all but the button strip on the right and the count strip below.
+        QCOMPARE(m_window->List1()->geometry(), QRect(0, 0, size.width() - 1335 / Twips, size.height() - 375 / Twips));
+        QVERIFY(m_window->btnClear()->mapTo(m_window.get(), QPoint(0, 0)).x() > m_window->List1()->geometry().right());
+        QVERIFY(m_window->Lbl_ListInfo()->mapTo(m_window.get(), QPoint(0, 0)).y() >
+                m_window->List1()->geometry().bottom());
+    }
+}
+
+void tst_frmLog::tooltipShowsTheLineUnderThePointer()
+{
+    addLines(100);
+    m_window = makeWindow();
+    m_window->show();
+    QListView* list = m_window->List1();
+    list->scrollTo(m_store->log().index(10), QAbstractItemView::PositionAtTop);
+    QCOMPARE(list->indexAt(QPoint(0, 0)).row(), 10);
+    const int h = rowHeight();
+
+    QCOMPARE(m_window->itemTipAt(2 * h + h / 2), QLatin1Char(' ') + m_store->log().line(12) + QLatin1Char(' '));
+    QCOMPARE(m_window->itemTipAt(0), QLatin1Char(' ') + m_store->log().line(10) + QLatin1Char(' '));
+
+    // Scrolled to the top, a pointer dragged above the list points at no line.
+    list->scrollToTop();
+    QCOMPARE(m_window->itemTipAt(-h), QString());
+    QCOMPARE(m_window->itemTipAt(-1), QString());
+
+    // Below the last line of a short log.
+    m_store->ClearList();
+    addLines(2);
+    QCOMPARE(m_window->itemTipAt(2 * h + 1), QString());
+    QCOMPARE(m_window->itemTipAt(h + 1), QLatin1Char(' ') + m_store->log().line(1) + QLatin1Char(' '));
+}
+
+void tst_frmLog::tooltipThroughTheViewsHelpEvent()
+{
+    m_store->log().appendLine(QStringLiteral("first"));
+    m_store->log().appendLine(QStringLiteral("second line"));
+    m_window = makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QWidget* viewport = m_window->List1()->viewport();
+    const int h = rowHeight();
+
+    const QPoint onSecond(5, h + h / 2);
+    QHelpEvent onLine(QEvent::ToolTip, onSecond, viewport->mapToGlobal(onSecond));
+    QApplication::sendEvent(viewport, &onLine);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral(" second line "));
+
+    const QPoint below(5, 5 * h);
+    QHelpEvent offLines(QEvent::ToolTip, below, viewport->mapToGlobal(below));
+    QApplication::sendEvent(viewport, &offLines);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void tst_frmLog::longestLineScrollsIntoView()
+{
+    addLines(50);
+    const QString longest = QStringLiteral("/a/") + QString(300, 'x') + QStringLiteral("  -->  /b/end");
+    m_store->log().appendLine(longest);
+    m_window = makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QListView* list = m_window->List1();
+    const int lineWidth = QFontMetrics(m_window->font()).horizontalAdvance(longest);
+    QTRY_VERIFY(list->horizontalScrollBar()->maximum() + list->viewport()->width() > lineWidth);
+    QVERIFY(list->horizontalScrollBar()->maximum() + list->viewport()->width() < lineWidth + 40);
+}
+
+void tst_frmLog::largeLogOpensQuickly()
+{
+    addLines(100000);
+    m_window = makeWindow();
+    QListView* list = m_window->List1();
+
+    QElapsedTimer timer;
+    timer.start();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    m_window->grab();
+    const qint64 openMs = timer.elapsed();
+
+    timer.restart();
+    list->scrollToBottom();
+    m_window->grab();
+    const QString tip = m_window->itemTipAt(0);
+    const qint64 scrollMs = timer.elapsed();
+
+    qInfo("100000 lines: opened in %lld ms, scrolled to the end in %lld ms", openMs, scrollMs);
+    QCOMPARE(m_window->Lbl_ListInfo()->text(), QStringLiteral("Total in list: 100000"));
+    QVERIFY(tip.startsWith(QStringLiteral(" /home/ann/Source/file 99")));
+    QVERIFY2(openMs < 300, qPrintable(QStringLiteral("opening took %1 ms").arg(openMs)));
+    QVERIFY2(scrollMs < 300, qPrintable(QStringLiteral("scrolling took %1 ms").arg(scrollMs)));
+}
+
+// With TAVLO_SHOTS set to a folder, leaves a picture of the window there to look at.
+void tst_frmLog::screenshot()
+{
+    const QString folder = qEnvironmentVariable("TAVLO_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("TAVLO_SHOTS names no folder");
+    m_store->log().appendLine(QStringLiteral("Copying started: 12/14/2026 - 1:10:05 PM"));
+    addLines(300);
+    m_store->log().appendLine(QStringLiteral("Copying DONE: 12/14/2026 - 1:10:09 PM"));
+    m_window = makeWindow();
+    m_window->btnClear()->setEnabled(true);
+    m_window->resize(560, 380);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->List1()->scrollTo(m_store->log().index(290));
+    QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window.png")));
+    m_window->resize(1, 1);
+    QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window-minimum.png")));
+}
+
+QTEST_MAIN(tst_frmLog)
+#include "tst_frmLog.moc"
