@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include "BrowseFolders.h"
 #include "ClassicFonts.h"
 #include "Clock.h"
 #include "CopyRun.h"
@@ -120,9 +121,10 @@ void FrmMain::createControls()
     QWidget* s = m_surface;
 
     btnCopy = button(s, 240, 240, 975, 375, QStringLiteral("Copy"), QStringLiteral(" Start copying "));
-    btnHelp = pictureButton(s, 1320, 240, 495, 375,
-                            picture(m_context.appFolder, QStringLiteral("Help.png"), QStyle::SP_DialogHelpButton, this),
-                            QStringLiteral(" Show Help "));
+    btnHelp =
+        pictureButton(s, 1320, 240, 495, 375,
+                      picture(m_context.appFolder, QStringLiteral("Help24.png"), QStyle::SP_DialogHelpButton, this),
+                      QStringLiteral(" Show Help "));
     btnSwap = button(s, 1920, 240, 975, 375, QStringLiteral("Swap"), QStringLiteral(" Swap copy folder from and to "));
     btnLog = button(s, 3000, 240, 975, 375, QStringLiteral("Log"), QStringLiteral(" Show Log Window "));
     btnLog->setEnabled(false);
@@ -136,7 +138,7 @@ void FrmMain::createControls()
     txtFrom->setFont(folderFont);
     txtFrom->setText(QStringLiteral("txtFrom"));
     Label1 = label(s, 240, 720, QStringLiteral("&From:"), txtFrom);
-    const QIcon folder = picture(m_context.appFolder, QStringLiteral("Folder.png"), QStyle::SP_DirOpenIcon, this);
+    const QIcon folder = picture(m_context.appFolder, QStringLiteral("Folder16.png"), QStyle::SP_DirOpenIcon, this);
     btnOpen[0] = pictureButton(s, 7440, 960, 495, 400, folder, QStringLiteral(" Browse Folder... "));
     txtTo = place<QLineEdit>(s, 240, 1680, 7095, 375);
     txtTo->setFont(folderFont);
@@ -297,9 +299,9 @@ void FrmMain::swap()
 void FrmMain::browse(int index)
 {
     QLineEdit* box = index == 0 ? txtFrom : txtTo;
-    if (const auto chosen = m_context.desktop.pickFolder(QStringLiteral("Select an Folder"), box->text());
-        chosen && !chosen->isEmpty())
-        box->setText(*chosen);
+    const QString chosen = BrowseForFolder(m_context.desktop, BrowseTitle, FolderRef(box->text()), FolderRef(0));
+    if (!chosen.isEmpty())
+        box->setText(chosen);
     btnUpdateLayout->setEnabled(true);
 }
 

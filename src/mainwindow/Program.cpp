@@ -22,7 +22,7 @@ struct Program::Parts {
     AppContext context{registry, logStore, desktop, Clock::system(), appFolder};
     FrmMain window{context};
     // Made hidden at start, as the log's lines live with it from start to stop.
-    frmLog logWindow{logStore, registry};
+    frmLog logWindow{logStore, registry, &window};
 };
 
 Program::Program()

@@ -30,6 +30,7 @@ private slots:
     void updateEnabling_data();
     void updateEnabling();
     void swapTwiceRestoresAndSaves();
+    void browseButtons();
     void clickOnSurfaceOpensAbout();
 };
 
@@ -256,6 +257,26 @@ void FrmMainTest::swapTwiceRestoresAndSaves()
     QCOMPARE(w.txtFrom->text(), QStringLiteral("/a"));
     QCOMPARE(f.storedText(key, QStringLiteral("FromPath")), QStringLiteral("/a"));
     QVERIFY(!w.btnUpdateLayout->isEnabled());
+}
+
+void FrmMainTest::browseButtons()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.txtTo->setText(QStringLiteral("/tmp/start/"));
+    f.desktop.setNextFolder(std::nullopt);
+    QTest::mouseClick(w.btnOpen[1], Qt::LeftButton);
+    QCOMPARE(w.txtTo->text(), QStringLiteral("/tmp/start/"));
+    QVERIFY(w.btnUpdateLayout->isEnabled()); // cancelled, but Update all the same
+    QCOMPARE(f.desktop.pickerCalls.size(), 1);
+    QCOMPARE(f.desktop.pickerCalls.first().first, QStringLiteral("Select an Folder"));
+    QCOMPARE(f.desktop.pickerCalls.first().second, QStringLiteral("/tmp/start"));
+
+    w.btnUpdateLayout->setEnabled(false);
+    f.desktop.setNextFolder(QStringLiteral("/chosen"));
+    QTest::mouseClick(w.btnOpen[0], Qt::LeftButton);
+    QCOMPARE(w.txtFrom->text(), QStringLiteral("/chosen"));
+    QVERIFY(w.btnUpdateLayout->isEnabled());
 }
 
 void FrmMainTest::clickOnSurfaceOpensAbout()
