@@ -165,7 +165,7 @@ SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName
     return result;
 }
 
-qint32 Registry::SetDwordValue(const QString& keyPath, const QString& valueName, qint32 value)
+template <typename Write> qint32 Registry::writeValue(const QString& keyPath, Write write)
 {
     const std::optional<QStringList> names = KeyPath::split(keyPath);
     if (!names)
@@ -173,19 +173,21 @@ qint32 Registry::SetDwordValue(const QString& keyPath, const QString& valueName,
     return run(Access::Write, [&](RegistryConnection& connection) {
         qint64 key = 0;
         const int rc = connection.createKey(*names, key);
-        return rc != SQLITE_OK ? rc : connection.writeInteger(key, valueName, RegistryValueType::Dword, value);
+        return rc != SQLITE_OK ? rc : write(connection, key);
+    });
+}
+
+qint32 Registry::SetDwordValue(const QString& keyPath, const QString& valueName, qint32 value)
+{
+    return writeValue(keyPath, [&](RegistryConnection& connection, qint64 key) {
+        return connection.writeInteger(key, valueName, RegistryValueType::Dword, value);
     });
 }
 
 qint32 Registry::SetStringValue(const QString& keyPath, const QString& valueName, const QString& value)
 {
-    const std::optional<QStringList> names = KeyPath::split(keyPath);
-    if (!names)
-        return RegistryStatus::BadKeyPath;
-    return run(Access::Write, [&](RegistryConnection& connection) {
-        qint64 key = 0;
-        const int rc = connection.createKey(*names, key);
-        return rc != SQLITE_OK ? rc : connection.writeText(key, valueName, RegistryValueType::String, value);
+    return writeValue(keyPath, [&](RegistryConnection& connection, qint64 key) {
+        return connection.writeText(key, valueName, RegistryValueType::String, value);
     });
 }
 

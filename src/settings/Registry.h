@@ -43,6 +43,8 @@ public:
 private:
     enum class Access { Read, Write };
     template <typename Operation> int run(Access access, Operation operation);
+    // Creates the key and every missing key along its path, then writes.
+    template <typename Write> qint32 writeValue(const QString& keyPath, Write write);
     int ensureOpen();
     void setDamagedAside();
 
