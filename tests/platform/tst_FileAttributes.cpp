@@ -1,12 +1,10 @@
 // Attributes on real files: mode, name, stored DOS attributes and the archive rule.
 #include "DosAttributes.h"
 #include "FileAttributes.h"
+#include "ScratchFolder.h"
 #include "TestFiles.h"
 
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <optional>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -33,12 +31,7 @@ class FileAttributesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir.emplace();
-        m_root = QFile::encodeName(m_dir->path());
-    }
-    void cleanup() { TestFiles::removeTree(m_root); }
+    void init() { m_root = m_scratch.renew(); }
 
     void readPlainFilesAndFolders();
     void readOnlyThroughMode();
@@ -48,7 +41,7 @@ private slots:
     void missingPathFails();
 
 private:
-    std::optional<QTemporaryDir> m_dir;
+    ScratchFolder m_scratch;
     QByteArray m_root;
 };
 

@@ -2,12 +2,10 @@
 #include "DosAttributes.h"
 #include "FileAttributes.h"
 #include "FileCopy.h"
+#include "ScratchFolder.h"
 #include "TestFiles.h"
 
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <optional>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -17,12 +15,7 @@ class FileCopyTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir.emplace();
-        m_root = QFile::encodeName(m_dir->path());
-    }
-    void cleanup() { TestFiles::removeTree(m_root); }
+    void init() { m_root = m_scratch.renew(); }
 
     void copiesContentModeAndTimes();
     void replacesExistingTargetAndLink();
@@ -33,7 +26,7 @@ private slots:
     void targetExists();
 
 private:
-    std::optional<QTemporaryDir> m_dir;
+    ScratchFolder m_scratch;
     QByteArray m_root;
 };
 

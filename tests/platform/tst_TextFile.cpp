@@ -1,23 +1,17 @@
 // Text files: UTF-8, CR LF written, CR LF or LF read, old file kept until the new one is whole.
+#include "ScratchFolder.h"
 #include "TestFiles.h"
 #include "TextFile.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
 #include <sys/stat.h>
 
 class TextFileTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir.emplace();
-        m_root = QFile::encodeName(m_dir->path());
-    }
-    void cleanup() { TestFiles::removeTree(m_root); }
+    void init() { m_root = m_scratch.renew(); }
 
     void writesCrLfUtf8();
     void readsEitherLineEnd();
@@ -25,7 +19,7 @@ private slots:
     void uncommittedWriteLeavesOldFile();
 
 private:
-    std::optional<QTemporaryDir> m_dir;
+    ScratchFolder m_scratch;
     QByteArray m_root;
 };
 
