@@ -74,13 +74,15 @@ void CopyRun::startBranch()
             m_window.context().desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
                                                    QStringLiteral("Tavlo"), Desktop::Icon::Warning);
         } else {
+            // Taken before the walk, which changes the current folder.
+            const QByteArray target = absoluteFolderPath(options->ToPath);
             m_engineRunning = true;
             CopyFile engine(*this, m_flags, m_window.context().clock);
             engine.CopyTree(options->FromPath, options->ToPath, *options);
             m_engineRunning = false;
             m_failures = engine.failureCount();
             // "DONE" means the copies are on the disk.
-            (void)FileSystem::flushFileSystem(absoluteFolderPath(options->ToPath));
+            (void)FileSystem::flushFileSystem(target.isEmpty() ? QByteArrayLiteral("/") : target);
         }
     }
 

@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 
-// A new file with a short hidden name in a given folder, removed again unless
-// renamed over its target with replace(). Writers use it so that a target is
-// either the old file or the complete new one, never a half-written one.
+// A new file in a given folder that becomes the target only once it is
+// complete, so a target is either the old file or the whole new one, never a
+// half-written one. Where the file system allows it, the file has no name
+// until then (O_TMPFILE): a crash leaves nothing behind, and a new target
+// costs no rename. Elsewhere it has a short hidden name and is renamed.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -17,12 +19,15 @@ public:
 
     Status create(const QByteArray& folder);
     int fd() const { return m_fd.get(); }
-    const QByteArray& path() const { return m_path; }
 
-    // Closes the file and renames it over target.
+    // Closes the file and puts it in the place of target, replacing what is there.
     Status replace(const QByteArray& target);
 
 private:
+    Status linkUnderNewName(QByteArray& name) const;
+
     UniqueFd m_fd;
+    QByteArray m_folder;
+    // The file's name while it has one, else empty.
     QByteArray m_path;
 };

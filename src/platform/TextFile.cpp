@@ -117,7 +117,7 @@ Status TextFileWriter::open(const QByteArray& path)
     struct stat st {};
     const mode_t mode = ::stat(path.constData(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~currentUmask();
     if (::fchmod(m_file.fd(), mode) != 0)
-        return Status::fromErrno(errno, m_file.path());
+        return Status::fromErrno(errno, m_path);
     return {};
 }
 
@@ -130,7 +130,7 @@ Status TextFileWriter::writeLine(const QString& line)
 
 Status TextFileWriter::flush()
 {
-    const Status status = writeAll(m_file.fd(), m_buffer, m_file.path());
+    const Status status = writeAll(m_file.fd(), m_buffer, m_path);
     m_buffer.clear();
     return status;
 }
@@ -141,6 +141,6 @@ Status TextFileWriter::commit()
         return status;
     // The data must be on the disk before the rename makes it the file.
     if (::fdatasync(m_file.fd()) != 0)
-        return Status::fromErrno(errno, m_file.path());
+        return Status::fromErrno(errno, m_path);
     return m_file.replace(m_path);
 }
