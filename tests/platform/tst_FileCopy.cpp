@@ -26,6 +26,9 @@ private slots:
     void targetExists();
 
 private:
+    // A file, a read-only file, a folder, a FIFO, a link to the file and a broken link.
+    void makeEveryKind();
+
     ScratchFolder m_scratch;
     QByteArray m_root;
 };
@@ -121,18 +124,14 @@ void FileCopyTest::failures()
     QFETCH(QByteArray, target);
     QFETCH(int, number);
 
-    const QByteArray t = m_root + "/t";
-    TestFiles::makeFolder(t);
-    TestFiles::writeFile(t + "/f");
-    TestFiles::makeFolder(t + "/dir");
-    QCOMPARE(::mkfifo((t + "/fifo").constData(), 0644), 0);
-
-    const Status status = FileCopy::copy(t + '/' + source, t + '/' + target);
+    makeEveryKind();
+    const Status status = FileCopy::copy(m_root + '/' + source, m_root + '/' + target);
     QVERIFY(!status.ok());
     QCOMPARE(status.error().number, number);
     QVERIFY(!status.error().message.isEmpty());
-    QCOMPARE(TestFiles::entries(t), QList<QByteArray>({"dir", "f", "fifo"}));
-    QCOMPARE(TestFiles::entries(t + "/dir"), QList<QByteArray>());
+    // Nothing new anywhere, not even a temporary file.
+    QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"broken", "dir", "f", "fifo", "link", "ro"}));
+    QCOMPARE(TestFiles::entries(m_root + "/dir"), QList<QByteArray>());
 }
 
 void FileCopyTest::targetExists_data()
@@ -154,16 +153,19 @@ void FileCopyTest::targetExists()
     QFETCH(QByteArray, name);
     QFETCH(bool, exists);
 
-    const QByteArray t = m_root + "/t";
-    TestFiles::makeFolder(t);
-    TestFiles::writeFile(t + "/f");
-    TestFiles::writeFile(t + "/ro");
-    QCOMPARE(::chmod((t + "/ro").constData(), 0444), 0);
-    TestFiles::makeFolder(t + "/dir");
-    QCOMPARE(::mkfifo((t + "/fifo").constData(), 0644), 0);
-    QCOMPARE(::symlink("f", (t + "/link").constData()), 0);
-    QCOMPARE(::symlink("missing", (t + "/broken").constData()), 0);
-    QCOMPARE(FileCopy::targetExists(t + '/' + name), exists);
+    makeEveryKind();
+    QCOMPARE(FileCopy::targetExists(m_root + '/' + name), exists);
+}
+
+void FileCopyTest::makeEveryKind()
+{
+    TestFiles::writeFile(m_root + "/f");
+    TestFiles::writeFile(m_root + "/ro");
+    QCOMPARE(::chmod((m_root + "/ro").constData(), 0444), 0);
+    TestFiles::makeFolder(m_root + "/dir");
+    QCOMPARE(::mkfifo((m_root + "/fifo").constData(), 0644), 0);
+    QCOMPARE(::symlink("f", (m_root + "/link").constData()), 0);
+    QCOMPARE(::symlink("missing", (m_root + "/broken").constData()), 0);
 }
 
 QTEST_GUILESS_MAIN(FileCopyTest)
