@@ -125,7 +125,7 @@ void FileCopyTest::failures()
     QFETCH(int, number);
 
     makeEveryKind();
-    const Status status = FileCopy::copy(m_root + '/' + source, m_root + '/' + target);
+    const auto status = FileCopy::copy(m_root + '/' + source, m_root + '/' + target);
     QVERIFY(!status.ok());
     QCOMPARE(status.error().number, number);
     QVERIFY(!status.error().message.isEmpty());
