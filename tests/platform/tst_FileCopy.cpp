@@ -1,5 +1,6 @@
 // Copying one file: content, mode, times, holes, extended attributes, a
 // source that changes meanwhile, and nothing half-written.
+#include "CopiedHook.h"
 #include "DosAttributes.h"
 #include "FileAttributes.h"
 #include "FileCopy.h"
@@ -52,12 +53,6 @@ void waitForNewChangeTime(const QByteArray& path)
 }
 
 using SourceEdit = std::function<void(const QByteArray&)>;
-
-// Removes the copy hook when a test ends, also a failed one.
-struct CopiedHook {
-    explicit CopiedHook(SourceEdit hook) { FileCopy::setCopiedHook(std::move(hook)); }
-    ~CopiedHook() { FileCopy::setCopiedHook({}); }
-};
 
 } // namespace
 
