@@ -53,6 +53,7 @@ private slots:
     void emptyListWritesNothing();
     void namesDifferingInCaseShareAKey();
     void listFile();
+    void clickOnAnItemLoadsIt();
     void listFollowsTheHighlight_data();
     void listFollowsTheHighlight();
     void layoutNames_data();
@@ -333,6 +334,30 @@ void LayoutsTest::listFile()
 
     w.layouts().SaveLayoutList();
     QCOMPARE(TestFiles::readFile(path), QByteArray("A\r\nB\r\nA\r\n  \r\nLast without end\r\n"));
+}
+
+void LayoutsTest::clickOnAnItemLoadsIt()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                              QStringLiteral("*.two"));
+    setItems(*w.lstLayout, {"one", "two"});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QListWidget* list = w.lstLayout;
+    const QPoint second = list->visualItemRect(list->item(1)).center();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.txtNewTask->text(), QStringLiteral("two"));
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    // Taking the highlight away loads nothing; giving it back loads the layout again.
+    w.txtPattern->setText(QStringLiteral("edited"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    QCOMPARE(w.layouts().selectedRow(), -1);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("edited"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
 }
 
 void LayoutsTest::listFollowsTheHighlight_data()
