@@ -71,8 +71,8 @@ Layouts::Layouts(FrmMain& window)
 
 QString Layouts::currentName() const
 {
-    const QList<QListWidgetItem*> selected = m_window.lstLayout->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    const int row = selectedRow();
+    return row < 0 ? QString() : m_window.lstLayout->item(row)->text();
 }
 
 int Layouts::selectedRow() const
