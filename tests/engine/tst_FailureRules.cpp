@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <clocale>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@ class FailureRulesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The log shows the system's error texts in the user's language; these checks read them in English.
+    void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
     void failedCopyEndsOrPassesOver_data();
     void failedCopyEndsOrPassesOver();
     void fullDiskKeepsOldTarget();
