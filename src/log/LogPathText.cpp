@@ -58,18 +58,21 @@ QString pathText(const QByteArray& path)
 {
     QString text;
     text.reserve(path.size());
+    // Runs of bytes that stand as they are go in whole, between the escapes.
+    qsizetype runStart = 0;
     for (qsizetype at = 0; at < path.size();) {
         const auto byte = static_cast<unsigned char>(path.at(at));
         const qsizetype length = utf8Length(path, at);
         const bool escapeMark = byte == '\\' && at + 1 < path.size() && path.at(at + 1) == '#';
         if (length == 0 || byte < 0x20 || byte == 0x7F || escapeMark) {
+            text += QString::fromUtf8(path.constData() + runStart, at - runStart);
             appendEscaped(text, byte);
-            ++at;
+            runStart = ++at;
         } else {
-            text += QString::fromUtf8(path.constData() + at, length);
             at += length;
         }
     }
+    text += QString::fromUtf8(path.constData() + runStart, path.size() - runStart);
     return text;
 }
 

@@ -9,7 +9,8 @@
 
 // Reads a UTF-8 text file line by line. Lines may end with CR LF or LF alone.
 // Older files are read too: a file that starts with a UTF-16 byte order mark
-// as UTF-16, a line that is not valid UTF-8 as Windows-1252.
+// as UTF-16, a line that is not valid UTF-8 as Windows-1252. A UTF-8 byte
+// order mark is left out.
 class TextFileReader {
 public:
     // Fails with FileErrorNumber::FileNotFound or PathNotFound when the file

@@ -10,6 +10,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Every line of a file as the reader gives it; a failure shows as a line of its own.
+QStringList readLines(const QByteArray& path)
+{
+    TextFileReader reader;
+    if (!reader.open(path).ok())
+        return {QStringLiteral("<open failed>")};
+    QStringList lines;
+    while (!reader.atEnd()) {
+        QString line;
+        if (!reader.readLine(line).ok())
+            return lines << QStringLiteral("<read failed>");
+        lines.append(line);
+    }
+    return lines;
+}
+
+QByteArray utf16(QStringConverter::Encoding encoding, const QString& text)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder(text);
+}
+
+} // namespace
+
 class TextFileTest : public QObject {
     Q_OBJECT
 
@@ -58,15 +84,7 @@ void TextFileTest::writesCrLfUtf8()
 void TextFileTest::readsEitherLineEnd()
 {
     TestFiles::writeFile(m_root + "/in.txt", "crlf\r\nlf\n\r\nlast without end");
-    TextFileReader reader;
-    QVERIFY(reader.open(m_root + "/in.txt").ok());
-    QStringList lines;
-    while (!reader.atEnd()) {
-        QString line;
-        QVERIFY(reader.readLine(line).ok());
-        lines.append(line);
-    }
-    QCOMPARE(lines, QStringList({"crlf", "lf", "", "last without end"}));
+    QCOMPARE(readLines(m_root + "/in.txt"), QStringList({"crlf", "lf", "", "last without end"}));
     QCOMPARE(TextFileReader::readAll(m_root + "/in.txt").value(), QStringLiteral("crlf\r\nlf\n\r\nlast without end"));
 }
 
@@ -90,16 +108,6 @@ void TextFileTest::uncommittedWriteLeavesOldFile()
     QCOMPARE(TestFiles::readFile(m_root + "/keep.txt"), QByteArray("old\r\n"));
     QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"keep.txt"}));
 }
-
-namespace {
-
-QByteArray utf16(QStringConverter::Encoding encoding, const QString& text)
-{
-    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
-    return encoder(text);
-}
-
-} // namespace
 
 void TextFileTest::readsOlderEncodings_data()
 {
@@ -128,15 +136,7 @@ void TextFileTest::readsOlderEncodings()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, lines);
     TestFiles::writeFile(m_root + "/in.txt", content);
-    TextFileReader reader;
-    QVERIFY(reader.open(m_root + "/in.txt").ok());
-    QStringList read;
-    while (!reader.atEnd()) {
-        QString line;
-        QVERIFY(reader.readLine(line).ok());
-        read.append(line);
-    }
-    QCOMPARE(read, lines);
+    QCOMPARE(readLines(m_root + "/in.txt"), lines);
     QStringList whole = QString(TextFileReader::readAll(m_root + "/in.txt").value()).remove(u'\r').split(u'\n');
     if (whole.constLast().isEmpty())
         whole.removeLast();
@@ -145,7 +145,7 @@ void TextFileTest::readsOlderEncodings()
     // Written back, the text is UTF-8 with CR LF: nothing of it is lost.
     TextFileWriter writer;
     QVERIFY(writer.open(m_root + "/in.txt").ok());
-    for (const QString& line : read)
+    for (const QString& line : lines)
         QVERIFY(writer.writeLine(line).ok());
     QVERIFY(writer.commit().ok());
     const QByteArray written = TestFiles::readFile(m_root + "/in.txt");
