@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,8 @@ class tst_QtDesktop : public QObject {
     Q_OBJECT
 
 private slots:
+    // The folder dialog keeps its state in the user's settings: not the real ones.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void askYesNo_data();
     void askYesNo();
     void closingTheQuestionMeansNo();
