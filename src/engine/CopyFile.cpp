@@ -7,6 +7,7 @@
 #include "FolderPaths.h"
 #include "Listing.h"
 #include "LogLine.h"
+#include "LogPathText.h"
 #include "NativePath.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
         Listing listing;
         if (const Status status = listing.open(sourceFolder); !status.ok()) {
             logFailure(
-                QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(sourceFolder), status.error().message));
+                QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(sourceFolder), status.error().message));
             return;
         }
         const std::vector<const ListingEntry*> folderPass = listing.select(AllNames, FolderAttribute);
@@ -229,10 +230,10 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     m_host.setStatusText(CopyingStatus);
     if (const Status status = FileCopy::copy(sourcePath, targetPath); !status.ok()) {
         logFailure(QStringLiteral("Copy failed: %1  -->  %2 (%3)")
-                       .arg(fromNativePath(sourcePath), fromNativePath(targetPath), status.error().message));
+                       .arg(LogLine::pathText(sourcePath), LogLine::pathText(targetPath), status.error().message));
         return onFailure;
     }
-    appendLogLine(fromNativePath(sourcePath) + QStringLiteral("  -->  ") + fromNativePath(targetPath));
+    appendLogLine(LogLine::pathText(sourcePath) + QStringLiteral("  -->  ") + LogLine::pathText(targetPath));
 
     if (options.AttributeTurnOff && !FileAttributes::set(sourcePath, entry.attributes & ~ArchiveAttribute).ok())
         return onFailure;

@@ -34,12 +34,12 @@ Program::Program()
     Parts& parts = *m_parts;
     FrmMain& window = parts.window;
     window.showHelp = [&parts] {
-        frmHelp help(parts.appFolder);
+        frmHelp help(parts.appFolder, parts.window);
         help.exec();
     };
     window.showLog = [&parts] { parts.logWindow.exec(); };
     window.showAbout = [&parts] {
-        frmAbout about(VersionInfo::current(), parts.appFolder, parts.desktop);
+        frmAbout about(VersionInfo::current(), parts.appFolder, parts.desktop, parts.window);
         about.exec();
     };
     window.setClearButtonEnabled = [&parts](bool enabled) { parts.logWindow.btnClear()->setEnabled(enabled); };

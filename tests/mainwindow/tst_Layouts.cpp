@@ -334,6 +334,18 @@ void LayoutsTest::listFile()
 
     w.layouts().SaveLayoutList();
     QCOMPARE(TestFiles::readFile(path), QByteArray("A\r\nB\r\nA\r\n  \r\nLast without end\r\n"));
+
+    // An older list in Windows-1252, linked from elsewhere: read without loss, saved through the link.
+    const QByteArray shared = QFile::encodeName(f.appFolder) + "/shared";
+    TestFiles::makeFolder(shared);
+    TestFiles::writeFile(shared + "/List.txt", "R\xe6ksm\xf8rg\xe5s\r\n");
+    QVERIFY(QFile::remove(QFile::decodeName(path)));
+    QVERIFY(QFile::link(QStringLiteral("shared/List.txt"), QFile::decodeName(path)));
+    w.layouts().LoadLayoutList();
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({QStringLiteral("R\u00e6ksm\u00f8rg\u00e5s")}));
+    w.layouts().SaveLayoutList();
+    QVERIFY(QFileInfo(QFile::decodeName(path)).isSymLink());
+    QCOMPARE(TestFiles::readFile(shared + "/List.txt"), QByteArray("R\xc3\xa6ksm\xc3\xb8rg\xc3\xa5s\r\n"));
 }
 
 void LayoutsTest::clickOnAnItemLoadsIt()
