@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -31,6 +33,13 @@ QWidget* owner()
     return QApplication::activeWindow();
 }
 
+// The top of the tree the picker shows: the user's home folder, or the root without one.
+QString topFolder()
+{
+    const QString home = QDir::homePath();
+    return QFileInfo(home).isDir() ? home : QDir::rootPath();
+}
+
 } // namespace
 
 void QtDesktop::showMessage(const QString& text, const QString& title, Icon icon)
@@ -52,7 +61,10 @@ bool QtDesktop::askYesNo(const QString& text, const QString& title, Icon icon, b
 
 std::optional<QString> QtDesktop::pickFolder(const QString& title, const QString& startFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner(), title, startFolder, QFileDialog::ShowDirsOnly);
+    // With no folder to preselect, the dialog would open where it was last,
+    // which may be the other box's folder: open at the top of the tree instead.
+    const QString openAt = startFolder.isEmpty() ? topFolder() : startFolder;
+    const QString folder = QFileDialog::getExistingDirectory(owner(), title, openAt, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

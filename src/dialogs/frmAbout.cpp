@@ -51,8 +51,8 @@ QString padTo(const QString& text, const QFontMetrics& metrics, int width)
 
 } // namespace
 
-frmAbout::frmAbout(const VersionInfo& version, const QString& appFolder, Desktop& desktop, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+frmAbout::frmAbout(const VersionInfo& version, const QString& appFolder, Desktop& desktop, QWidget& parent)
+    : QDialog(&parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_desktop(desktop)
     , m_mailAddress(version.mailAddress)
 {
@@ -115,10 +115,9 @@ frmAbout::frmAbout(const VersionInfo& version, const QString& appFolder, Desktop
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event)
 {
-    // The press hides the logo under the pointer, so the release may come to either picture.
     if (watched == m_logo && event->type() == QEvent::MouseButtonPress)
         showPressedLogo(true);
-    else if ((watched == m_logo || watched == m_logoPressed) && event->type() == QEvent::MouseButtonRelease)
+    else if (watched == m_logoPressed && event->type() == QEvent::MouseButtonRelease)
         showPressedLogo(false);
     return QDialog::eventFilter(watched, event);
 }
@@ -127,6 +126,12 @@ void frmAbout::showPressedLogo(bool pressed)
 {
     m_logoPressed->setVisible(pressed);
     m_logo->setVisible(!pressed);
+    // The press hides the picture under the pointer, which would lose the
+    // release; the pressed picture takes it, wherever the button goes up.
+    if (pressed)
+        m_logoPressed->grabMouse();
+    else
+        m_logoPressed->releaseMouse();
 }
 
 void frmAbout::openMail()

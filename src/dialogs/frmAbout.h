@@ -13,12 +13,14 @@ class QPushButton;
 // The About box: name and version, copyright notice and comments, and links
 // to the home page and to a mail to the makers, opened through the desktop.
 // Made for one opening and shown modally with exec(); OK, Enter, Escape and
-// the close box close it. Pictures come from the program's folder.
+// the close box close it. Pictures come from the program's folder. It belongs
+// to the window that opens it: it opens centred over that window, stays above
+// it and has no taskbar entry of its own.
 class frmAbout final : public QDialog {
     Q_OBJECT
 
 public:
-    frmAbout(const VersionInfo& version, const QString& appFolder, Desktop& desktop, QWidget* parent = nullptr);
+    frmAbout(const VersionInfo& version, const QString& appFolder, Desktop& desktop, QWidget& parent);
 
     QLabel* lblTitle() const { return m_title; }
     QLabel* lblCopyright() const { return m_copyright; }

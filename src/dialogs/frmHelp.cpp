@@ -17,8 +17,8 @@ constexpr int TextRightGap = 105 / TwipsPerPixel;
 
 } // namespace
 
-frmHelp::frmHelp(const QString& appFolder, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+frmHelp::frmHelp(const QString& appFolder, QWidget& parent)
+    : QDialog(&parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
     setWindowTitle(QStringLiteral("Help"));
     setFont(ClassicFonts::msSansSerif(8.25));
@@ -100,7 +100,11 @@ void frmHelp::resizeEvent(QResizeEvent* event)
 
 void frmHelp::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter || event->key() == Qt::Key_Escape) {
+        // Neither button is a default button, so a focused one hands Enter on to here.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); enter && button)
+            button->click();
         event->accept();
         return;
     }

@@ -10,6 +10,8 @@ class QWidget;
 // The help window: the help file "Tavlo.txt" of the program's folder in a
 // read-only box, read whole each time the window is made. Made for one
 // opening and shown modally with exec(); OK, Cancel and the close box close it.
+// It belongs to the window that opens it: it opens centred over that window,
+// stays above it and has no taskbar entry of its own.
 class frmHelp final : public QDialog {
     Q_OBJECT
 
@@ -17,7 +19,7 @@ public:
     static constexpr int MinWidthTwips = 7700;
     static constexpr int MinHeightTwips = 6300;
 
-    explicit frmHelp(const QString& appFolder, QWidget* parent = nullptr);
+    frmHelp(const QString& appFolder, QWidget& parent);
 
     QPlainTextEdit* Text1() const { return m_text; }
     QPushButton* btnOK() const { return m_ok; }
@@ -29,6 +31,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // Enter and Escape do not close this window; its buttons and close box do.
+    // Enter presses a focused button, as on any button.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

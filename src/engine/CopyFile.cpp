@@ -7,6 +7,7 @@
 #include "FolderPaths.h"
 #include "Listing.h"
 #include "LogLine.h"
+#include "LogPathText.h"
 #include "NativePath.h"
 #include "TemporaryFile.h"
 
@@ -141,8 +142,8 @@ void CopyFile::copyFolder(const QByteArray& sourceFolder, const QByteArray& targ
     {
         Listing listing;
         if (const Status status = listing.open(folder.source); !status.ok()) {
-            logFailure(
-                QStringLiteral("Folder skipped: %1 (%2)").arg(fromNativePath(folder.source), status.error().message));
+            logFailure(QStringLiteral("Folder skipped: %1 (%2)")
+                           .arg(LogLine::pathText(folder.source), status.error().message));
             return;
         }
         const std::vector<const ListingEntry*> folderPass = listing.select(AllNames, FolderAttribute);
@@ -251,10 +252,10 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
     const auto copied = FileCopy::copy(sourcePath, targetPath);
     if (!copied.ok()) {
         logFailure(QStringLiteral("Copy failed: %1  -->  %2 (%3)")
-                       .arg(fromNativePath(sourcePath), fromNativePath(targetPath), copied.error().message));
+                       .arg(LogLine::pathText(sourcePath), LogLine::pathText(targetPath), copied.error().message));
         return onFailure;
     }
-    appendLogLine(fromNativePath(sourcePath) + QStringLiteral("  -->  ") + fromNativePath(targetPath));
+    appendLogLine(LogLine::pathText(sourcePath) + QStringLiteral("  -->  ") + LogLine::pathText(targetPath));
 
     // The stamp holds the time of the content that was copied, so an edit
     // made since the copy still counts as a change.
@@ -276,7 +277,7 @@ void CopyFile::removeLeftovers(Folder& folder)
         return;
     folder.leftoversHandled = true;
     for (const QByteArray& path : TemporaryFile::removeLeftovers(folder.target, m_runStart))
-        appendLogLine(QStringLiteral("Leftover removed: ") + fromNativePath(path));
+        appendLogLine(QStringLiteral("Leftover removed: ") + LogLine::pathText(path));
 }
 
 void CopyFile::logRunHeader()

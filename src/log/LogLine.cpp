@@ -9,9 +9,9 @@ namespace {
 
 QString stamped(const QString& caption, const Clock& clock)
 {
-    const QString date = DateTimeText::date(clock.now().date());
-    const QString time = DateTimeText::time(clock.now().time());
-    return caption + date + QStringLiteral(" - ") + time;
+    // One reading, so a line written at midnight never pairs one day's date with the next day's time.
+    const QDateTime now = clock.now();
+    return caption + DateTimeText::date(now.date()) + QStringLiteral(" - ") + DateTimeText::time(now.time());
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 class Clock;
 
 // The texts of the lines the copy log is made of. Dates and times are the
-// user's locale's (DateTimeText); the date is read from the clock first and
-// the time right after it.
+// user's locale's (DateTimeText); a line's date and time come from one
+// reading of the clock.
 namespace LogLine {
 
 QString runHeader(const Clock& clock);

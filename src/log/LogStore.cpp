@@ -25,7 +25,7 @@ void LogStore::TrimLog()
     const QByteArray path = nativeFilePath();
     const Result<qint64> length = FileSystem::fileLength(path);
     if (length.ok() && length.value() > MaxFileLength)
-        (void)FileSystem::deleteFile(path);
+        deleteFile();
 }
 
 void LogStore::LoadLog()
@@ -69,5 +69,13 @@ void LogStore::SaveLog()
 void LogStore::ClearList()
 {
     m_log.clear();
-    (void)FileSystem::deleteFile(nativeFilePath());
+    deleteFile();
+}
+
+void LogStore::deleteFile()
+{
+    // A linked log keeps its link, which the next save follows to make the file again.
+    const Result<QByteArray> target = FileSystem::finalTarget(nativeFilePath());
+    if (target.ok())
+        (void)FileSystem::deleteFile(target.value());
 }

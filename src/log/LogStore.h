@@ -35,6 +35,7 @@ public:
 
 private:
     QByteArray nativeFilePath() const;
+    void deleteFile();
 
     QString m_folder;
     Desktop& m_desktop;

@@ -36,10 +36,7 @@ void CopyRun::btnCopyClick()
         return;
     if (!m_dialog) {
         m_dialog = new frmDialog(m_window.context().appFolder, &m_window);
-        connect(m_dialog->CancelButton, &QPushButton::clicked, this, [this] {
-            btnCopyClick();
-            closeDialog();
-        });
+        connect(m_dialog->CancelButton, &QPushButton::clicked, this, &CopyRun::btnCopyClick);
     }
     m_dialog->show();
     m_window.setSurfaceEnabled(false);
@@ -56,6 +53,14 @@ void CopyRun::cancelBranch()
     m_flags.CancelRequested = true;
     m_window.btnCopy->setText(CopyCaption);
     m_window.context().logStore.log().appendLine(LogLine::cancelLine(m_window.context().clock));
+    if (m_engineRunning) {
+        // The engine still winds up (it makes the target folders and lists
+        // the folders above): the dialog stays up until it has returned, and
+        // says why the window is not usable yet.
+        m_dialog->CancelButton->setEnabled(false);
+        setStatusText(QStringLiteral("Status: Cancelling..."));
+        return;
+    }
     sharedTail();
 }
 
@@ -69,11 +74,15 @@ void CopyRun::startBranch()
     m_window.btnCopy->setText(CancelCaption);
 
     m_failures = 0;
+    // A run refused before it began ends as a cancelled one: no finish sound
+    // and no exit, so the user can mend the box.
+    bool refused = true;
     if (const std::optional<CopyOptions> options = readOptions()) {
         if (targetInsideSource(options->FromPath, options->ToPath)) {
             m_window.context().desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
                                                    QStringLiteral("Tavlo"), Desktop::Icon::Warning);
         } else {
+            refused = false;
             // Taken before the walk, which changes the current folder.
             const QByteArray target = absoluteFolderPath(options->ToPath);
             m_engineRunning = true;
@@ -85,6 +94,8 @@ void CopyRun::startBranch()
             (void)FileSystem::flushFileSystem(target.isEmpty() ? QByteArrayLiteral("/") : target);
         }
     }
+    if (refused)
+        m_flags.CancelRequested = true;
 
     if (m_dialog)
         m_dialog->stopAtFirstFrame();

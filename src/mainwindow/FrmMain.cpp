@@ -10,9 +10,9 @@
 #include "StartStop.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
@@ -75,6 +75,8 @@ QToolButton* pictureButton(QWidget* parent, int left, int top, int width, int he
     toolButton->setIcon(picture);
     toolButton->setIconSize(toolButton->size() - QSize(8, 8));
     toolButton->setToolTip(toolTip);
+    // A click takes the focus, as with every button, so the date box's lost-focus check runs first.
+    toolButton->setFocusPolicy(Qt::StrongFocus);
     return toolButton;
 }
 
@@ -222,7 +224,7 @@ void FrmMain::connectControls()
     connect(btnAddLayout, &QPushButton::clicked, this, [this] { m_layouts->add(); });
     connect(btnDelLayout, &QPushButton::clicked, this, [this] { m_layouts->remove(); });
     connect(btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
-    connect(lstLayout, &QListWidget::currentRowChanged, this, [this](int row) { m_layouts->select(row); });
+    connect(lstLayout, &QListWidget::itemSelectionChanged, this, [this] { m_layouts->selectionChanged(); });
     connect(Timer1, &QTimer::timeout, m_copyRun.get(), &CopyRun::timerTick);
 }
 
@@ -249,9 +251,11 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::KeyPress: {
-        // Only keys that type a character count as an edit.
+        // Only keys that type a character count as an edit; Tab and Shift+Tab move the focus.
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (qobject_cast<QLineEdit*>(watched) && !key->text().isEmpty() && key->key() != Qt::Key_Delete)
+        const bool typesNothing = key->text().isEmpty() || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab ||
+                                  key->key() == Qt::Key_Backtab;
+        if (qobject_cast<QLineEdit*>(watched) && !typesNothing)
             btnUpdateLayout->setEnabled(true);
         break;
     }
@@ -310,6 +314,51 @@ void FrmMain::setSurfaceEnabled(bool enabled)
     m_surface->setEnabled(enabled);
 }
 
+void FrmMain::centreOnScreen()
+{
+    StartStop::centre(*this);
+    m_centreWhenFramed = true;
+    centreIfFramed();
+}
+
+void FrmMain::centreIfFramed()
+{
+    if (m_centreWhenFramed && frameGeometry().size() != size()) {
+        m_centreWhenFramed = false;
+        StartStop::centre(*this);
+    }
+}
+
+void FrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    centreIfFramed();
+}
+
+void FrmMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // The window manager's frame arrives after the window is shown, and moves it.
+    centreIfFramed();
+}
+
+void FrmMain::runStopSequence()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    StartStop::stop(*this);
+}
+
+void FrmMain::sessionEnding()
+{
+    if (m_copyRun->engineRunning())
+        m_copyRun->cancelAndCloseAfterwards();
+    runStopSequence();
+    if (!m_copyRun->engineRunning())
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
 void FrmMain::closeEvent(QCloseEvent* event)
 {
     // A close request in the middle of a run waits for the run to wind up.
@@ -318,10 +367,18 @@ void FrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!m_stopped) {
-        m_stopped = true;
-        StartStop::stop(*this);
-    }
+    runStopSequence();
     event->accept();
+    endProgram();
+}
+
+void FrmMain::endProgram()
+{
+    // Quitting closes every window that is still shown, and the log window
+    // would store its size on the way: hidden first, they go without that.
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != this && other->isVisible())
+            other->hide();
+    }
     QCoreApplication::quit();
 }

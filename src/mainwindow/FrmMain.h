@@ -39,6 +39,17 @@ public:
     void swap();
     // Disables everything but the window itself, so the progress dialog it owns stays usable.
     void setSurfaceEnabled(bool enabled);
+    // Centres the window now, and again once the window system has framed it:
+    // only then is its outer size known.
+    void centreOnScreen();
+
+    // The stop sequence, once, whoever asks first: the close box, the finish
+    // timer, the session's end, a termination signal or the application's quit.
+    void runStopSequence();
+    // The session is ending and wants the data stored before this returns: a
+    // running copy is cancelled, the stop sequence runs at once, and the window
+    // closes when the copy engine has returned.
+    void sessionEnding();
 
     AppContext& context() { return m_context; }
     Layouts& layouts() { return *m_layouts; }
@@ -93,15 +104,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void createControls();
     void connectControls();
     void browse(int index);
+    void centreIfFramed();
+    // Ends the program; the other windows go without their own closing.
+    void endProgram();
 
     AppContext& m_context;
     QWidget* m_surface = nullptr;
     std::unique_ptr<Layouts> m_layouts;
     std::unique_ptr<CopyRun> m_copyRun;
     bool m_stopped = false;
+    bool m_centreWhenFramed = false;
 };

@@ -1,8 +1,10 @@
 #include "Layouts.h"
 
+#include "Desktop.h"
 #include "FileSystem.h"
 #include "FitListWidth.h"
 #include "FrmMain.h"
+#include "KeyPath.h"
 #include "NativePath.h"
 #include "Registry.h"
 #include "SettingsKeys.h"
@@ -69,8 +71,19 @@ Layouts::Layouts(FrmMain& window)
 
 QString Layouts::currentName() const
 {
-    const QListWidgetItem* item = m_window.lstLayout->currentItem();
-    return item && m_window.lstLayout->currentRow() >= 0 ? item->text() : QString();
+    const int row = selectedRow();
+    return row < 0 ? QString() : m_window.lstLayout->item(row)->text();
+}
+
+int Layouts::selectedRow() const
+{
+    const QList<QListWidgetItem*> selected = m_window.lstLayout->selectedItems();
+    return selected.isEmpty() ? -1 : m_window.lstLayout->row(selected.first());
+}
+
+bool Layouts::canNameLayout(const QString& name)
+{
+    return !name.contains(u'\\') && KeyPath::folded(SettingsRoot + name) != KeyPath::folded(MainKey);
 }
 
 QString Layouts::keyPath() const
@@ -158,16 +171,22 @@ void Layouts::KillLBDupes(QListWidget& list)
 void Layouts::add()
 {
     QListWidget* list = m_window.lstLayout;
+    const QString name = m_window.txtNewTask->text();
+    if (!canNameLayout(name)) {
+        m_window.context().desktop.showMessage(QStringLiteral("A layout cannot be named \"%1\".").arg(name),
+                                               QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        return;
+    }
     m_window.btnUpdateLayout->setEnabled(true);
-    list->addItem(m_window.txtNewTask->text());
+    list->addItem(name);
     {
         // Removing duplicates moves no selection: the selection follows below.
         const QSignalBlocker blocker(list);
         KillLBDupes(*list);
     }
     FitListWidth(list);
-    if (list->currentRow() == list->count() - 1)
-        select(list->currentRow()); // selecting the selected item still loads it
+    if (selectedRow() == list->count() - 1)
+        selectionChanged(); // selecting the selected item still loads it
     else
         list->setCurrentRow(list->count() - 1);
     list->setEnabled(false);
@@ -178,11 +197,14 @@ void Layouts::remove()
     QListWidget* list = m_window.lstLayout;
     if (list->count() == 0)
         return;
-    m_window.context().registry.DeleteKey(keyPath());
+    // A name from outside ("List.txt") that is no layout's own key, the main
+    // key above all, loses its item but never that key.
+    if (canNameLayout(currentName()))
+        m_window.context().registry.DeleteKey(keyPath());
     {
         // After Del nothing is selected and the controls keep what they show.
         const QSignalBlocker blocker(list);
-        if (const int row = list->currentRow(); row >= 0)
+        if (const int row = selectedRow(); row >= 0)
             delete list->takeItem(row);
         list->setCurrentRow(-1);
         list->clearSelection();
@@ -196,9 +218,10 @@ void Layouts::update()
     m_window.btnUpdateLayout->setEnabled(false);
 }
 
-void Layouts::select(int row)
+void Layouts::selectionChanged()
 {
-    if (row < 0)
+    // A cleared highlight selects nothing: the controls keep what they show.
+    if (selectedRow() < 0)
         return;
     m_window.txtNewTask->setText(currentName());
     LoadLayout();

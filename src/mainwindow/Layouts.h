@@ -21,14 +21,23 @@ public:
     // Removes every later repetition of an item; letter case counts.
     static void KillLBDupes(QListWidget& list);
 
-    // The list's current text: the selected item's, or empty when none is selected.
+    // The list's current text: the selected item's, or empty when none is
+    // selected. The selection is what the user sees highlighted; Qt's current
+    // row is not, as it outlives a cleared highlight and follows the focus.
     QString currentName() const;
+    // The row of the selected item, or -1 when none is selected.
+    int selectedRow() const;
     QString listFilePath() const;
+    // A layout's key must be a plain child of the settings root other than the
+    // main key: no "\" in the name, and not "Main" in any letter case. The
+    // empty name stands for the root itself.
+    static bool canNameLayout(const QString& name);
 
     void add();
     void remove();
     void update();
-    void select(int row);
+    // The list's selection changed: loads the newly selected layout.
+    void selectionChanged();
 
 private:
     QString keyPath() const;

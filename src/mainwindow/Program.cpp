@@ -6,13 +6,15 @@
 #include "LogStore.h"
 #include "QtDesktop.h"
 #include "Registry.h"
+#include "StopSignals.h"
 #include "VersionInfo.h"
 #include "frmAbout.h"
 #include "frmHelp.h"
 #include "frmLog.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QSessionManager>
 
 struct Program::Parts {
     QString appFolder = QCoreApplication::applicationDirPath();
@@ -23,6 +25,7 @@ struct Program::Parts {
     FrmMain window{context};
     // Made hidden at start, as the log's lines live with it from start to stop.
     frmLog logWindow{logStore, registry, &window};
+    StopSignals stopSignals;
 };
 
 Program::Program()
@@ -31,16 +34,25 @@ Program::Program()
     Parts& parts = *m_parts;
     FrmMain& window = parts.window;
     window.showHelp = [&parts] {
-        frmHelp help(parts.appFolder);
+        frmHelp help(parts.appFolder, parts.window);
         help.exec();
     };
     window.showLog = [&parts] { parts.logWindow.exec(); };
     window.showAbout = [&parts] {
-        frmAbout about(VersionInfo::current(), parts.appFolder, parts.desktop);
+        frmAbout about(VersionInfo::current(), parts.appFolder, parts.desktop, parts.window);
         about.exec();
     };
     window.setClearButtonEnabled = [&parts](bool enabled) { parts.logWindow.btnClear()->setEnabled(enabled); };
     QObject::connect(&parts.logWindow, &frmLog::logButtonEnabled, window.btnLog, &QWidget::setEnabled);
+
+    // Whoever ends the program runs the stop sequence: a termination signal
+    // asks as the close box does, the session's end wants the data stored
+    // before its handler returns, and a quit from elsewhere is the last chance.
+    QObject::connect(&parts.stopSignals, &StopSignals::received, &window, &QWidget::close);
+    const auto sessionEnding = [&window](QSessionManager&) { window.sessionEnding(); };
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window, sessionEnding, Qt::DirectConnection);
+    QObject::connect(qGuiApp, &QGuiApplication::saveStateRequest, &window, sessionEnding, Qt::DirectConnection);
+    QObject::connect(qGuiApp, &QGuiApplication::aboutToQuit, &window, &FrmMain::runStopSequence);
 }
 
 Program::~Program() = default;

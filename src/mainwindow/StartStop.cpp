@@ -33,15 +33,10 @@ void start(FrmMain& window)
         place.setX(*left);
     if (const auto top = storedNumber(registry, QStringLiteral("MainTop"), 0))
         place.setY(*top);
-    if (place == QPoint(0, 0)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize screenSize = screen->geometry().size() * Twips::PerPixel;
-            const QSize windowSize = window.frameGeometry().size() * Twips::PerPixel;
-            place =
-                QPoint((screenSize.width() - windowSize.width()) / 2, (screenSize.height() - windowSize.height()) / 2);
-        }
-    }
-    window.move(place / Twips::PerPixel);
+    if (place == QPoint(0, 0))
+        window.centreOnScreen();
+    else
+        window.move(place / Twips::PerPixel);
 
     Layouts& layouts = window.layouts();
     layouts.LoadLayout();
@@ -61,6 +56,18 @@ void start(FrmMain& window)
         window.setClearButtonEnabled(logHoldsLines);
 }
 
+void centre(FrmMain& window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The outer size, frame included; the window's place is its frame's too.
+    const QSize screenSize = screen->geometry().size() * Twips::PerPixel;
+    const QSize windowSize = window.frameGeometry().size() * Twips::PerPixel;
+    const QPoint place((screenSize.width() - windowSize.width()) / 2, (screenSize.height() - windowSize.height()) / 2);
+    window.move(place / Twips::PerPixel);
+}
+
 void stop(FrmMain& window)
 {
     Registry& registry = window.context().registry;
@@ -68,7 +75,7 @@ void stop(FrmMain& window)
         registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), window.x() * Twips::PerPixel);
         registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), window.y() * Twips::PerPixel);
     }
-    registry.SetDwordValue(MainKey, QStringLiteral("Layout"), window.lstLayout->currentRow());
+    registry.SetDwordValue(MainKey, QStringLiteral("Layout"), window.layouts().selectedRow());
     window.layouts().SaveLayout();
     window.layouts().SaveLayoutList();
 }

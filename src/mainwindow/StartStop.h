@@ -8,6 +8,8 @@ namespace StartStop {
 // Window place, layouts, the layout list, the selected layout and the log; every
 // step that fails is skipped.
 void start(FrmMain& window);
+// Centres the window on the screen by its outer size as far as it is known yet.
+void centre(FrmMain& window);
 // Stores the window place and the selected layout, saves the layout and the list.
 void stop(FrmMain& window);
 

@@ -16,7 +16,8 @@ public:
     virtual void showMessage(const QString& text, const QString& title, Icon icon) = 0;
     // Yes and No buttons; true for Yes. The default button is No unless defaultYes.
     virtual bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes = false) = 0;
-    // The chosen folder, or nothing when the picker was cancelled.
+    // The chosen folder, or nothing when the picker was cancelled. An empty
+    // start folder means no preselection.
     virtual std::optional<QString> pickFolder(const QString& title, const QString& startFolder) = 0;
     // Starts playing a sound file and returns at once.
     virtual void playSound(const QString& file) = 0;

@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include "NativePath.h"
 #include "UniqueFd.h"
 
 #include <cerrno>
@@ -102,6 +103,29 @@ Status flushFileSystem(const QByteArray& path)
     if (::syncfs(fd.get()) != 0)
         return Status::fromErrno(errno, path);
     return {};
+}
+
+Result<QByteArray> finalTarget(const QByteArray& path)
+{
+    QByteArray current = path;
+    // As the kernel does, a chain of more than 40 links is a loop.
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(current.constData(), buffer, sizeof buffer);
+        if (length < 0)
+            return FileError::fromErrno(errno, current);
+        const QByteArray target(buffer, length);
+        if (target.startsWith('/')) {
+            current = target;
+        } else {
+            const QByteArray folder = folderOf(current);
+            current = folder.endsWith('/') ? folder + target : folder + '/' + target;
+        }
+    }
+    return FileError::fromErrno(ELOOP, path);
 }
 
 } // namespace FileSystem

@@ -28,5 +28,8 @@ Status deleteFile(const QByteArray& path);
 Status createFile(const QByteArray& path);
 // Writes the cached data of the file system that holds path to its disk.
 Status flushFileSystem(const QByteArray& path);
+// Where a chain of symbolic links starting at path ends: path itself when it
+// is no link. The end need not exist (a dangling link).
+Result<QByteArray> finalTarget(const QByteArray& path);
 
 } // namespace FileSystem

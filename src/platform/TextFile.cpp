@@ -1,6 +1,9 @@
 #include "TextFile.h"
 
+#include "FileSystem.h"
 #include "NativePath.h"
+
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,6 +31,29 @@ Status writeAll(int fd, const QByteArray& data, const QByteArray& path)
     return {};
 }
 
+// Older files come from Windows: bytes 0x80 to 0x9F are where Windows-1252
+// differs from Latin-1 (its five unused codes stay the C1 controls, as Windows reads them).
+QString fromWindows1252(QByteArrayView bytes)
+{
+    static constexpr char16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes.at(i));
+        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(High[byte - 0x80]) : QChar(byte);
+    }
+    return text;
+}
+
+// A line that is not valid UTF-8 is read as Windows-1252, so nothing is lost on the next save.
+QString decodeLine(QByteArrayView bytes)
+{
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+}
+
 mode_t currentUmask()
 {
     const mode_t mask = ::umask(0);
@@ -47,6 +73,28 @@ Status TextFileReader::open(const QByteArray& path)
     if (fd < 0)
         return Status::fromErrno(errno, path);
     m_fd.reset(fd);
+    return takeByteOrderMark();
+}
+
+Status TextFileReader::takeByteOrderMark()
+{
+    while (m_buffer.size() < 3 && !m_endOfFile) {
+        if (const Status status = fill(); !status.ok())
+            return status;
+    }
+    if (m_buffer.startsWith("\xEF\xBB\xBF")) {
+        m_position = 3;
+        return {};
+    }
+    if (!m_buffer.startsWith("\xFF\xFE") && !m_buffer.startsWith("\xFE\xFF"))
+        return {};
+    // A UTF-16 file is read whole and its lines split as those of any other.
+    while (!m_endOfFile) {
+        if (const Status status = fill(); !status.ok())
+            return status;
+    }
+    QStringDecoder utf16(QStringConverter::Utf16);
+    m_buffer = QString(utf16(m_buffer)).toUtf8();
     return {};
 }
 
@@ -90,7 +138,7 @@ Status TextFileReader::readLine(QString& line)
     qsizetype length = end - m_position;
     if (length > 0 && m_buffer.at(m_position + length - 1) == '\r')
         --length;
-    line = QString::fromUtf8(m_buffer.constData() + m_position, length);
+    line = decodeLine(QByteArrayView(m_buffer).sliced(m_position, length));
     m_position = newline < 0 ? end : newline + 1;
     return {};
 }
@@ -104,18 +152,30 @@ Result<QString> TextFileReader::readAll(const QByteArray& path)
         if (const Status status = reader.fill(); !status.ok())
             return status.error();
     }
-    return QString::fromUtf8(reader.m_buffer);
+    const QByteArrayView bytes = QByteArrayView(reader.m_buffer).sliced(reader.m_position);
+    QString text;
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype newline = bytes.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        text += decodeLine(bytes.sliced(start, end - start));
+        start = end;
+    }
+    return text;
 }
 
 Status TextFileWriter::open(const QByteArray& path)
 {
-    m_path = path;
+    // Through a symbolic link the link stays and the file it ends at is replaced.
+    const Result<QByteArray> target = FileSystem::finalTarget(path);
+    if (!target.ok())
+        return target.error();
+    m_path = target.value();
     m_buffer.clear();
-    if (const Status status = m_file.create(folderOf(path)); !status.ok())
+    if (const Status status = m_file.create(folderOf(m_path)); !status.ok())
         return status;
     // The new file keeps the old one's permissions, or gets those of any new file.
     struct stat st {};
-    const mode_t mode = ::stat(path.constData(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~currentUmask();
+    const mode_t mode = ::stat(m_path.constData(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~currentUmask();
     if (::fchmod(m_file.fd(), mode) != 0)
         return Status::fromErrno(errno, m_path);
     return {};

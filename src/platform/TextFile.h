@@ -8,6 +8,9 @@
 #include <QString>
 
 // Reads a UTF-8 text file line by line. Lines may end with CR LF or LF alone.
+// Older files are read too: a file that starts with a UTF-16 byte order mark
+// as UTF-16, a line that is not valid UTF-8 as Windows-1252. A UTF-8 byte
+// order mark is left out.
 class TextFileReader {
 public:
     // Fails with FileErrorNumber::FileNotFound or PathNotFound when the file
@@ -22,6 +25,7 @@ public:
 
 private:
     Status fill();
+    Status takeByteOrderMark();
 
     UniqueFd m_fd;
     QByteArray m_path;
@@ -32,7 +36,8 @@ private:
 
 // Writes a new UTF-8 text file with CR LF line ends. The lines go to a
 // temporary file beside the target, which commit() renames over it, so a
-// crash or a full disk leaves the old file whole.
+// crash or a full disk leaves the old file whole. A target that is a symbolic
+// link stays one: the file at the end of its chain is replaced.
 class TextFileWriter {
 public:
     Status open(const QByteArray& path);

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,12 +17,16 @@ class tst_QtDesktop : public QObject {
     Q_OBJECT
 
 private slots:
+    // The folder dialog keeps its state in the user's settings: not the real ones.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void askYesNo_data();
     void askYesNo();
     void closingTheQuestionMeansNo();
     void messageShowsItsTextAsItStands();
     void pickFolder_data();
     void pickFolder();
+    void emptyStartOpensAtTheTop_data();
+    void emptyStartOpensAtTheTop();
     void soundNeverHoldsUpTheCaller_data();
     void soundNeverHoldsUpTheCaller();
 };
@@ -142,6 +148,40 @@ void tst_QtDesktop::pickFolder()
         QCOMPARE(folder.value_or(QString()), start + QStringLiteral("/inner"));
     else
         QVERIFY(!folder.has_value());
+}
+
+void tst_QtDesktop::emptyStartOpensAtTheTop_data()
+{
+    QTest::addColumn<bool>("homeExists");
+    QTest::newRow("home folder") << true;
+    QTest::newRow("no home: the root") << false;
+}
+
+void tst_QtDesktop::emptyStartOpensAtTheTop()
+{
+    QFETCH(bool, homeExists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("home"));
+    if (homeExists)
+        QVERIFY(QDir().mkpath(home));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
+    const QString visited = dir.filePath(QStringLiteral("visited"));
+    QVERIFY(QDir().mkpath(visited));
+    QtDesktop desktop;
+
+    // A folder was shown before, as when one box was browsed before the other.
+    QStringList openedAt;
+    for (const QString& start : {visited, QString()}) {
+        whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+            openedAt.append(dialog->directory().absolutePath());
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        QVERIFY(!desktop.pickFolder(QStringLiteral("Select an Folder"), start).has_value());
+    }
+    QCOMPARE(openedAt, QStringList({visited, homeExists ? home : QDir::rootPath()}));
 }
 
 void tst_QtDesktop::soundNeverHoldsUpTheCaller_data()

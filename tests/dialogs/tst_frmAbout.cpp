@@ -1,6 +1,7 @@
 #include "AboutTexts.h"
 #include "FakeDesktop.h"
 #include "LinkLabel.h"
+#include "OwnerWindow.h"
 #include "frmAbout.h"
 
 #include <QLabel>
@@ -18,11 +19,13 @@ private slots:
     void enterAndEscapeClose_data();
     void enterAndEscapeClose();
     void everyControlFitsTheWindow();
+    void opensOverTheWindowThatOpensIt();
     void screenshot();
 
 private:
     static VersionInfo version();
     FakeDesktop m_desktop;
+    OwnerWindow m_owner;
 };
 
 VersionInfo tst_frmAbout::version()
@@ -40,7 +43,7 @@ VersionInfo tst_frmAbout::version()
 
 void tst_frmAbout::showsTheVersionInformation()
 {
-    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
     QCOMPARE(about.windowTitle(), QStringLiteral("About "));
     QCOMPARE(about.lblTitle()->text(), QStringLiteral("Tavlo v5.203"));
     QCOMPARE(about.lblCopyright()->text(), QStringLiteral("Copyright \u00A9 2026 Grenholt\nAll rights reserved. (C)"));
@@ -55,7 +58,7 @@ void tst_frmAbout::showsTheVersionInformation()
 
 void tst_frmAbout::linksOpenThroughTheDesktop()
 {
-    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
 
@@ -75,28 +78,47 @@ void tst_frmAbout::linksOpenThroughTheDesktop()
 
 void tst_frmAbout::logoSwapsWhilePressed_data()
 {
-    QTest::addColumn<bool>("releaseOnPressedLogo");
-    QTest::newRow("release on the logo") << false;
-    QTest::newRow("release on the pressed logo") << true;
+    QTest::addColumn<QString>("releasedOn");
+    QTest::newRow("the logo's place") << "logo";
+    QTest::newRow("the title") << "title";
+    QTest::newRow("the OK button") << "OK";
+    QTest::newRow("outside the box") << "outside";
 }
 
 void tst_frmAbout::logoSwapsWhilePressed()
 {
-    QFETCH(bool, releaseOnPressedLogo);
-    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    QFETCH(QString, releasedOn);
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
     about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
     QVERIFY(about.picLogo()->isVisible());
     QVERIFY(!about.picLogo2()->isVisible());
     QCOMPARE(about.picLogo2()->geometry(), about.picLogo()->geometry());
 
-    QTest::mousePress(about.picLogo(), Qt::RightButton);
+    // Through the window, as the window system delivers them: whichever
+    // widget the release reaches, the logo comes back.
+    QWindow* window = about.windowHandle();
+    QTest::mousePress(window, Qt::RightButton, {}, about.picLogo()->geometry().center());
     QVERIFY(!about.picLogo()->isVisible());
     QVERIFY(about.picLogo2()->isVisible());
 
-    QTest::mouseRelease(releaseOnPressedLogo ? about.picLogo2() : about.picLogo(), Qt::RightButton);
+    QPoint at = about.picLogo()->geometry().center();
+    if (releasedOn == "title")
+        at = about.lblTitle()->geometry().center();
+    else if (releasedOn == "OK")
+        at = about.cbOK()->geometry().center();
+    else if (releasedOn == "outside")
+        at = QPoint(about.width() + 40, -30);
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
     QVERIFY(about.picLogo()->isVisible());
     QVERIFY(!about.picLogo2()->isVisible());
     QVERIFY(about.isVisible());
+
+    // The next press on the logo swaps again.
+    QTest::mousePress(window, Qt::LeftButton, {}, about.picLogo()->geometry().center());
+    QVERIFY(about.picLogo2()->isVisible());
+    QTest::mouseRelease(window, Qt::LeftButton, {}, about.picLogo()->geometry().center());
+    QVERIFY(about.picLogo()->isVisible());
 }
 
 void tst_frmAbout::enterAndEscapeClose_data()
@@ -109,7 +131,7 @@ void tst_frmAbout::enterAndEscapeClose_data()
 void tst_frmAbout::enterAndEscapeClose()
 {
     QFETCH(int, key);
-    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QVERIFY(about.cbOK()->isDefault());
@@ -119,7 +141,7 @@ void tst_frmAbout::enterAndEscapeClose()
 
 void tst_frmAbout::everyControlFitsTheWindow()
 {
-    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
     about.show();
     const QRect client = about.rect();
     for (QWidget* child : about.findChildren<QWidget*>()) {
@@ -133,13 +155,19 @@ void tst_frmAbout::everyControlFitsTheWindow()
     QCOMPARE(about.lblEMail()->pos(), QPoint(3120 / 15, 2760 / 15));
 }
 
+void tst_frmAbout::opensOverTheWindowThatOpensIt()
+{
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
+    verifyOpensOverOwner(about, m_owner);
+}
+
 // With TAVLO_SHOTS set to a folder, leaves a picture of the window there to look at.
 void tst_frmAbout::screenshot()
 {
     const QString folder = qEnvironmentVariable("TAVLO_SHOTS");
     if (folder.isEmpty())
         QSKIP("TAVLO_SHOTS names no folder");
-    frmAbout about(VersionInfo::current(), QStringLiteral(TAVLO_RESOURCES), m_desktop);
+    frmAbout about(VersionInfo::current(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QVERIFY(about.grab().save(folder + QStringLiteral("/about-box.png")));

@@ -1,8 +1,9 @@
+#include "OwnerWindow.h"
 #include "frmHelp.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,12 +22,14 @@ private slots:
     void boxFollowsTheWindowsSize();
     void onlyTheButtonsAndCloseBoxClose_data();
     void onlyTheButtonsAndCloseBoxClose();
+    void opensOverTheWindowThatOpensIt();
     void screenshot();
 
 private:
     void writeHelp(const QByteArray& content);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    OwnerWindow m_owner;
 };
 
 void tst_frmHelp::init()
@@ -63,7 +66,7 @@ void tst_frmHelp::showsTheHelpFile()
     QFETCH(QString, shown);
     if (present)
         writeHelp(content);
-    frmHelp help(m_dir->path());
+    frmHelp help(m_dir->path(), m_owner);
     QCOMPARE(help.Text1()->toPlainText(), shown);
     QCOMPARE(help.windowTitle(), QStringLiteral("Help"));
 }
@@ -72,37 +75,41 @@ void tst_frmHelp::unreadableFileKeepsTheInitialText()
 {
     // A folder in the file's place opens but cannot be read.
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Tavlo.txt")));
-    frmHelp help(m_dir->path());
+    frmHelp help(m_dir->path(), m_owner);
     QCOMPARE(help.Text1()->toPlainText(), frmHelp::initialText());
 }
 
 void tst_frmHelp::readAfreshAtEveryOpening()
 {
     writeHelp("first");
-    QCOMPARE(frmHelp(m_dir->path()).Text1()->toPlainText(), QStringLiteral("first"));
+    QCOMPARE(frmHelp(m_dir->path(), m_owner).Text1()->toPlainText(), QStringLiteral("first"));
     writeHelp("second");
-    QCOMPARE(frmHelp(m_dir->path()).Text1()->toPlainText(), QStringLiteral("second"));
+    QCOMPARE(frmHelp(m_dir->path(), m_owner).Text1()->toPlainText(), QStringLiteral("second"));
     QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("Tavlo.txt"))));
-    QCOMPARE(frmHelp(m_dir->path()).Text1()->toPlainText(), frmHelp::initialText());
+    QCOMPARE(frmHelp(m_dir->path(), m_owner).Text1()->toPlainText(), frmHelp::initialText());
 }
 
 void tst_frmHelp::boxIsReadOnlyPaleYellowAndFixed()
 {
     writeHelp("text");
-    frmHelp help(m_dir->path());
+    frmHelp help(m_dir->path(), m_owner);
     help.show();
     QVERIFY(help.Text1()->isReadOnly());
     QVERIFY(help.Text1()->textInteractionFlags() & Qt::TextSelectableByMouse);
     QTest::keyClicks(help.Text1(), QStringLiteral("typed"));
     QCOMPARE(help.Text1()->toPlainText(), QStringLiteral("text"));
     QCOMPARE(help.Text1()->palette().color(QPalette::Base), QColor(255, 255, 192));
-    QVERIFY(QFontInfo(help.Text1()->font()).fixedPitch());
+    // Fixed pitch by what it means: some faces whose glyphs all have one width
+    // do not call themselves fixed pitch.
+    const QFontMetrics metrics(help.Text1()->font());
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("iiiiii")), metrics.horizontalAdvance(QStringLiteral("WWWWWW")));
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("......")), metrics.horizontalAdvance(QStringLiteral("MMMMMM")));
     QCOMPARE(help.Text1()->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 void tst_frmHelp::boxFollowsTheWindowsSize()
 {
-    frmHelp help(m_dir->path());
+    frmHelp help(m_dir->path(), m_owner);
     help.show();
     const QSize minimum(7700 / 15, 6300 / 15);
     QCOMPARE(help.size(), minimum);
@@ -127,13 +134,18 @@ void tst_frmHelp::onlyTheButtonsAndCloseBoxClose_data()
     QTest::newRow("close box") << "close" << true;
     QTest::newRow("Escape") << "Escape" << false;
     QTest::newRow("Enter") << "Enter" << false;
+    QTest::newRow("Enter on OK") << "Enter on OK" << true;
+    QTest::newRow("Enter on Cancel") << "Enter on Cancel" << true;
+    QTest::newRow("keypad Enter on OK") << "keypad Enter on OK" << true;
+    QTest::newRow("Space on Cancel") << "Space on Cancel" << true;
+    QTest::newRow("Escape on OK") << "Escape on OK" << false;
 }
 
 void tst_frmHelp::onlyTheButtonsAndCloseBoxClose()
 {
     QFETCH(QString, how);
     QFETCH(bool, closes);
-    frmHelp help(m_dir->path());
+    frmHelp help(m_dir->path(), m_owner);
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     if (how == "OK")
@@ -142,9 +154,25 @@ void tst_frmHelp::onlyTheButtonsAndCloseBoxClose()
         QTest::mouseClick(help.btnCancel(), Qt::LeftButton);
     else if (how == "close")
         help.close();
-    else
+    else if (how == "Escape" || how == "Enter")
         QTest::keyClick(help.Text1(), how == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
+    else {
+        QPushButton* button = how.endsWith("OK") ? help.btnOK() : help.btnCancel();
+        button->setFocus();
+        QCOMPARE(help.focusWidget(), button);
+        const Qt::Key key = how.startsWith("Enter")    ? Qt::Key_Return
+                            : how.startsWith("keypad") ? Qt::Key_Enter
+                            : how.startsWith("Space")  ? Qt::Key_Space
+                                                       : Qt::Key_Escape;
+        QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
     QCOMPARE(help.isVisible(), !closes);
+}
+
+void tst_frmHelp::opensOverTheWindowThatOpensIt()
+{
+    frmHelp help(m_dir->path(), m_owner);
+    verifyOpensOverOwner(help, m_owner);
 }
 
 // With TAVLO_SHOTS set to a folder, leaves a picture of the window there to look at.
@@ -155,7 +183,7 @@ void tst_frmHelp::screenshot()
         QSKIP("TAVLO_SHOTS names no folder");
     for (const QString& name : {QStringLiteral("Tavlo.txt"), QStringLiteral("Help24.png")})
         QVERIFY(QFile::copy(QStringLiteral(TAVLO_RESOURCES "/") + name, m_dir->filePath(name)));
-    frmHelp help(m_dir->path());
+    frmHelp help(m_dir->path(), m_owner);
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     QVERIFY(help.grab().save(folder + QStringLiteral("/help-window.png")));

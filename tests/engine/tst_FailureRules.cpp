@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <clocale>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@ class FailureRulesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The log shows the system's error texts in the user's language; these checks read them in English.
+    void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
     void failedCopyEndsOrPassesOver_data();
     void failedCopyEndsOrPassesOver();
     void fullDiskKeepsOldTarget();
@@ -101,6 +104,10 @@ void FailureRulesTest::unreadableFolderSkippedAndLogged()
     TestFiles::writeFile(f.src("open/f"));
     QCOMPARE(::chmod(f.src("locked").constData(), 0), 0);
     QCOMPARE(::chmod(f.root.constData(), 0777), 0);
+    // The rest must be open to that user whatever the umask.
+    for (const QByteArray& folder : {f.source, f.src("open")})
+        QCOMPARE(::chmod(folder.constData(), 0755), 0);
+    QCOMPARE(::chmod(f.src("open/f").constData(), 0644), 0);
 
     const auto report = TestFiles::runUnprivileged([&] {
         CopyOptions options;

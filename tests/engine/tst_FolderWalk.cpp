@@ -312,10 +312,17 @@ void FolderWalkTest::nonUtf8NameCopied()
     EngineFixture f;
     const QByteArray name("caf\xe9-\xff.txt");
     TestFiles::writeFile(f.src(name), "latin-1 name");
+    // A line feed in a name must not split its log line.
+    TestFiles::writeFile(f.src("two\nlines"), "line feed");
     f.run({});
     QCOMPARE(TestFiles::readFile(f.dst(name)), QByteArray("latin-1 name"));
-    QCOMPARE(f.host.fileLines().size(), 1);
-    QVERIFY(f.host.fileLines().first().contains(QChar::ReplacementCharacter));
+    QCOMPARE(TestFiles::readFile(f.dst("two\nlines")), QByteArray("line feed"));
+    const QString source = QFile::decodeName(f.source);
+    const QString target = QFile::decodeName(f.target);
+    QStringList lines = f.host.fileLines();
+    lines.sort();
+    QCOMPARE(lines, QStringList({source + "/caf\\#351-\\#377.txt  -->  " + target + "/caf\\#351-\\#377.txt",
+                                 source + "/two\\#012lines  -->  " + target + "/two\\#012lines"}));
 }
 
 QTEST_GUILESS_MAIN(FolderWalkTest)

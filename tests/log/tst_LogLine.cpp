@@ -45,9 +45,9 @@ void LogLineTest::stampedLines_data()
     QTest::newRow("Norwegian") << "nb_NO" << afternoon << afternoon << "14.12.2005 - 13:10:05";
     QTest::newRow("early year, morning") << "en_US" << QDateTime(QDate(2009, 1, 2), QTime(9, 5, 7))
                                          << QDateTime(QDate(2009, 1, 2), QTime(9, 5, 7)) << "1/2/2009 - 9:05:07 AM";
-    // Two reads of the clock across midnight: the date comes from the first.
+    // A clock that passes midnight between two reads: the line takes one reading whole.
     QTest::newRow("across midnight") << "nb_NO" << QDateTime(QDate(2005, 12, 14), QTime(23, 59, 59, 999))
-                                     << QDateTime(QDate(2005, 12, 15), QTime(0, 0, 0)) << "14.12.2005 - 00:00:00";
+                                     << QDateTime(QDate(2005, 12, 15), QTime(0, 0, 0)) << "14.12.2005 - 23:59:59";
 }
 
 void LogLineTest::stampedLines()

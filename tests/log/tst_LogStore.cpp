@@ -3,6 +3,7 @@
 #include <NativePath.h>
 #include <TestFiles.h>
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class LogStoreTest : public QObject {
@@ -30,6 +32,7 @@ private slots:
     void manyLinesSurviveSaveAndLoad();
     void emptyLogIsNeverSaved();
     void clearListDeletesFile();
+    void linkedLogStaysLinked();
     void saveOverFolderLeavesNoTrace();
     void fullDiskKeepsOldFile();
 
@@ -110,6 +113,19 @@ void LogStoreTest::loadLog_data()
     QTest::newRow("UTF-8") << QByteArray("/home/åse/ø.txt  -->  /media/ø.txt\r\n")
                            << QStringList{QStringLiteral("/home/åse/ø.txt  -->  /media/ø.txt")};
     QTest::newRow("empty file") << QByteArray() << QStringList();
+
+    // Logs from the Windows era: nothing of them may be lost on the next save.
+    const QStringList older{QStringLiteral("C:\\R\u00e6ksm\u00f8rg\u00e5s\\a.txt  -->  D:\\\u20ac\\a.txt"),
+                            QStringLiteral("Copying DONE: 14.12.2005 - 13:10:05")};
+    const QString olderText = QStringLiteral("; log\r\n") + older.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QTest::newRow("Windows-1252") << QByteArray("; log\r\nC:\\R\xe6ksm\xf8rg\xe5s\\a.txt  -->  D:\\\x80\\a.txt\r\n"
+                                                "Copying DONE: 14.12.2005 - 13:10:05\r\n")
+                                  << older;
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("UTF-16 LE with BOM, comment first") << QByteArray(utf16(olderText)) << older;
+    QTest::newRow("mixed") << QByteArray("/home/\xc3\xa5se/a  -->  /b\r\n/home/\xe5se/a  -->  /b\r\n")
+                           << QStringList{QStringLiteral("/home/\u00e5se/a  -->  /b"),
+                                          QStringLiteral("/home/\u00e5se/a  -->  /b")};
 }
 
 void LogStoreTest::loadLog()
@@ -124,6 +140,12 @@ void LogStoreTest::loadLog()
     QCOMPARE(store.log().lines(), lines);
     QCOMPARE(TestFiles::readFile(logPath()), content);
     QVERIFY(m_desktop.messages.isEmpty());
+
+    // Saved, the lines are UTF-8 with CR LF whatever the file was.
+    store.SaveLog();
+    if (!lines.isEmpty())
+        QCOMPARE(TestFiles::readFile(logPath()),
+                 (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }
 
 void LogStoreTest::loadMissingFileCreatesItEmpty()
@@ -221,6 +243,45 @@ void LogStoreTest::clearListDeletesFile()
     // Already gone: nothing happens, nothing is reported.
     store.ClearList();
     QVERIFY(!TestFiles::exists(logPath()));
+    QVERIFY(m_desktop.messages.isEmpty());
+}
+
+void LogStoreTest::linkedLogStaysLinked()
+{
+    // The log lives elsewhere, linked from the program's folder.
+    const QByteArray elsewhere = toNativePath(m_dir->path()) + "/elsewhere";
+    TestFiles::makeFolder(elsewhere);
+    TestFiles::writeFile(elsewhere + "/Log.dat", "old\r\n");
+    QCOMPARE(::symlink("../elsewhere/Log.dat", logPath().constData()), 0);
+    const auto isLink = [this] {
+        struct stat st {};
+        return ::lstat(logPath().constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+
+    LogStore store(m_folder, m_desktop);
+    store.TrimLog();
+    store.LoadLog();
+    QCOMPARE(store.log().lines(), QStringList{QStringLiteral("old")});
+    store.log().appendLine(QStringLiteral("new"));
+    store.SaveLog();
+    QVERIFY(isLink());
+    QCOMPARE(TestFiles::readFile(elsewhere + "/Log.dat"), QByteArray("old\r\nnew\r\n"));
+
+    // Clearing deletes the file the link names; the next save makes it again.
+    store.ClearList();
+    QVERIFY(isLink());
+    QVERIFY(!TestFiles::exists(elsewhere + "/Log.dat"));
+    store.log().appendLine(QStringLiteral("next run"));
+    store.SaveLog();
+    QVERIFY(isLink());
+    QCOMPARE(TestFiles::readFile(elsewhere + "/Log.dat"), QByteArray("next run\r\n"));
+    QCOMPARE(TestFiles::entries(toNativePath(m_folder)), QList<QByteArray>{"Log.dat"});
+
+    // A log grown too long is dropped at the far end too.
+    TestFiles::writeFile(elsewhere + "/Log.dat", QByteArray(LogStore::MaxFileLength + 1, 'x'));
+    store.TrimLog();
+    QVERIFY(isLink());
+    QVERIFY(!TestFiles::exists(elsewhere + "/Log.dat"));
     QVERIFY(m_desktop.messages.isEmpty());
 }
 

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <memory>
@@ -34,6 +35,7 @@ private slots:
     void clearListKeepsCountUntilShownAgain();
     void listFollowsTheWindowsSize();
     void tooltipShowsTheLineUnderThePointer();
+    void tooltipThroughTheViewsHelpEvent_data();
     void tooltipThroughTheViewsHelpEvent();
     void longestLineScrollsIntoView();
     void largeLogOpensQuickly();
@@ -246,20 +248,46 @@ void tst_frmLog::tooltipShowsTheLineUnderThePointer()
     QCOMPARE(m_window->itemTipAt(h + 1), QLatin1Char(' ') + m_store->log().line(1) + QLatin1Char(' '));
 }
 
+void tst_frmLog::tooltipThroughTheViewsHelpEvent_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << QStringLiteral("second line");
+    QTest::newRow("markup and entities") << QStringLiteral(
+        "/srv/photos/<b>Big</b> &amp; small.txt  -->  /media/<i>usb</i>/x.txt");
+    QTest::newRow("runs of spaces and a tab") << QStringLiteral("/a   b\tc  -->  /d");
+    QTest::newRow("long line") << QStringLiteral("/home/ann/") + QStringLiteral("folder with spaces/").repeated(20) +
+                                      QStringLiteral("file.txt  -->  /media/usb/file.txt");
+}
+
 void tst_frmLog::tooltipThroughTheViewsHelpEvent()
 {
+    QFETCH(QString, line);
     m_store->log().appendLine(QStringLiteral("first"));
-    m_store->log().appendLine(QStringLiteral("second line"));
+    m_store->log().appendLine(line);
     m_window = makeWindow();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QWidget* viewport = m_window->List1()->viewport();
     const int h = rowHeight();
 
+    // What a person reads: the tooltip's text as its label renders it, on one line.
     const QPoint onSecond(5, h + h / 2);
     QHelpEvent onLine(QEvent::ToolTip, onSecond, viewport->mapToGlobal(onSecond));
     QApplication::sendEvent(viewport, &onLine);
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral(" second line "));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTextDocument shown;
+    if (Qt::mightBeRichText(QToolTip::text()))
+        shown.setHtml(QToolTip::text());
+    else
+        shown.setPlainText(QToolTip::text());
+    QCOMPARE(shown.toPlainText(), QLatin1Char(' ') + line + QLatin1Char(' '));
+    QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = qobject_cast<QLabel*>(widget);
+    }
+    QVERIFY(tip);
+    QVERIFY2(tip->height() < 2 * tip->fontMetrics().lineSpacing(), qPrintable(QString::number(tip->height())));
 
     const QPoint below(5, 5 * h);
     QHelpEvent offLines(QEvent::ToolTip, below, viewport->mapToGlobal(below));

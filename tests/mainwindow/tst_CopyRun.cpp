@@ -2,7 +2,9 @@
 #include "CopyRun.h"
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
+#include "frmLog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,8 +57,12 @@ private slots:
     void finishTimer_data();
     void finishTimer();
     void newRunStopsPendingTimer();
-    void unreadableDateCopiesNothing();
-    void targetInsideSourceIsRefused();
+    void refusedRunEndsAsCancelled_data();
+    void refusedRunEndsAsCancelled();
+    void emptyDateIsYesterdayWhenRunStarts();
+    void stopRequestDuringRun_data();
+    void stopRequestDuringRun();
+    void exitAfterCopyingLeavesLogWindowAlone();
     void failuresShowInStatus();
     void overwriteQuestionGoesToDesktop();
 };
@@ -106,12 +112,18 @@ void CopyRunTest::cancelThroughDialog()
     QThread::msleep(EventLoopYield::IntervalMs + 5);
     bool windingUpDisabled = false;
     bool secondCopyIgnored = false;
+    bool dialogStaysUp = false;
+    bool cancelDisabled = false;
+    QString statusWhileCancelling;
     // Runs in the engine's first yield, while the dialog is up.
     QTimer::singleShot(0, &w, [&] {
         QVERIFY(w.copyRun().dialog());
         QCOMPARE(w.btnCopy->text(), QStringLiteral("Cancel"));
         QTest::mouseClick(w.copyRun().dialog()->CancelButton, Qt::LeftButton);
-        // The engine has not returned yet: the window stays disabled and Copy does nothing.
+        // The engine has not returned yet: the dialog says so, the window stays disabled and Copy does nothing.
+        dialogStaysUp = w.copyRun().dialog() && w.copyRun().dialog()->isVisible();
+        cancelDisabled = dialogStaysUp && !w.copyRun().dialog()->CancelButton->isEnabled();
+        statusWhileCancelling = w.Lbl_CopyInfo->text();
         windingUpDisabled = !w.btnCopy->isEnabled();
         const qsizetype lines = f.logStore.log().count();
         w.copyRun().btnCopyClick();
@@ -119,8 +131,12 @@ void CopyRunTest::cancelThroughDialog()
     });
     QTest::mouseClick(w.btnCopy, Qt::LeftButton);
 
+    QVERIFY(dialogStaysUp);
+    QVERIFY(cancelDisabled);
+    QCOMPARE(statusWhileCancelling, QStringLiteral("Status: Cancelling..."));
     QVERIFY(windingUpDisabled);
     QVERIFY(secondCopyIgnored);
+    QCOMPARE(w.copyRun().dialog(), nullptr);
     QCOMPARE(f.log(), QStringList({Canceled, Done}));
     QVERIFY(!TestFiles::exists(f.target + "/a.txt"));
     QVERIFY(!w.Timer1->isActive());
@@ -187,37 +203,62 @@ void CopyRunTest::newRunStopsPendingTimer()
     QVERIFY(w.Timer1->isActive());
 }
 
-void CopyRunTest::unreadableDateCopiesNothing()
+void CopyRunTest::refusedRunEndsAsCancelled_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<Desktop::Icon>("icon");
+    QTest::newRow("target inside the source")
+        << "target inside"
+        << "The target folder lies inside the source folder." << Desktop::Icon::Warning;
+    QTest::newRow("unreadable date") << "date"
+                                     << "Invalid Date Entered for /D" << Desktop::Icon::None;
+}
+
+// A run that never began plays no finish sound and never ends the program,
+// so the user can mend the box.
+void CopyRunTest::refusedRunEndsAsCancelled()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, message);
+    QFETCH(Desktop::Icon, icon);
+
+    RunFixture f;
+    FrmMain& w = f.w();
+    w.chkAvslutt->setChecked(true);
+    f.logStore.log().appendLine(QStringLiteral("earlier"));
+    if (refusal == QLatin1String("date")) {
+        w.chkDate->setChecked(true);
+        w.Text1->setText(QStringLiteral("not a date"));
+    } else {
+        w.txtTo->setText(QFile::decodeName(f.source) + QStringLiteral("/inner"));
+    }
+    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages.first().text, message);
+    QCOMPARE(f.desktop.messages.first().title, QStringLiteral("Tavlo"));
+    QCOMPARE(f.desktop.messages.first().icon, icon);
+    QVERIFY(!TestFiles::exists(f.target));
+    QVERIFY(!TestFiles::exists(f.source + "/inner"));
+    QCOMPARE(f.log(), QStringList({"earlier", Done}));
+    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(w.btnCopy->isEnabled());
+    QCOMPARE(w.btnCopy->text(), QStringLiteral("Copy"));
+    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+    QCOMPARE(w.copyRun().dialog(), nullptr);
+}
+
+void CopyRunTest::emptyDateIsYesterdayWhenRunStarts()
 {
     RunFixture f;
     FrmMain& w = f.w();
     w.chkDate->setChecked(true);
-    w.Text1->setText(QStringLiteral("not a date"));
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
-    QCOMPARE(f.desktop.messages.size(), 1);
-    QCOMPARE(f.desktop.messages.first().text, QStringLiteral("Invalid Date Entered for /D"));
-    QVERIFY(f.log().isEmpty());
-    QVERIFY(!TestFiles::exists(f.target));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
-
-    // An empty date box is yesterday by the time the options are read.
+    w.Text1->clear();
     QTest::mouseClick(w.btnCopy, Qt::LeftButton);
     QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
-    QCOMPARE(f.desktop.messages.size(), 1);
-}
-
-void CopyRunTest::targetInsideSourceIsRefused()
-{
-    RunFixture f;
-    FrmMain& w = f.w();
-    w.txtTo->setText(QFile::decodeName(f.source) + QStringLiteral("/inner"));
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
-    QCOMPARE(f.desktop.messages.size(), 1);
-    QCOMPARE(f.desktop.messages.first().text, QStringLiteral("The target folder lies inside the source folder."));
-    QCOMPARE(f.desktop.messages.first().title, QStringLiteral("Tavlo"));
-    QCOMPARE(f.desktop.messages.first().icon, Desktop::Icon::Warning);
-    QVERIFY(!TestFiles::exists(f.source + "/inner"));
-    QVERIFY(f.log().isEmpty());
+    QVERIFY(f.desktop.messages.isEmpty());
+    QVERIFY(w.Timer1->isActive());
 }
 
 void CopyRunTest::failuresShowInStatus()
@@ -245,6 +286,79 @@ void CopyRunTest::overwriteQuestionGoesToDesktop()
     QCOMPARE(f.desktop.questions.first().icon, Desktop::Icon::Question);
     QCOMPARE(TestFiles::readFile(f.target + "/a.txt"), QByteArray("old"));
     QCOMPARE(TestFiles::readFile(f.target + "/b.txt"), QByteArray("b"));
+}
+
+void CopyRunTest::stopRequestDuringRun_data()
+{
+    QTest::addColumn<bool>("sessionEnd");
+    QTest::newRow("close request (close box, termination signal)") << false;
+    QTest::newRow("end of the session") << true;
+}
+
+// A stop asked for during a run cancels it first; the window closes once
+// the engine has returned. The session's end wants the data stored at once.
+void CopyRunTest::stopRequestDuringRun()
+{
+    QFETCH(bool, sessionEnd);
+    RunFixture f;
+    FrmMain& w = f.w();
+    const QByteArray listPath = QFile::encodeName(f.appFolder + "/List.txt");
+    QThread::msleep(EventLoopYield::IntervalMs + 5);
+    bool storedAtOnce = false;
+    bool stillShown = false;
+    QTimer::singleShot(0, &w, [&] {
+        if (sessionEnd)
+            w.sessionEnding();
+        else
+            w.close();
+        storedAtOnce = TestFiles::exists(listPath);
+        stillShown = w.isVisible();
+    });
+    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+
+    QCOMPARE(storedAtOnce, sessionEnd);
+    QVERIFY(stillShown);
+    QCOMPARE(f.log(), QStringList({Canceled, Done}));
+    QVERIFY(!TestFiles::exists(f.target + "/a.txt"));
+    QTRY_VERIFY(!w.isVisible());
+    QVERIFY(TestFiles::exists(listPath));
+    QVERIFY(!w.Timer1->isActive());
+}
+
+// "Exit after copying" ends the program with the log window open: the log
+// window goes without storing its size, as every other window at the end.
+void CopyRunTest::exitAfterCopyingLeavesLogWindowAlone()
+{
+    RunFixture f;
+    FrmMain& w = f.w();
+    frmLog logWindow(f.logStore, f.registry, &w);
+    w.showLog = [&logWindow] { logWindow.exec(); };
+    w.chkAvslutt->setChecked(true);
+    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(w.Timer1->isActive());
+
+    bool logWindowShown = false;
+    QTimer::singleShot(0, &w, [&] {
+        // Inside the log window's own loop: the finish timer's two ticks.
+        QTimer::singleShot(0, &w, [&] {
+            logWindowShown = logWindow.isVisible();
+            emit w.Timer1->timeout({});
+            emit w.Timer1->timeout({});
+        });
+        QTest::mouseClick(w.btnLog, Qt::LeftButton);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    watchdog.start(20000);
+    // The program's own loop, which the stop sequence ends.
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(logWindowShown);
+    QVERIFY(!logWindow.isVisible());
+    QVERIFY(TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")));
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("LogWidth")), -999);
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("LogHeight")), -999);
 }
 
 QTEST_MAIN(CopyRunTest)

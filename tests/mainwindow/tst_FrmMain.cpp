@@ -31,6 +31,8 @@ private slots:
     void updateEnabling();
     void swapTwiceRestoresAndSaves();
     void browseButtons();
+    void buttonClickTakesFocus_data();
+    void buttonClickTakesFocus();
     void clickOnSurfaceOpensAbout();
 };
 
@@ -200,6 +202,12 @@ void FrmMainTest::updateEnabling_data()
                                                 << "left-arrow" << false;
     QTest::newRow("Delete in the pattern box") << "txtPattern"
                                                << "delete" << false;
+    QTest::newRow("Tab in a folder box") << "txtFrom"
+                                         << "tab" << false;
+    QTest::newRow("Shift+Tab in the date box") << "Text1"
+                                               << "backtab" << false;
+    QTest::newRow("Tab in the exclude box") << "Text2"
+                                            << "tab" << false;
     QTest::newRow("click on Exit after copying") << "chkAvslutt"
                                                  << "left" << false;
     QTest::newRow("character in the new task box") << "txtNewTask"
@@ -216,17 +224,25 @@ void FrmMainTest::updateEnabling()
     FrmMain& w = f.w();
     const std::map<QString, QWidget*> controls = {
         {"chkSlashK", w.chkSlashK},   {"chkHidden", w.chkHidden},   {"txtFrom", w.txtFrom},
-        {"Text1", w.Text1},           {"txtTo", w.txtTo},           {"txtPattern", w.txtPattern},
-        {"chkAvslutt", w.chkAvslutt}, {"txtNewTask", w.txtNewTask},
+        {"Text1", w.Text1},           {"Text2", w.Text2},           {"txtTo", w.txtTo},
+        {"txtPattern", w.txtPattern}, {"chkAvslutt", w.chkAvslutt}, {"txtNewTask", w.txtNewTask},
     };
     QWidget* target = controls.at(control);
     w.chkDate->setChecked(true);
+    w.chkExclude->setChecked(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     const auto* box = qobject_cast<QCheckBox*>(target);
     const bool before = box && box->isChecked();
     if (input == QLatin1String("right") || input == QLatin1String("left")) {
         QTest::mouseClick(target, input == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton);
+    } else if (input == QLatin1String("tab") || input == QLatin1String("backtab")) {
+        // As the keyboard sends them: both keys carry a tab character.
+        target->setFocus();
+        const bool back = input == QLatin1String("backtab");
+        QTest::sendKeyEvent(QTest::Click, target, back ? Qt::Key_Backtab : Qt::Key_Tab, QStringLiteral("\t"),
+                            back ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(!target->hasFocus());
     } else {
         target->setFocus();
         const Qt::Key key = input == QLatin1String("space")        ? Qt::Key_Space
@@ -277,6 +293,41 @@ void FrmMainTest::browseButtons()
     QTest::mouseClick(w.btnOpen[0], Qt::LeftButton);
     QCOMPARE(w.txtFrom->text(), QStringLiteral("/chosen"));
     QVERIFY(w.btnUpdateLayout->isEnabled());
+}
+
+void FrmMainTest::buttonClickTakesFocus_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Help") << "btnHelp";
+    QTest::newRow("browse the source") << "btnOpen0";
+    QTest::newRow("browse the target") << "btnOpen1";
+    QTest::newRow("Swap") << "btnSwap";
+}
+
+// A click on a button takes the focus, so leaving the date box for it
+// normalises the date before the button does its work.
+void FrmMainTest::buttonClickTakesFocus()
+{
+    QFETCH(QString, button);
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const std::map<QString, QAbstractButton*> buttons = {
+        {"btnHelp", w.btnHelp}, {"btnOpen0", w.btnOpen[0]}, {"btnOpen1", w.btnOpen[1]}, {"btnSwap", w.btnSwap}};
+    QAbstractButton* target = buttons.at(button);
+    QString dateWhenHelpOpened;
+    w.showHelp = [&] { dateWhenHelpOpened = w.Text1->text(); };
+    w.chkDate->setChecked(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(w.Text1, Qt::LeftButton);
+    QVERIFY(w.Text1->hasFocus());
+    w.Text1->setText(QStringLiteral("March 4, 2001"));
+
+    QTest::mouseClick(target, Qt::LeftButton);
+    QVERIFY(target->hasFocus());
+    QCOMPARE(w.Text1->text(), QStringLiteral("3/4/2001"));
+    if (target == w.btnHelp)
+        QCOMPARE(dateWhenHelpOpened, QStringLiteral("3/4/2001"));
 }
 
 void FrmMainTest::clickOnSurfaceOpensAbout()

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -52,6 +53,12 @@ private slots:
     void emptyListWritesNothing();
     void namesDifferingInCaseShareAKey();
     void listFile();
+    void clickOnAnItemLoadsIt();
+    void listFollowsTheHighlight_data();
+    void listFollowsTheHighlight();
+    void layoutNames_data();
+    void layoutNames();
+    void deleteNeverErasesAnotherKey();
 };
 
 void LayoutsTest::killDuplicates_data()
@@ -327,6 +334,192 @@ void LayoutsTest::listFile()
 
     w.layouts().SaveLayoutList();
     QCOMPARE(TestFiles::readFile(path), QByteArray("A\r\nB\r\nA\r\n  \r\nLast without end\r\n"));
+
+    // An older list in Windows-1252, linked from elsewhere: read without loss, saved through the link.
+    const QByteArray shared = QFile::encodeName(f.appFolder) + "/shared";
+    TestFiles::makeFolder(shared);
+    TestFiles::writeFile(shared + "/List.txt", "R\xe6ksm\xf8rg\xe5s\r\n");
+    QVERIFY(QFile::remove(QFile::decodeName(path)));
+    QVERIFY(QFile::link(QStringLiteral("shared/List.txt"), QFile::decodeName(path)));
+    w.layouts().LoadLayoutList();
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({QStringLiteral("R\u00e6ksm\u00f8rg\u00e5s")}));
+    w.layouts().SaveLayoutList();
+    QVERIFY(QFileInfo(QFile::decodeName(path)).isSymLink());
+    QCOMPARE(TestFiles::readFile(shared + "/List.txt"), QByteArray("R\xc3\xa6ksm\xc3\xb8rg\xc3\xa5s\r\n"));
+}
+
+void LayoutsTest::clickOnAnItemLoadsIt()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                              QStringLiteral("*.two"));
+    setItems(*w.lstLayout, {"one", "two"});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QListWidget* list = w.lstLayout;
+    const QPoint second = list->visualItemRect(list->item(1)).center();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.txtNewTask->text(), QStringLiteral("two"));
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    // Taking the highlight away loads nothing; giving it back loads the layout again.
+    w.txtPattern->setText(QStringLiteral("edited"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    QCOMPARE(w.layouts().selectedRow(), -1);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("edited"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+}
+
+void LayoutsTest::listFollowsTheHighlight_data()
+{
+    QTest::addColumn<int>("storedLayout");
+    QTest::addColumn<QString>("clearing");
+    QTest::addColumn<QString>("then");
+
+    QTest::newRow("click below the items, Del") << 1 << "click below"
+                                                << "Del";
+    QTest::newRow("click below the items, Update") << 1 << "click below"
+                                                   << "Update";
+    QTest::newRow("click below the items, stop") << 1 << "click below"
+                                                 << "";
+    QTest::newRow("Ctrl+click the highlight, Del") << 1 << "ctrl+click"
+                                                   << "Del";
+    QTest::newRow("Ctrl+click the highlight, Update") << 1 << "ctrl+click"
+                                                      << "Update";
+    QTest::newRow("Ctrl+click the highlight, Swap") << 1 << "ctrl+click"
+                                                    << "Swap";
+    QTest::newRow("Ctrl+click the highlight, stop") << 1 << "ctrl+click"
+                                                    << "";
+    QTest::newRow("Tab into the list, stored -1") << -1 << "tab in"
+                                                  << "";
+    QTest::newRow("Tab into the list, stored 5") << 5 << "tab in"
+                                                 << "";
+    QTest::newRow("Shift+Tab into the list, stored -1") << -1 << "backtab in"
+                                                        << "Del";
+}
+
+// What the user sees highlighted is the layout: with nothing highlighted,
+// Del, Update, Swap and the stop sequence leave every layout alone and work
+// on the values kept in the settings root, and taking the focus loads nothing.
+void LayoutsTest::listFollowsTheHighlight()
+{
+    QFETCH(int, storedLayout);
+    QFETCH(QString, clearing);
+    QFETCH(QString, then);
+
+    MainWindowFixture f;
+    TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\nthree\r\n");
+    const QString two = SettingsRoot + QStringLiteral("two");
+    f.registry.SetStringValue(two, QStringLiteral("FilePattern"), QStringLiteral("*.two"));
+    f.registry.SetDwordValue(two, QStringLiteral("Hidden"), 1);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), storedLayout);
+    FrmMain& w = f.w();
+    w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QListWidget* list = w.lstLayout;
+    QCOMPARE(w.layouts().selectedRow(), storedLayout == 1 ? 1 : -1);
+
+    const auto typePattern = [&w] {
+        QTest::mouseClick(w.txtPattern, Qt::LeftButton);
+        QTest::keyClick(w.txtPattern, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.txtPattern, QStringLiteral("*.typed"));
+    };
+    if (clearing == QLatin1String("click below")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 4));
+        typePattern();
+    } else if (clearing == QLatin1String("ctrl+click")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(1)).center());
+        typePattern();
+    } else {
+        typePattern();
+        const bool forward = clearing == QLatin1String("tab in");
+        QWidget* from = forward ? static_cast<QWidget*>(w.chkSubDir) : w.txtNewTask;
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.typed"));
+
+    if (!then.isEmpty()) {
+        QPushButton* button = then == QLatin1String("Del")      ? w.btnDelLayout
+                              : then == QLatin1String("Update") ? w.btnUpdateLayout
+                                                                : w.btnSwap;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    w.close();
+
+    QCOMPARE(itemsOf(*list), QStringList({"one", "two", "three"}));
+    QCOMPARE(f.storedText(two, QStringLiteral("FilePattern")), QStringLiteral("*.two"));
+    QCOMPARE(f.storedNumber(two, QStringLiteral("Hidden")), 1);
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("Layout")), -1);
+    // With nothing highlighted the values belong to the settings root.
+    QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FilePattern")), QStringLiteral("*.typed"));
+}
+
+void LayoutsTest::layoutNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("the main key") << "Main" << false;
+    QTest::newRow("the main key, lower case") << "main" << false;
+    QTest::newRow("the main key, upper case") << "MAIN" << false;
+    QTest::newRow("leading backslash") << "\\Daily" << false;
+    QTest::newRow("trailing backslash") << "Daily\\" << false;
+    QTest::newRow("two backslashes in a row") << "Daily\\\\Backup" << false;
+    QTest::newRow("a key below another") << "Daily\\Backup" << false;
+    QTest::newRow("longer than the main key") << "Mains" << true;
+    QTest::newRow("main key with a space") << "Main 2" << true;
+    QTest::newRow("slashes are plain characters") << "Daily/Backup" << true;
+    QTest::newRow("empty: the settings root") << "" << true;
+}
+
+void LayoutsTest::layoutNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, allowed);
+
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {"kept"});
+    w.lstLayout->setCurrentRow(0);
+    w.txtNewTask->setText(name);
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+
+    QCOMPARE(itemsOf(*w.lstLayout), allowed ? QStringList({"kept", name}) : QStringList({"kept"}));
+    QCOMPARE(w.btnUpdateLayout->isEnabled(), allowed);
+    QCOMPARE(w.lstLayout->isEnabled(), !allowed);
+    QCOMPARE(f.desktop.messages.size(), allowed ? 0 : 1);
+    if (!allowed) {
+        const FakeDesktop::Message& message = f.desktop.messages.first();
+        QCOMPARE(message.text, QStringLiteral("A layout cannot be named \"%1\".").arg(name));
+        QCOMPARE(message.title, QStringLiteral("Tavlo"));
+        QCOMPARE(message.icon, Desktop::Icon::Warning);
+        QCOMPARE(w.layouts().currentName(), QStringLiteral("kept"));
+    }
+}
+
+void LayoutsTest::deleteNeverErasesAnotherKey()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden"), 1);
+    // Names that came from "List.txt" as someone wrote it.
+    setItems(*w.lstLayout, {"mAIN", "Daily\\", "last"});
+    for (const QString& name : {QStringLiteral("mAIN"), QStringLiteral("Daily\\")}) {
+        w.lstLayout->setCurrentRow(0);
+        QCOMPARE(w.layouts().currentName(), name);
+        QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+    }
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"last"}));
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 1500);
+    QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden")), 1);
 }
 
 QTEST_MAIN(LayoutsTest)

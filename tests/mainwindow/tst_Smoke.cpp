@@ -1,5 +1,6 @@
 // The real program under Xvfb: it shows a window titled "Tavlo", and a close
-// request from the window system (WM_DELETE_WINDOW) runs its stop sequence.
+// request from the window system (WM_DELETE_WINDOW) or a termination signal
+// runs its stop sequence.
 #include "Registry.h"
 #include "SettingsKeys.h"
 
@@ -14,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -68,11 +70,23 @@ class SmokeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void startsAndStopsOnCloseRequest();
+    void startsAndStops_data();
+    void startsAndStops();
 };
 
-void SmokeTest::startsAndStopsOnCloseRequest()
+void SmokeTest::startsAndStops_data()
 {
+    QTest::addColumn<int>("signalNumber"); // 0: the window system's close request
+    QTest::newRow("close request") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void SmokeTest::startsAndStops()
+{
+    QFETCH(int, signalNumber);
+
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         QSKIP("Xvfb is not installed (scripts/prepare installs it)");
@@ -83,6 +97,12 @@ void SmokeTest::startsAndStopsOnCloseRequest()
     QVERIFY(QDir().mkpath(app) && QDir().mkpath(home));
     // The program keeps its files beside itself: run a copy of it.
     QVERIFY(QFile::copy(QStringLiteral(TAVLO_PATH), app + QStringLiteral("/tavlo")));
+    // Lines ended by LF alone: the stop sequence rewrites them with CR LF.
+    const QString listPath = app + QStringLiteral("/List.txt");
+    {
+        QFile list(listPath);
+        QVERIFY(list.open(QIODevice::WriteOnly) && list.write("first\nsecond\n") > 0);
+    }
 
     QProcess server;
     server.setProgram(xvfb);
@@ -114,18 +134,29 @@ void SmokeTest::startsAndStopsOnCloseRequest()
         QTest::qWait(100);
     QVERIFY2(window, "no window titled Tavlo appeared");
 
-    sendCloseRequest(connection.get(), window);
-    QVERIFY2(program.waitForFinished(20000), "the program did not end on the close request");
+    if (signalNumber == 0)
+        sendCloseRequest(connection.get(), window);
+    else
+        QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    QVERIFY2(program.waitForFinished(20000), "the program did not end");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     connection.reset(); // before the server goes, or Xlib ends this process
     server.terminate();
     server.waitForFinished(5000);
 
-    QVERIFY(QFile::exists(app + QStringLiteral("/List.txt")));
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll(), QByteArray("first\r\nsecond\r\n"));
     Registry registry(home + QStringLiteral("/.config/Grenholt/Tavlo/registry.db"));
     QVERIFY(registry.GetValue(MainKey, QStringLiteral("MainLeft"), QStringLiteral("missing")).isNumber());
-    QVERIFY(registry.GetValue(MainKey, QStringLiteral("Layout"), QStringLiteral("missing")).isNumber());
+    QCOMPARE(registry.GetValue(MainKey, QStringLiteral("Layout"), QStringLiteral("missing")).toNumber().value_or(-1),
+             0);
+    QCOMPARE(
+        registry
+            .GetValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"), QStringLiteral("missing"))
+            .toText(),
+        QStringLiteral("*.*"));
 }
 
 QTEST_GUILESS_MAIN(SmokeTest)

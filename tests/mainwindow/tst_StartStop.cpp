@@ -1,6 +1,7 @@
 // What the program restores at start and keeps at stop.
 #include "Layouts.h"
 #include "MainWindowFixture.h"
+#include "StopSignals.h"
 #include "TestFiles.h"
 
 #include <QCheckBox>
@@ -9,7 +10,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
 
 class StartStopTest : public QObject {
     Q_OBJECT
@@ -25,6 +29,9 @@ private slots:
     void emptyListAtStopStoresNoLayout();
     void logAtStart_data();
     void logAtStart();
+    void stopSequenceRunsOnce_data();
+    void stopSequenceRunsOnce();
+    void terminationSignalsReachTheEventLoop();
 };
 
 void StartStopTest::firstStartCentresAndSelectsFirstLayout()
@@ -33,9 +40,15 @@ void StartStopTest::firstStartCentresAndSelectsFirstLayout()
     TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "first\r\nsecond\r\n");
     FrmMain& w = f.w();
     w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Centred by the outer size, frame included: the frame is known only now.
+    const QSize outer = w.frameGeometry().size();
+    QVERIFY2(outer != w.size(), "the window system gave the window no frame");
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    QCOMPARE(w.pos(), QPoint((screen.width() - w.width()) / 2, (screen.height() - w.height()) / 2));
-    QCOMPARE(w.lstLayout->currentRow(), 0);
+    QTRY_COMPARE(w.frameGeometry().topLeft(),
+                 QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+    QCOMPARE(w.layouts().selectedRow(), 0);
     QCOMPARE(w.txtNewTask->text(), QStringLiteral("first"));
     // The selected layout loads with the default date in place.
     QCOMPARE(w.DefaultFileDate, QStringLiteral("12/13/2005"));
@@ -149,6 +162,63 @@ void StartStopTest::logAtStart()
     QCOMPARE(f.logStore.log().count(), kept ? 2 : 0);
     QCOMPARE(w.btnLog->isEnabled(), kept);
     QCOMPARE(clearEnabled, kept);
+}
+
+void StartStopTest::stopSequenceRunsOnce_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::newRow("close box") << "close";
+    QTest::newRow("end of the session") << "session";
+    QTest::newRow("quit of the application") << "quit";
+}
+
+// Whoever asks first runs the stop sequence; the others that follow in the
+// same ending (a session's end, then its quit, then a signal's close) find it done.
+void StartStopTest::stopSequenceRunsOnce()
+{
+    QFETCH(QString, first);
+    MainWindowFixture f;
+    const QByteArray listPath = QFile::encodeName(f.appFolder + "/List.txt");
+    TestFiles::writeFile(listPath, "one\n");
+    FrmMain& w = f.w();
+    w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.move(30, 40);
+
+    if (first == QLatin1String("close"))
+        w.close();
+    else if (first == QLatin1String("session"))
+        w.sessionEnding();
+    else
+        w.runStopSequence();
+    QCOMPARE(TestFiles::readFile(listPath), QByteArray("one\r\n"));
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 450);
+    // The session's end closes the window once its handler has returned.
+    if (first == QLatin1String("session"))
+        QTRY_VERIFY(!w.isVisible());
+
+    // A second stop would write these again.
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 12345);
+    TestFiles::writeFile(listPath, "changed\n");
+    w.sessionEnding();
+    w.runStopSequence();
+    w.close();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 12345);
+    QCOMPARE(TestFiles::readFile(listPath), QByteArray("changed\n"));
+    QVERIFY(!w.isVisible());
+}
+
+void StartStopTest::terminationSignalsReachTheEventLoop()
+{
+    StopSignals stopSignals;
+    QSignalSpy received(&stopSignals, &StopSignals::received);
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        QVERIFY(::raise(number) == 0);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.takeFirst().at(0).toInt(), number);
+    }
 }
 
 QTEST_MAIN(StartStopTest)
