@@ -53,7 +53,11 @@ Status makeFolder(const QByteArray& path, mode_t mode, mode_t umask)
     mode &= 07777;
     if (::mkdir(path.constData(), mode) != 0)
         return Status::fromErrno(errno, path);
-    if ((mode & ~umask) != mode && ::chmod(path.constData(), mode) != 0)
+    if ((mode & ~umask) == mode)
+        return {};
+    // The set-group-ID bit that the folder took from its parent stays.
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || ::chmod(path.constData(), mode | (st.st_mode & S_ISGID)) != 0)
         return Status::fromErrno(errno, path);
     return {};
 }

@@ -242,6 +242,12 @@ void FolderWalkTest::makePathAndFolderPresent()
         QCOMPARE(::stat((root + folder).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode);
     }
+    // Setting the bits again after a narrowing umask keeps the group of a shared (set-group-ID) parent.
+    TestFiles::makeFolder(root + "/shared");
+    QCOMPARE(::chmod((root + "/shared").constData(), 02775), 0);
+    QVERIFY(MakePath(root + "/shared/mine", {0750, 0700, 0777}));
+    QCOMPARE(::stat((root + "/shared/mine").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(02750));
     // A part that is a file stops nothing, it just cannot be made; nothing is reported.
     TestFiles::writeFile(root + "/file");
     QVERIFY(!MakePath(root + "/file/x/y", {0777, 0777, umask}));
