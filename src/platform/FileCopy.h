@@ -15,9 +15,9 @@ namespace FileCopy {
 // source's permission bits (plus owner write), its times, its holes, its
 // user.* extended attributes and its stored hidden and system bits, and gets
 // the archive bit. A link at target is replaced, never written through; a
-// folder at target makes the copy fail. A source whose size, modification or
-// change time differs after the copy from before it was changed while it was
-// copied: the copy fails and the target stays as it was.
+// folder at target makes the copy fail. When the source's size, modification
+// time or change time after the copy differ from before it, the source changed
+// while it was copied: the copy fails and the target stays as it was.
 // Gives the source's modification time that was copied.
 Result<struct timespec> copy(const QByteArray& source, const QByteArray& target);
 
