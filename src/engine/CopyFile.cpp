@@ -9,6 +9,7 @@
 #include "LogLine.h"
 #include "LogPathText.h"
 #include "NativePath.h"
+#include "TemporaryFile.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -63,7 +64,13 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_exclude = toNativePath(options.FileExclude);
     m_folderPath.clear();
     m_currentFolder.clear();
-    copyFolder(absoluteFolderPath(fromPath), absoluteFolderPath(toPath));
+    m_runStart = m_clock.now();
+    m_umask = FileSystem::currentUmask();
+    const QByteArray source = absoluteFolderPath(fromPath);
+    struct stat st {};
+    const bool privateSource = ::stat(withSlash(source).constData(), &st) == 0 && !(st.st_mode & 077);
+    m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
+    copyFolder(source, absoluteFolderPath(toPath), false);
     m_options = nullptr;
 }
 
@@ -89,14 +96,20 @@ bool CopyFile::changeFolder(const QByteArray& folder)
     return true;
 }
 
-void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
+NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
+{
+    // A target folder is as private as the source folder it mirrors. The owner
+    // keeps full access, as with files, so that the run can fill it.
+    return {mode_t((sourceMode & 0777) | S_IRWXU), m_parentMode, m_umask};
+}
+
+void CopyFile::copyFolder(const QByteArray& sourceFolder, const QByteArray& targetFolder, bool targetMade)
 {
     CurrentFolderRestorer restorer(*this);
-    sourceFolder = withSlash(sourceFolder);
-    targetFolder = withSlash(targetFolder);
+    Folder folder{withSlash(sourceFolder), withSlash(targetFolder), {m_parentMode, m_parentMode, m_umask}};
 
     struct stat st {};
-    const bool sourceFound = ::stat(sourceFolder.constData(), &st) == 0;
+    const bool sourceFound = ::stat(folder.source.constData(), &st) == 0;
     const std::pair<quint64, quint64> id(st.st_dev, st.st_ino);
     if (sourceFound) {
         if (std::find(m_folderPath.begin(), m_folderPath.end(), id) != m_folderPath.end())
@@ -112,17 +125,25 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
         }
     } popper{sourceFound ? &m_folderPath : nullptr};
 
-    if (!FolderPresent(targetFolder))
-        MakePath(targetFolder);
+    if (sourceFound)
+        folder.modes = modesFor(st.st_mode);
+    if (!targetMade && !FolderPresent(folder.target))
+        targetMade = MakePath(folder.target, folder.modes);
+    // A folder the run has just made holds no leftovers.
+    folder.leftoversHandled = targetMade;
 
     // The folder is read once; the two subfolder passes and the file pass walk
     // that reading. The first subfolder pass sizes the list, the second fills it.
-    std::vector<QByteArray> subfolders;
+    struct Subfolder {
+        QByteArray name;
+        mode_t mode;
+    };
+    std::vector<Subfolder> subfolders;
     {
         Listing listing;
-        if (const Status status = listing.open(sourceFolder); !status.ok()) {
-            logFailure(
-                QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(sourceFolder), status.error().message));
+        if (const Status status = listing.open(folder.source); !status.ok()) {
+            logFailure(QStringLiteral("Folder skipped: %1 (%2)")
+                           .arg(LogLine::pathText(folder.source), status.error().message));
             return;
         }
         const std::vector<const ListingEntry*> folderPass = listing.select(AllNames, FolderAttribute);
@@ -135,11 +156,11 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
         subfolders.reserve(size_t(count) + 1);
         for (const ListingEntry* entry : folderPass) {
             if (entry->attributes & FolderAttribute)
-                subfolders.push_back(sourceFolder + entry->name);
+                subfolders.push_back({entry->name, entry->mode});
             m_host.yield();
         }
 
-        switch (filePass(listing, sourceFolder, targetFolder)) {
+        switch (filePass(listing, folder)) {
         case Outcome::Cancelled:
             restorer.keepCurrent();
             return;
@@ -152,22 +173,22 @@ void CopyFile::copyFolder(QByteArray sourceFolder, QByteArray targetFolder)
 
     if (!m_options->SubDir && !m_options->Recourse)
         return;
-    for (const QByteArray& subfolder : subfolders) {
-        const QByteArray subTarget = targetFolder + subfolder.mid(sourceFolder.size());
+    for (const Subfolder& subfolder : subfolders) {
+        const QByteArray subTarget = folder.target + subfolder.name;
+        bool made = false;
         if (m_options->Recourse && !changeFolder(subTarget))
-            MakePath(subTarget);
-        copyFolder(subfolder, subTarget);
+            made = MakePath(subTarget, modesFor(subfolder.mode));
+        copyFolder(folder.source + subfolder.name, subTarget, made);
     }
 }
 
-CopyFile::Outcome CopyFile::filePass(const Listing& listing, const QByteArray& sourceFolder,
-                                     const QByteArray& targetFolder)
+CopyFile::Outcome CopyFile::filePass(const Listing& listing, Folder& folder)
 {
     for (const ListingEntry* entry : listing.select(m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute)) {
         if (m_flags.CancelRequested)
             return Outcome::Cancelled;
         if (!(entry->attributes & FolderAttribute)) {
-            if (handleFile(*entry, sourceFolder, targetFolder) == Outcome::EndCall)
+            if (handleFile(*entry, folder) == Outcome::EndCall)
                 return Outcome::EndCall;
         }
         m_host.setStatusText(CheckingStatus);
@@ -208,12 +229,11 @@ bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& target
     return true;
 }
 
-CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArray& sourceFolder,
-                                       const QByteArray& targetFolder)
+CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder)
 {
     const CopyOptions& options = *m_options;
-    const QByteArray sourcePath = sourceFolder + entry.name;
-    const QByteArray targetPath = targetFolder + entry.name;
+    const QByteArray sourcePath = folder.source + entry.name;
+    const QByteArray targetPath = folder.target + entry.name;
 
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
@@ -221,21 +241,26 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         return Outcome::Continue;
     Outcome onFailure = Outcome::Continue;
     if (options.SubDir && !options.Recourse) {
-        if (!changeFolder(targetFolder))
-            MakePath(targetFolder);
+        if (!changeFolder(folder.target))
+            MakePath(folder.target, folder.modes);
         onFailure = Outcome::EndCall;
     }
 
     logRunHeader();
+    removeLeftovers(folder);
     m_host.setStatusText(CopyingStatus);
-    if (const Status status = FileCopy::copy(sourcePath, targetPath); !status.ok()) {
+    const auto copied = FileCopy::copy(sourcePath, targetPath);
+    if (!copied.ok()) {
         logFailure(QStringLiteral("Copy failed: %1  -->  %2 (%3)")
-                       .arg(LogLine::pathText(sourcePath), LogLine::pathText(targetPath), status.error().message));
+                       .arg(LogLine::pathText(sourcePath), LogLine::pathText(targetPath), copied.error().message));
         return onFailure;
     }
     appendLogLine(LogLine::pathText(sourcePath) + QStringLiteral("  -->  ") + LogLine::pathText(targetPath));
 
-    if (options.AttributeTurnOff && !FileAttributes::set(sourcePath, entry.attributes & ~ArchiveAttribute).ok())
+    // The stamp holds the time of the content that was copied, so an edit
+    // made since the copy still counts as a change.
+    if (options.AttributeTurnOff &&
+        !FileAttributes::set(sourcePath, entry.attributes & ~ArchiveAttribute, copied.value()).ok())
         return onFailure;
     if (options.SlashK && (entry.attributes & ReadOnlyAttribute)) {
         const auto targetAttributes = FileAttributes::read(targetPath);
@@ -244,6 +269,15 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
             return onFailure;
     }
     return Outcome::Continue;
+}
+
+void CopyFile::removeLeftovers(Folder& folder)
+{
+    if (folder.leftoversHandled)
+        return;
+    folder.leftoversHandled = true;
+    for (const QByteArray& path : TemporaryFile::removeLeftovers(folder.target, m_runStart))
+        appendLogLine(QStringLiteral("Leftover removed: ") + LogLine::pathText(path));
 }
 
 void CopyFile::logRunHeader()

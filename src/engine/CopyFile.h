@@ -2,11 +2,14 @@
 
 #include "CopyHost.h"
 #include "CopyOptions.h"
+#include "FolderPaths.h"
 #include "NamePattern.h"
 #include "RunFlags.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -36,13 +39,26 @@ private:
     enum class Outcome { Continue, EndCall, Cancelled };
     class CurrentFolderRestorer;
 
+    // One call's folders, both ending in "/".
+    struct Folder {
+        QByteArray source;
+        QByteArray target;
+        // What MakePath gives the target folder and the folders above it.
+        NewFolderModes modes;
+        // Leftovers of killed runs are looked for once, before the first copy
+        // into a target folder that the run did not make itself.
+        bool leftoversHandled = false;
+    };
+
     QByteArray currentFolder();
     bool changeFolder(const QByteArray& folder);
+    NewFolderModes modesFor(mode_t sourceMode) const;
 
-    void copyFolder(QByteArray sourceFolder, QByteArray targetFolder);
-    Outcome filePass(const Listing& listing, const QByteArray& sourceFolder, const QByteArray& targetFolder);
-    Outcome handleFile(const ListingEntry& entry, const QByteArray& sourceFolder, const QByteArray& targetFolder);
+    void copyFolder(const QByteArray& sourceFolder, const QByteArray& targetFolder, bool targetMade);
+    Outcome filePass(const Listing& listing, Folder& folder);
+    Outcome handleFile(const ListingEntry& entry, Folder& folder);
     bool passesOptions(const ListingEntry& entry, const QByteArray& targetPath);
+    void removeLeftovers(Folder& folder);
     void logRunHeader();
     void appendLogLine(const QString& line);
     void logFailure(const QString& line);
@@ -54,6 +70,11 @@ private:
     NamePattern m_pattern;
     QByteArray m_exclude;
     int m_failures = 0;
+    QDateTime m_runStart;
+    // Folders that the run makes above a target folder: private when the top
+    // source folder is, else as the umask says.
+    mode_t m_parentMode = 0777;
+    mode_t m_umask = 0;
     // The current folder as the walk last set it; empty when not known.
     QByteArray m_currentFolder;
     // Device and inode of each folder on the path of the walk, so a folder

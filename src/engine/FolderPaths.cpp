@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-void MakePath(const QByteArray& path)
+bool MakePath(const QByteArray& path, const NewFolderModes& modes)
 {
     // The deepest folder first: its parents are tried only when it cannot be
     // made for want of one, so a walk that makes one new folder per level pays
@@ -15,15 +15,17 @@ void MakePath(const QByteArray& path)
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
     if (folder.isEmpty() || folder == "/")
-        return;
-    const Status made = FileSystem::makeFolder(folder);
-    if (made.ok() || made.error().number != FileErrorNumber::PathNotFound)
-        return;
+        return false;
+    const Status made = FileSystem::makeFolder(folder, modes.folder, modes.umask);
+    if (made.ok())
+        return true;
+    if (made.error().number != FileErrorNumber::PathNotFound)
+        return false;
     const qsizetype slash = folder.lastIndexOf('/');
     if (slash <= 0)
-        return;
-    MakePath(folder.left(slash));
-    (void)FileSystem::makeFolder(folder);
+        return false;
+    MakePath(folder.left(slash), {modes.parents, modes.parents, modes.umask});
+    return FileSystem::makeFolder(folder, modes.folder, modes.umask).ok();
 }
 
 bool FolderPresent(const QByteArray& path)

@@ -3,9 +3,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
+// The permission bits of the folders that MakePath makes: folder for the
+// folder that the path names, parents for those above it. umask is the
+// process's (FileSystem::currentUmask()); the bits come out exact whatever it is.
+struct NewFolderModes {
+    mode_t folder;
+    mode_t parents;
+    mode_t umask;
+};
+
 // Creates every folder along path, passing over each failure (a part that
-// exists already, a parent that cannot be made).
-void MakePath(const QByteArray& path);
+// exists already, a parent that cannot be made). True when it made the
+// folder that path names.
+bool MakePath(const QByteArray& path, const NewFolderModes& modes);
 
 // True when path names an existing folder. The root counts as absent, so the
 // walk's MakePath on it changes nothing.

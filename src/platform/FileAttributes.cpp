@@ -36,16 +36,16 @@ std::optional<DosAttributes> readDos(const QByteArray& path)
 }
 
 // The modification time recorded when the archive bit was cleared.
-QByteArray stampOf(const struct stat& st)
+QByteArray stampOf(const struct timespec& modified)
 {
-    return QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec)).rightJustified(9, '0');
+    return QByteArray::number(qint64(modified.tv_sec)) + '.' +
+           QByteArray::number(qint64(modified.tv_nsec)).rightJustified(9, '0');
 }
 
 bool changedSinceArchived(const QByteArray& path, const struct stat& st)
 {
     const auto stamp = readExtendedAttribute(path, ArchivedStampName);
-    return stamp && *stamp != stampOf(st);
+    return stamp && *stamp != stampOf(st.st_mtim);
 }
 
 Status writeExtendedAttribute(const QByteArray& path, const char* name, const QByteArray& value)
@@ -86,7 +86,7 @@ Result<int> read(const QByteArray& path)
     return fromStat(path, st);
 }
 
-Status set(const QByteArray& path, int attributes)
+Status set(const QByteArray& path, int attributes, std::optional<struct timespec> copied)
 {
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
@@ -117,8 +117,9 @@ Status set(const QByteArray& path, int attributes)
     }
 
     if (!archive) {
-        if (const auto stamp = readExtendedAttribute(path, ArchivedStampName); !stamp || *stamp != stampOf(st))
-            return writeExtendedAttribute(path, ArchivedStampName, stampOf(st));
+        const QByteArray wantedStamp = stampOf(copied ? *copied : st.st_mtim);
+        if (const auto stamp = readExtendedAttribute(path, ArchivedStampName); !stamp || *stamp != wantedStamp)
+            return writeExtendedAttribute(path, ArchivedStampName, wantedStamp);
     } else if (stored && !(stored->attributes & ArchiveAttribute)) {
         // A stale stamp would not matter while the stored bit is set, but keep the file tidy.
         ::removexattr(path.constData(), ArchivedStampName);

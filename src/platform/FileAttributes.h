@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <ctime>
+#include <optional>
 #include <sys/stat.h>
 
 // The attribute bits of a file or folder.
@@ -28,8 +30,10 @@ int fromStat(const QByteArray& path, const struct stat& st);
 
 // Sets read-only through the mode (clearing it gives the owner write
 // permission, other mode bits stay) and hidden, system and archive through
-// the stored DOS attributes, keeping a stored create time.
-Status set(const QByteArray& path, int attributes);
+// the stored DOS attributes, keeping a stored create time. Clearing archive
+// records the modification time copied (by default the file's time now): a
+// file changed since then counts as changed.
+Status set(const QByteArray& path, int attributes, std::optional<struct timespec> copied = std::nullopt);
 
 inline constexpr char ArchivedStampName[] = "user.tavlo.archived";
 

@@ -6,39 +6,103 @@
 #include "TemporaryFile.h"
 #include "UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <memory>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace FileCopy {
 namespace {
 
-Status copyByReadWrite(int from, int to, const QByteArray& source, const QByteArray& target)
+std::function<void(const QByteArray&)>& copiedHook()
+{
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
+Status failure(int errorCode, const QByteArray& source, const QByteArray& target)
+{
+    const bool targetSide = errorCode == ENOSPC || errorCode == EDQUOT || errorCode == EFBIG;
+    return Status::fromErrno(errorCode, targetSide ? target : source);
+}
+
+// Copies the bytes [offset, end) of from to the same place in to.
+Status copyByReadWrite(int from, int to, off_t offset, off_t end, const QByteArray& source, const QByteArray& target)
 {
     static constexpr size_t BufferSize = 256 * 1024;
     std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.get(), BufferSize);
+    while (offset < end) {
+        const ssize_t got = ::pread(from, buffer.get(), size_t(std::min<off_t>(end - offset, BufferSize)), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return Status::fromErrno(errno, source);
         if (got == 0)
-            return {};
+            return {}; // the source shrank while it was copied: the check after the copy tells
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = ::write(to, buffer.get() + done, size_t(got - done));
+            const ssize_t written = ::pwrite(to, buffer.get() + done, size_t(got - done), offset + done);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0)
                 return Status::fromErrno(errno, target);
             done += written;
         }
+        offset += got;
     }
+    return {};
+}
+
+Status copyRange(int from, int to, off_t offset, off_t end, const QByteArray& source, const QByteArray& target)
+{
+    while (offset < end) {
+        loff_t in = offset;
+        loff_t out = offset;
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(end - offset), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // Not offered between these file systems: plain reads and writes do it.
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+                return copyByReadWrite(from, to, offset, end, source, target);
+            return failure(errno, source, target);
+        }
+        if (n == 0)
+            return {}; // the source shrank while it was copied: the check after the copy tells
+        offset += n;
+    }
+    return {};
+}
+
+// Only the data regions are copied; the rest of the copy stays holes.
+Status copyDataRegions(int from, int to, off_t length, const QByteArray& source, const QByteArray& target)
+{
+    for (off_t offset = 0; offset < length;) {
+        const off_t data = ::lseek(from, offset, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // nothing but a hole up to the end
+        if (data < 0)
+            return copyRange(from, to, offset, length, source, target);
+        if (data >= length)
+            break;
+        const off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0)
+            return Status::fromErrno(errno, source);
+        const off_t end = std::min(hole, length);
+        if (const Status status = copyRange(from, to, data, end, source, target); !status.ok())
+            return status;
+        offset = end;
+    }
+    if (::ftruncate(to, length) != 0)
+        return failure(errno, source, target);
+    return {};
 }
 
 // Clones (shared extents) where the file system offers them. A file system
@@ -58,29 +122,18 @@ bool cloned(int from, int to, dev_t device)
     return false;
 }
 
-Status copyContent(int from, int to, const struct stat& source, const QByteArray& sourcePath, const QByteArray& target)
+Status copyContent(int from, int to, const struct stat& st, const QByteArray& source, const QByteArray& target)
 {
-    const off_t length = source.st_size;
+    const off_t length = st.st_size;
     if (length == 0)
         return {};
-    if (cloned(from, to, source.st_dev))
+    // A clone keeps the holes by itself.
+    if (cloned(from, to, st.st_dev))
         return {};
-    off_t copied = 0;
-    while (copied < length) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(length - copied), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            // Not offered between these file systems: fall back to plain reads and writes.
-            if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-                return copyByReadWrite(from, to, sourcePath, target);
-            return Status::fromErrno(errno, errno == ENOSPC || errno == EDQUOT ? target : sourcePath);
-        }
-        if (n == 0)
-            break; // the source shrank while it was copied
-        copied += n;
-    }
-    return {};
+    // Fewer blocks than the length needs: the file has holes, which stay holes.
+    if (off_t(st.st_blocks) * 512 < length)
+        return copyDataRegions(from, to, length, source, target);
+    return copyRange(from, to, 0, length, source, target);
 }
 
 // The source's stored hidden and system bits with the archive bit, for a new copy.
@@ -101,33 +154,89 @@ Status copyDosAttributes(int from, int to, const QByteArray& target)
     return {};
 }
 
+// Every user.* extended attribute but the archive stamp (a fresh copy has
+// none: its archive bit follows the stored attributes), then the stored
+// attributes as a new copy gets them. A target file system that keeps no
+// extended attributes is no failure.
+Status copyExtendedAttributes(int from, int to, const QByteArray& source, const QByteArray& target)
+{
+    std::vector<char> names(1024);
+    ssize_t size = 0;
+    while ((size = ::flistxattr(from, names.data(), names.size())) < 0) {
+        if (errno != ERANGE)
+            return {}; // the source's file system keeps none
+        const ssize_t needed = ::flistxattr(from, nullptr, 0);
+        if (needed < 0)
+            return {};
+        names.resize(size_t(needed) + 1);
+    }
+    bool dosStored = false;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        if (std::strncmp(name, "user.", 5) != 0 || std::strcmp(name, FileAttributes::ArchivedStampName) == 0)
+            continue;
+        if (std::strcmp(name, DosAttribName) == 0) {
+            dosStored = true;
+            continue;
+        }
+        value.resize(XATTR_SIZE_MAX);
+        const ssize_t length = ::fgetxattr(from, name, value.data(), value.size());
+        if (length < 0 && errno == ENODATA)
+            continue; // removed since it was listed
+        if (length < 0)
+            return Status::fromErrno(errno, source);
+        if (::fsetxattr(to, name, value.data(), size_t(length), 0) != 0)
+            return errno == ENOTSUP ? Status() : Status::fromErrno(errno, target);
+    }
+    return dosStored ? copyDosAttributes(from, to, target) : Status();
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 } // namespace
 
-Status copy(const QByteArray& source, const QByteArray& target)
+Result<struct timespec> copy(const QByteArray& source, const QByteArray& target)
 {
     UniqueFd from(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!from.valid())
-        return Status::fromErrno(errno, source);
-    struct stat st {};
-    if (::fstat(from.get(), &st) != 0)
-        return Status::fromErrno(errno, source);
-    if (!S_ISREG(st.st_mode))
-        return Status::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, source);
+        return FileError::fromErrno(errno, source);
+    struct stat before {};
+    if (::fstat(from.get(), &before) != 0)
+        return FileError::fromErrno(errno, source);
+    if (!S_ISREG(before.st_mode))
+        return FileError::fromErrno(S_ISDIR(before.st_mode) ? EISDIR : EINVAL, source);
 
     TemporaryFile temporary;
     if (const Status status = temporary.create(folderOf(target)); !status.ok())
-        return status;
+        return status.error();
     const int to = temporary.fd();
-    if (const Status status = copyContent(from.get(), to, st, source, target); !status.ok())
-        return status;
-    if (::fchmod(to, (st.st_mode & 07777) | S_IWUSR) != 0)
-        return Status::fromErrno(errno, target);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (const Status status = copyContent(from.get(), to, before, source, target); !status.ok())
+        return status.error();
+    if (::fchmod(to, (before.st_mode & 07777) | S_IWUSR) != 0)
+        return FileError::fromErrno(errno, target);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
     if (::futimens(to, times) != 0)
-        return Status::fromErrno(errno, target);
-    if (const Status status = copyDosAttributes(from.get(), to, target); !status.ok())
-        return status;
-    return temporary.replace(target);
+        return FileError::fromErrno(errno, target);
+    if (const Status status = copyExtendedAttributes(from.get(), to, source, target); !status.ok())
+        return status.error();
+
+    if (const auto& hook = copiedHook())
+        hook(source);
+    // An edit while the copy ran can leave a mix of old and new content that
+    // the source never held; such a copy must not replace the target.
+    struct stat after {};
+    if (::fstat(from.get(), &after) != 0)
+        return FileError::fromErrno(errno, source);
+    if (after.st_size != before.st_size || !sameTime(after.st_mtim, before.st_mtim) ||
+        !sameTime(after.st_ctim, before.st_ctim))
+        return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
+
+    if (const Status status = temporary.replace(target); !status.ok())
+        return status.error();
+    return before.st_mtim;
 }
 
 bool targetExists(const QByteArray& target)
@@ -135,6 +244,11 @@ bool targetExists(const QByteArray& target)
     UniqueFd fd(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
     return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void setCopiedHook(std::function<void(const QByteArray& source)> hook)
+{
+    copiedHook() = std::move(hook);
 }
 
 } // namespace FileCopy

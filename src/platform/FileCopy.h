@@ -4,18 +4,29 @@
 
 #include <QByteArray>
 
+#include <ctime>
+#include <functional>
+
 namespace FileCopy {
 
 // Copies a regular file (links followed) to target through a temporary file
 // in the target's folder that is renamed over the target at the end, so the
 // target is either left as it was or replaced whole. The copy keeps the
-// source's permission bits (plus owner write), its times and its stored
-// hidden and system bits, and gets the archive bit. A link at target is
-// replaced, never written through; a folder at target makes the copy fail.
-Status copy(const QByteArray& source, const QByteArray& target);
+// source's permission bits (plus owner write), its times, its holes, its
+// user.* extended attributes and its stored hidden and system bits, and gets
+// the archive bit. A link at target is replaced, never written through; a
+// folder at target makes the copy fail. When the source's size, modification
+// time or change time after the copy differ from before it, the source changed
+// while it was copied: the copy fails and the target stays as it was.
+// Gives the source's modification time that was copied.
+Result<struct timespec> copy(const QByteArray& source, const QByteArray& target);
 
 // True when target is a regular file (links followed) that opens for reading
 // without blocking.
 bool targetExists(const QByteArray& target);
+
+// For tests: called with the source's path after its content has been copied
+// and before it is checked for a change. An empty function removes the hook.
+void setCopiedHook(std::function<void(const QByteArray& source)> hook);
 
 } // namespace FileCopy

@@ -26,9 +26,38 @@ Status setCurrentFolder(const QByteArray& path)
     return {};
 }
 
-Status makeFolder(const QByteArray& path)
+mode_t currentUmask()
 {
-    if (::mkdir(path.constData(), 0777) != 0)
+    // The kernel shows it in /proc; setting and putting it back is the fallback,
+    // which another thread making a file at that moment could notice.
+    if (UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC)); fd.valid()) {
+        char buffer[4096];
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const QByteArray status(buffer, got > 0 ? got : 0);
+        const qsizetype at = status.indexOf("\nUmask:");
+        if (at >= 0) {
+            const qsizetype start = at + 7;
+            bool ok = false;
+            const uint mask = status.mid(start, status.indexOf('\n', start) - start).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+Status makeFolder(const QByteArray& path, mode_t mode, mode_t umask)
+{
+    mode &= 07777;
+    if (::mkdir(path.constData(), mode) != 0)
+        return Status::fromErrno(errno, path);
+    if ((mode & ~umask) == mode)
+        return {};
+    // The set-group-ID bit that the folder took from its parent stays.
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || ::chmod(path.constData(), mode | (st.st_mode & S_ISGID)) != 0)
         return Status::fromErrno(errno, path);
     return {};
 }

@@ -5,13 +5,20 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <sys/types.h>
+
 // Folder and file services on native (byte) paths.
 namespace FileSystem {
 
 Result<QByteArray> currentFolder();
 Status setCurrentFolder(const QByteArray& path);
-// Makes one folder; fails when it exists or its parent is missing.
-Status makeFolder(const QByteArray& path);
+// The process's umask, read without changing it.
+mode_t currentUmask();
+// Makes one folder with exactly the permission bits mode; fails when it exists
+// or its parent is missing. It is made with mode at once and set to mode again
+// only when umask (the process's, from currentUmask()) took bits away, so it
+// is never more open than mode, not even for a moment.
+Status makeFolder(const QByteArray& path, mode_t mode, mode_t umask);
 // True for a folder, also one reached through a link.
 bool folderExists(const QByteArray& path);
 Result<QDateTime> lastModified(const QByteArray& path);

@@ -76,7 +76,7 @@ Status Listing::open(const QByteArray& folder)
         path += name;
         keyed.emplace_back(sortKey(name),
                            ListingEntry{name, FileAttributes::fromStat(path, st), qint64(st.st_mtim.tv_sec),
-                                        quint64(st.st_dev), quint64(st.st_ino)});
+                                        quint64(st.st_dev), quint64(st.st_ino), mode_t(st.st_mode & 07777)});
     }
 
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
 #include <vector>
 
 struct ListingEntry {
@@ -13,6 +14,8 @@ struct ListingEntry {
     qint64 modifiedSeconds = 0;
     quint64 device = 0;
     quint64 inode = 0;
+    // The permission bits.
+    mode_t mode = 0;
 };
 
 // The entries of one folder, read once, sorted by name without regard to

@@ -2,10 +2,14 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,16 +26,56 @@ bool procAvailable()
     return available;
 }
 
+// The letters mkostemp() puts in place of its X's.
+constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 QByteArray hiddenName(const QByteArray& folder)
 {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = folder + ".tv";
-    for (int i = 0; i < 6; ++i)
+    QByteArray name = folder + TemporaryFile::NamePrefix;
+    for (int i = 0; i < TemporaryFile::NameLetters; ++i)
         name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
     return name;
 }
 
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 } // namespace
+
+bool TemporaryFile::isTemporaryName(QByteArrayView name)
+{
+    const QByteArrayView prefix(NamePrefix);
+    if (name.size() != prefix.size() + NameLetters || !name.startsWith(prefix))
+        return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::vector<QByteArray> TemporaryFile::removeLeftovers(const QByteArray& folder, const QDateTime& before)
+{
+    std::vector<QByteArray> removed;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.constData()));
+    if (!dir)
+        return removed;
+    const int dirFd = ::dirfd(dir.get());
+    const uid_t user = ::geteuid();
+    const qint64 beforeMSecs = before.toMSecsSinceEpoch();
+    while (const dirent* item = ::readdir(dir.get())) {
+        if (!isTemporaryName(item->d_name))
+            continue;
+        // The change time, which nobody can set back: a leftover's modification
+        // time is the source's, which says nothing of when the file was made.
+        struct stat st {};
+        if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != user || qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000 >= beforeMSecs)
+            continue;
+        if (::unlinkat(dirFd, item->d_name, 0) == 0)
+            removed.push_back(folder.endsWith('/') ? folder + item->d_name : folder + '/' + item->d_name);
+    }
+    return removed;
+}
 
 TemporaryFile::~TemporaryFile()
 {
@@ -54,9 +98,10 @@ Status TemporaryFile::create(const QByteArray& folder)
         // Only a file system without unnamed files falls through to a named one.
         // Errors name a file in the folder, so a missing folder is "path not found".
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return Status::fromErrno(errno, m_folder + ".tv");
+            return Status::fromErrno(errno, m_folder + NamePrefix);
     }
-    QByteArray name = m_folder + ".tvXXXXXX";
+    static_assert(NameLetters == 6, "mkostemp() fills six X's");
+    QByteArray name = m_folder + NamePrefix + QByteArray(NameLetters, 'X');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return Status::fromErrno(errno, name);

@@ -4,6 +4,9 @@
 #include "UniqueFd.h"
 
 #include <QByteArray>
+#include <QDateTime>
+
+#include <vector>
 
 // A new file in a given folder that becomes the target only once it is
 // complete, so a target is either the old file or the whole new one, never a
@@ -12,6 +15,19 @@
 // costs no rename. Elsewhere it has a short hidden name and is renamed.
 class TemporaryFile {
 public:
+    // Named files are NamePrefix followed by NameLetters characters of
+    // [A-Za-z0-9]: short, so any target's folder can hold one, and not a name
+    // that a person or another program would choose.
+    static constexpr char NamePrefix[] = ".tavlo~";
+    static constexpr int NameLetters = 6;
+
+    // True for a name of exactly that form.
+    static bool isTemporaryName(QByteArrayView name);
+    // Removes from folder the files with such names that a killed run left:
+    // regular files of the running user whose last change is older than
+    // before. Returns their paths.
+    static std::vector<QByteArray> removeLeftovers(const QByteArray& folder, const QDateTime& before);
+
     TemporaryFile() = default;
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -14,7 +14,12 @@ public:
         status = text;
         statusHistory.append(text);
     }
-    void appendLogLine(const QString& line) override { log.append(line); }
+    void appendLogLine(const QString& line) override
+    {
+        log.append(line);
+        if (onLogLine)
+            onLogLine(line);
+    }
     qsizetype logLineCount() const override { return log.size(); }
     void setLogButtonEnabled(bool enabled) override { buttonCalls.append(enabled ? "log on" : "log off"); }
     void setClearButtonEnabled(bool enabled) override { buttonCalls.append(enabled ? "clear on" : "clear off"); }
@@ -49,4 +54,5 @@ public:
     QList<bool> answers;
     int yields = 0;
     std::function<void(int)> onYield;
+    std::function<void(const QString&)> onLogLine;
 };

@@ -6,7 +6,6 @@
 
 #include <clocale>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 class FailureRulesTest : public QObject {
@@ -97,7 +96,7 @@ void FailureRulesTest::fullDiskKeepsOldTarget()
 void FailureRulesTest::unreadableFolderSkippedAndLogged()
 {
     // Root reads every folder, so the run goes on in a child that drops to an
-    // unprivileged user; it sends its log back through a pipe.
+    // unprivileged user and sends its log back.
     EngineFixture f;
     TestFiles::makeFolder(f.src("locked"));
     TestFiles::writeFile(f.src("locked/secret"));
@@ -110,36 +109,19 @@ void FailureRulesTest::unreadableFolderSkippedAndLogged()
         QCOMPARE(::chmod(folder.constData(), 0755), 0);
     QCOMPARE(::chmod(f.src("open/f").constData(), 0644), 0);
 
-    int fds[2];
-    QCOMPARE(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
+    const auto report = TestFiles::runUnprivileged([&] {
         CopyOptions options;
         options.SubDir = true;
         f.run(options);
-        const QByteArray report =
-            f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.engine.failureCount());
-        (void)!::write(fds[1], report.constData(), size_t(report.size()));
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray report;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, got);
-    ::close(fds[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.engine.failureCount());
+    });
+    if (!report)
+        QSKIP("cannot switch to the unprivileged user 65534");
 
-    const QStringList lines = QString::fromUtf8(report).split(u'\n');
+    const QStringList lines = QString::fromUtf8(*report).split(u'\n');
     QVERIFY2(lines.contains(
                  QStringLiteral("Folder skipped: %1/ (Permission denied)").arg(QFile::decodeName(f.src("locked")))),
-             report.constData());
+             report->constData());
     QVERIFY(lines.contains(QFile::decodeName(f.src("open/f")) + "  -->  " + QFile::decodeName(f.dst("open/f"))));
     QCOMPARE(lines.last(), QStringLiteral("failures=1"));
 }

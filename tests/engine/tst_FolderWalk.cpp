@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class FolderWalkTest : public QObject {
@@ -229,17 +230,31 @@ void FolderWalkTest::makePathAndFolderPresent()
 {
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
-    MakePath(root + "/a/b/");
+    const mode_t umask = FileSystem::currentUmask();
+    QVERIFY(MakePath(root + "/a/b/", {0750, 0700, umask}));
     QVERIFY(FolderPresent(root + "/a/b"));
-    MakePath(root + "/a/b/c");
+    // The folder named gets its own bits, those above it the others; one that exists stays as it is.
+    QVERIFY(!MakePath(root + "/a/b", {0777, 0777, umask}));
+    QVERIFY(MakePath(root + "/a/b/c", {0755, 0777, umask}));
     QVERIFY(FolderPresent(root + "/a/b/c/"));
+    struct stat st {};
+    for (const auto& [folder, mode] : {std::pair<const char*, mode_t>{"/a", 0700}, {"/a/b", 0750}, {"/a/b/c", 0755}}) {
+        QCOMPARE(::stat((root + folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode);
+    }
+    // Setting the bits again after a narrowing umask keeps the group of a shared (set-group-ID) parent.
+    TestFiles::makeFolder(root + "/shared");
+    QCOMPARE(::chmod((root + "/shared").constData(), 02775), 0);
+    QVERIFY(MakePath(root + "/shared/mine", {0750, 0700, 0777}));
+    QCOMPARE(::stat((root + "/shared/mine").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(02750));
     // A part that is a file stops nothing, it just cannot be made; nothing is reported.
     TestFiles::writeFile(root + "/file");
-    MakePath(root + "/file/x/y");
+    QVERIFY(!MakePath(root + "/file/x/y", {0777, 0777, umask}));
     QVERIFY(!FolderPresent(root + "/file/x"));
     QVERIFY(!FolderPresent("/"));
     QVERIFY(!FolderPresent("//"));
-    MakePath("/");
+    QVERIFY(!MakePath("/", {0777, 0777, umask}));
 }
 
 void FolderWalkTest::targetFolderMadeBeforeListing()

@@ -108,6 +108,16 @@ void FileAttributesTest::archiveRule()
     const QByteArray samba = QByteArray::fromHex("0000 0500 0500 0000 0100 0000 0000 0000 0000 0000 0000 0000");
     QCOMPARE(::setxattr(path.constData(), DosAttribName, samba.constData(), size_t(samba.size()), 0), 0);
     QCOMPARE(FileAttributes::read(path).value(), 0);
+
+    // Cleared with the time of a copy made before the last edit: that edit still counts.
+    struct timespec copied {};
+    copied.tv_sec = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toSecsSinceEpoch();
+    copied.tv_nsec = 250000000;
+    QVERIFY(FileAttributes::set(path, 0, copied).ok());
+    char stamp[64] = {};
+    QVERIFY(::getxattr(path.constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp - 1) > 0);
+    QCOMPARE(QByteArray(stamp), QByteArray::number(qint64(copied.tv_sec)) + ".250000000");
+    QCOMPARE(FileAttributes::read(path).value(), int(ArchiveAttribute));
 }
 
 void FileAttributesTest::keepsSambaCreateTime()

@@ -1,15 +1,62 @@
-// Copying one file: content, mode, times, stored bits, and nothing half-written.
+// Copying one file: content, mode, times, holes, extended attributes, a
+// source that changes meanwhile, and nothing half-written.
+#include "CopiedHook.h"
 #include "DosAttributes.h"
 #include "FileAttributes.h"
 #include "FileCopy.h"
 #include "ScratchFolder.h"
+#include "TemporaryFile.h"
 #include "TestFiles.h"
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+namespace {
+
+struct stat statOf(const QByteArray& path)
+{
+    struct stat st {};
+    ::stat(path.constData(), &st);
+    return st;
+}
+
+QByteArray extendedAttribute(const QByteArray& path, const char* name)
+{
+    char buffer[4096];
+    const ssize_t size = ::getxattr(path.constData(), name, buffer, sizeof buffer);
+    return size < 0 ? QByteArray() : QByteArray(buffer, size);
+}
+
+void setExtendedAttribute(const QByteArray& path, const char* name, const QByteArray& value)
+{
+    QVERIFY2(::setxattr(path.constData(), name, value.constData(), size_t(value.size()), 0) == 0, name);
+}
+
+// Waits until the file system's clock has moved past the file's last change,
+// so that a change made now gives it a change time of its own.
+void waitForNewChangeTime(const QByteArray& path)
+{
+    const struct stat st = statOf(path);
+    for (int i = 0; i < 1000; ++i) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
+}
+
+using SourceEdit = std::function<void(const QByteArray&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(SourceEdit)
 
 class FileCopyTest : public QObject {
     Q_OBJECT
@@ -20,6 +67,14 @@ private slots:
     void copiesContentModeAndTimes();
     void replacesExistingTargetAndLink();
     void carriesStoredBitsWithArchive();
+    void carriesUserAttributesButNotStamp();
+    void targetWithoutExtendedAttributes();
+    void keepsHoles_data();
+    void keepsHoles();
+    void changedSourceFails_data();
+    void changedSourceFails();
+    void temporaryNames_data();
+    void temporaryNames();
     void failures_data();
     void failures();
     void targetExists_data();
@@ -103,6 +158,183 @@ void FileCopyTest::carriesStoredBitsWithArchive()
     QCOMPARE(FileAttributes::read(t + "/copy2").value(), int(ArchiveAttribute));
 }
 
+void FileCopyTest::carriesUserAttributesButNotStamp()
+{
+    const QByteArray source = m_root + "/source";
+    TestFiles::writeFile(source, "content");
+    QByteArray binary(1000, '\0');
+    for (qsizetype i = 0; i < binary.size(); ++i)
+        binary[i] = char(i % 256);
+    setExtendedAttribute(source, "user.xdg.origin.url", "https://example.org/file");
+    setExtendedAttribute(source, "user.binary", binary);
+    setExtendedAttribute(source, "user.empty", "");
+    // Hidden and archive cleared: the source gets stored bits and a stamp.
+    QVERIFY(FileAttributes::set(source, HiddenAttribute).ok());
+    QVERIFY(!extendedAttribute(source, FileAttributes::ArchivedStampName).isEmpty());
+
+    const auto copied = FileCopy::copy(source, m_root + "/copy");
+    QVERIFY(copied.ok());
+
+    const QByteArray copy = m_root + "/copy";
+    QCOMPARE(extendedAttribute(copy, "user.xdg.origin.url"), QByteArray("https://example.org/file"));
+    QCOMPARE(extendedAttribute(copy, "user.binary"), binary);
+    QCOMPARE(::getxattr(copy.constData(), "user.empty", nullptr, 0), ssize_t(0));
+    // A fresh copy has no stamp: its archive bit follows the stored attributes, which set it.
+    QCOMPARE(::getxattr(copy.constData(), FileAttributes::ArchivedStampName, nullptr, 0), ssize_t(-1));
+    QCOMPARE(FileAttributes::read(copy).value(), HiddenAttribute | ArchiveAttribute);
+}
+
+void FileCopyTest::targetWithoutExtendedAttributes()
+{
+    if (!TestFiles::ignoresPermissions())
+        QSKIP("mounting a ramfs, which keeps no extended attributes, needs root");
+    const QByteArray mount = m_root + "/ramfs";
+    TestFiles::makeFolder(mount);
+    if (::mount("ramfs", mount.constData(), "ramfs", 0, nullptr) != 0)
+        QSKIP("ramfs cannot be mounted here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount(path.constData()); }
+    } unmount{mount};
+
+    const QByteArray source = m_root + "/source";
+    TestFiles::writeFile(source, "content");
+    setExtendedAttribute(source, "user.note", "kept where it can be");
+    QVERIFY(FileAttributes::set(source, SystemAttribute | ArchiveAttribute).ok());
+
+    QVERIFY(FileCopy::copy(source, mount + "/copy").ok());
+    QCOMPARE(TestFiles::readFile(mount + "/copy"), QByteArray("content"));
+    QCOMPARE(TestFiles::entries(mount), QList<QByteArray>({"copy"}));
+}
+
+void FileCopyTest::keepsHoles_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QList<qint64>>("dataAt"); // 4 KiB of data at each offset
+
+    constexpr qint64 MiB = 1024 * 1024;
+    QTest::newRow("holes between and at the end") << 64 * MiB << QList<qint64>({0, 40 * MiB});
+    QTest::newRow("hole at the start, data at the end") << 64 * MiB << QList<qint64>({64 * MiB - 4096});
+    QTest::newRow("nothing but a hole") << 64 * MiB << QList<qint64>();
+}
+
+void FileCopyTest::keepsHoles()
+{
+    QFETCH(qint64, length);
+    QFETCH(QList<qint64>, dataAt);
+
+    const QByteArray source = m_root + "/disk.img";
+    {
+        const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, length), 0);
+        const QByteArray data(4096, 'd');
+        for (const qint64 offset : dataAt)
+            QCOMPARE(::pwrite(fd, data.constData(), size_t(data.size()), offset), ssize_t(data.size()));
+        ::close(fd);
+    }
+    if (statOf(source).st_blocks * 512 >= length)
+        QSKIP("this file system keeps no holes");
+
+    QVERIFY(FileCopy::copy(source, m_root + "/copy.img").ok());
+
+    const struct stat copy = statOf(m_root + "/copy.img");
+    QCOMPARE(qint64(copy.st_size), length);
+    QVERIFY2(copy.st_blocks * 512 <= 1024 * 1024, qPrintable(QString::number(copy.st_blocks * 512) + " bytes used"));
+    QVERIFY(TestFiles::readFile(m_root + "/copy.img") == TestFiles::readFile(source));
+}
+
+void FileCopyTest::changedSourceFails_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<SourceEdit>("edit");
+
+    const auto rewriteStart = [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        QCOMPARE(::pwrite(fd, "NEW", 3, 0), ssize_t(3));
+        ::close(fd);
+    };
+    const auto append = [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QCOMPARE(::write(fd, "more", 4), ssize_t(4));
+        ::close(fd);
+    };
+    const auto truncate = [](const QByteArray& path) { QCOMPARE(::truncate(path.constData(), 2), 0); };
+    // The content changes and the modification time is put back, as some tools do.
+    const auto rewriteKeepingTime = [rewriteStart](const QByteArray& path) {
+        const struct stat st = statOf(path);
+        waitForNewChangeTime(path);
+        rewriteStart(path);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    QTest::newRow("rewritten, new target") << false << SourceEdit(rewriteStart);
+    QTest::newRow("rewritten, old target") << true << SourceEdit(rewriteStart);
+    QTest::newRow("appended") << true << SourceEdit(append);
+    QTest::newRow("truncated") << true << SourceEdit(truncate);
+    QTest::newRow("rewritten, time put back") << true << SourceEdit(rewriteKeepingTime);
+}
+
+void FileCopyTest::changedSourceFails()
+{
+    QFETCH(bool, targetExists);
+    QFETCH(SourceEdit, edit);
+
+    const QByteArray source = m_root + "/source";
+    const QByteArray target = m_root + "/target";
+    TestFiles::writeFile(source, "old content");
+    // A time of its own, so an edit shows even within one tick of the clock.
+    TestFiles::setModified(source, QDateTime(QDate(2019, 3, 4), QTime(5, 6, 7)));
+    if (targetExists)
+        TestFiles::writeFile(target, "previous");
+
+    int edits = 0;
+    CopiedHook hook([&](const QByteArray& path) {
+        QCOMPARE(path, source);
+        if (edits++ == 0)
+            edit(path);
+    });
+    const auto failed = FileCopy::copy(source, target);
+    QVERIFY(!failed.ok());
+    QCOMPARE(failed.error().message, QStringLiteral("the source changed while it was copied"));
+    QCOMPARE(TestFiles::readFile(target), targetExists ? QByteArray("previous") : QByteArray());
+    QCOMPARE(TestFiles::entries(m_root),
+             targetExists ? QList<QByteArray>({"source", "target"}) : QList<QByteArray>({"source"}));
+
+    // Left alone, the same source copies, and the time copied is the source's.
+    const struct stat st = statOf(source);
+    const auto copied = FileCopy::copy(source, target);
+    QVERIFY(copied.ok());
+    QCOMPARE(TestFiles::readFile(target), TestFiles::readFile(source));
+    QCOMPARE(copied.value().tv_sec, st.st_mtim.tv_sec);
+    QCOMPARE(copied.value().tv_nsec, st.st_mtim.tv_nsec);
+    QCOMPARE(edits, 2);
+}
+
+void FileCopyTest::temporaryNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("temporary");
+
+    QTest::newRow("letters and digits") << QByteArray(".tavlo~aZ09xY") << true;
+    QTest::newRow("as mkostemp fills it") << QByteArray(".tavlo~XXXXXX") << true;
+    QTest::newRow("one letter short") << QByteArray(".tavlo~aZ09x") << false;
+    QTest::newRow("one letter more") << QByteArray(".tavlo~aZ09xYz") << false;
+    QTest::newRow("other character") << QByteArray(".tavlo~aZ-9xY") << false;
+    QTest::newRow("non-ASCII byte") << QByteArray(".tavlo~aZ09x\xe9") << false;
+    QTest::newRow("other letter case") << QByteArray(".Tavlo~aZ09xY") << false;
+    QTest::newRow("no dot") << QByteArray("tavlo~aZ09xY") << false;
+    QTest::newRow("user file beside it") << QByteArray(".tavlo~aZ09xY.txt") << false;
+    QTest::newRow("prefix alone") << QByteArray(".tavlo~") << false;
+}
+
+void FileCopyTest::temporaryNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(TemporaryFile::isTemporaryName(name), temporary);
+}
+
 void FileCopyTest::failures_data()
 {
     QTest::addColumn<QByteArray>("source");
@@ -125,7 +357,7 @@ void FileCopyTest::failures()
     QFETCH(int, number);
 
     makeEveryKind();
-    const Status status = FileCopy::copy(m_root + '/' + source, m_root + '/' + target);
+    const auto status = FileCopy::copy(m_root + '/' + source, m_root + '/' + target);
     QVERIFY(!status.ok());
     QCOMPARE(status.error().number, number);
     QVERIFY(!status.error().message.isEmpty());

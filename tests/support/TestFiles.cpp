@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace TestFiles {
@@ -88,6 +90,43 @@ void removeTree(const QByteArray& path)
 bool ignoresPermissions()
 {
     return ::geteuid() == 0;
+}
+
+std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& body)
+{
+    constexpr int CannotSwitch = 3;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QByteArray("no pipe");
+    const pid_t child = ::fork();
+    if (child < 0)
+        return QByteArray("no fork");
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(CannotSwitch);
+        const QByteArray report = body();
+        for (qsizetype done = 0; done < report.size();) {
+            const ssize_t written = ::write(fds[1], report.constData() + done, size_t(report.size() - done));
+            if (written <= 0)
+                ::_exit(1);
+            done += written;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotSwitch)
+        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        report += "\nchild failed with status " + QByteArray::number(status);
+    return report;
 }
 
 } // namespace TestFiles

@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // Small helpers for building and checking real trees in tests. Paths are native bytes.
 namespace TestFiles {
 
@@ -18,5 +21,10 @@ QList<QByteArray> entries(const QByteArray& folder);
 void removeTree(const QByteArray& path);
 // True when the process may ignore permission bits (root).
 bool ignoresPermissions();
+// Runs body in a child process as a user that permission bits bind: uid and
+// gid 65534 when the test runs as root, else the test's own user. The child's
+// umask and current folder are its own. Returns what body returned, a note
+// when the child failed, or nothing when it could not switch users.
+std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& body);
 
 } // namespace TestFiles

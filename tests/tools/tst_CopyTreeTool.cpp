@@ -1,4 +1,5 @@
-// The developer tool: flags reach the engine, the log is printed, bad flags are refused.
+// The command-line tool: flags reach the engine, the log is printed with the
+// failure count last, the exit status tells failures and bad usage apart.
 #include "TestFiles.h"
 
 #include <QProcess>
@@ -31,6 +32,7 @@ private slots:
     void badFlags_data();
     void badFlags();
     void runPrintsLogAndStatus();
+    void failuresCountedAndExitOne();
 };
 
 void CopyTreeToolTest::badFlags_data()
@@ -40,6 +42,7 @@ void CopyTreeToolTest::badFlags_data()
     QTest::newRow("bad answer") << QStringList({"--answer", "maybe"});
     QTest::newRow("bad date") << QStringList({"--date", "14.12.2005"});
     QTest::newRow("stray argument") << QStringList({"somewhere"});
+    QTest::newRow("target inside source") << QStringList({"--from", "/nowhere", "--to", "/nowhere/inner"});
 }
 
 void CopyTreeToolTest::badFlags()
@@ -69,20 +72,42 @@ void CopyTreeToolTest::runPrintsLogAndStatus()
                                  "--archive-clear", "--date", "2000-01-01"});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.at(0),
              QStringLiteral("The file %1/keep.txt already exists. Do you wish to overwrite it? Yes").arg(dst));
     QVERIFY(lines.at(1).startsWith(QStringLiteral("Copying started: ")));
     QCOMPARE(lines.at(2), QStringLiteral("%1/keep.txt  -->  %2/keep.txt").arg(src, dst));
     QCOMPARE(lines.at(3), QStringLiteral("%1/sub/deep.txt  -->  %2/sub/deep.txt").arg(src, dst));
     QCOMPARE(lines.at(4), QStringLiteral("Status: File Attribute bit Checking..."));
+    QCOMPARE(lines.at(5), QStringLiteral("Failed: 0"));
     QCOMPARE(TestFiles::readFile(root + "/dst/keep.txt"), QByteArray("new"));
 
     // /M cleared the bits of what it copied: a second run over every name copies only the rest.
     const ToolRun again = runTool({"--from", src, "--to", dst, "--subdir", "--archive-clear", "--overwrite"});
     const QStringList againLines = again.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(againLines.size(), 3);
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(againLines.size(), 4);
     QCOMPARE(againLines.at(1), QStringLiteral("%1/skip.log  -->  %2/skip.log").arg(src, dst));
+}
+
+void CopyTreeToolTest::failuresCountedAndExitOne()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    TestFiles::makeFolder(root + "/src");
+    for (const char* name : {"a", "b", "c"})
+        TestFiles::writeFile(root + "/src/" + name);
+    // Folders where the copies of a and c should go make both fail, even for root.
+    for (const char* folder : {"/dst", "/dst/a", "/dst/c"})
+        TestFiles::makeFolder(root + folder);
+
+    const ToolRun run =
+        runTool({"--from", dir.path() + QStringLiteral("/src"), "--to", dir.path() + QStringLiteral("/dst")});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QStringLiteral("Copy failed: ")).size(), 2);
+    QCOMPARE(lines.last(), QStringLiteral("Failed: 2"));
+    QCOMPARE(TestFiles::readFile(root + "/dst/b"), QByteArray("x"));
 }
 
 QTEST_GUILESS_MAIN(CopyTreeToolTest)

@@ -1,5 +1,7 @@
-// Runs one copy of the engine from the command line, for developers:
-// every option is a flag, every log line is printed as it is appended.
+// Runs one copy of the engine from the command line, for checks and
+// benchmarks: every option is a flag, every log line is printed as it is
+// appended, and the last line is "Failed: N". Exit status: 0 when nothing
+// failed, 1 when something did, 2 for bad usage.
 #include "Clock.h"
 #include "CopyFile.h"
 #include "EventLoopYield.h"
@@ -23,7 +25,8 @@ public:
     void setStatusText(const QString& text) override { m_status = text; }
     void appendLogLine(const QString& line) override
     {
-        m_out << line << '\n';
+        // Flushed line by line, so a watcher sees each file as it is copied.
+        m_out << line << Qt::endl;
         ++m_lines;
     }
     qsizetype logLineCount() const override { return m_lines; }
@@ -31,7 +34,7 @@ public:
     void setClearButtonEnabled(bool) override {}
     bool confirmOverwrite(const QString& question) override
     {
-        m_out << question << (m_answerYes ? " Yes" : " No") << '\n';
+        m_out << question << (m_answerYes ? " Yes" : " No") << Qt::endl;
         return m_answerYes;
     }
     void yield() override { m_yield(); }
@@ -122,15 +125,13 @@ int main(int argc, char* argv[])
     options.FileExclude = parser.value(exclude);
 
     QTextStream out(stdout);
-    if (targetInsideSource(options.FromPath, options.ToPath)) {
-        std::fputs("The target folder lies inside the source folder.\n", stderr);
-        return 0;
-    }
+    if (targetInsideSource(options.FromPath, options.ToPath))
+        return usageError(QStringLiteral("the target folder lies inside the source folder"));
     ConsoleHost host(out, answerText == QLatin1String("yes"));
     RunFlags flags;
     flags.RunHeaderPending = true;
     CopyFile engine(host, flags, Clock::system());
     engine.CopyTree(options.FromPath, options.ToPath, options);
-    out << host.status() << '\n';
-    return 0;
+    out << host.status() << '\n' << "Failed: " << engine.failureCount() << Qt::endl;
+    return engine.failureCount() > 0 ? 1 : 0;
 }

@@ -1,0 +1,263 @@
+// What a run keeps whole: a source edited during its copy, the archive stamp's
+// time, private folders, and the leftovers of a killed run.
+#include "CopiedHook.h"
+#include "EngineFixture.h"
+#include "FileAttributes.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t modeOf(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void appendTo(const QByteArray& path, const QByteArray& text)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+    ::close(fd);
+}
+
+QString fileLine(const QByteArray& source, const QByteArray& target)
+{
+    return QFile::decodeName(source) + QStringLiteral("  -->  ") + QFile::decodeName(target);
+}
+
+const QDateTime Edited(QDate(2019, 3, 4), QTime(5, 6, 7));
+
+} // namespace
+
+class CopyIntegrityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void changedSourceFailsAndStaysArchived();
+    void stampHoldsTimeCopied();
+    void folderModes_data();
+    void folderModes();
+    void leftoversRemoved();
+};
+
+void CopyIntegrityTest::changedSourceFailsAndStaysArchived()
+{
+    EngineFixture f;
+    for (const char* name : {"a", "b"}) {
+        TestFiles::writeFile(f.src(name), QByteArray("old ") + name);
+        // A time of its own, so the edit shows even within one tick of the clock.
+        TestFiles::setModified(f.src(name), Edited);
+    }
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.dst("a"), "previous");
+    CopyOptions options;
+    options.AttributeTurnOff = true;
+    options.OverCopy = true;
+
+    {
+        CopiedHook hook([](const QByteArray& source) { appendTo(source, " edited"); });
+        f.run(options);
+    }
+    QCOMPARE(TestFiles::readFile(f.dst("a")), QByteArray("previous"));
+    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"a"}));
+    QVERIFY(f.host.fileLines().isEmpty());
+    QCOMPARE(f.engine.failureCount(), 2);
+    for (const char* name : {"a", "b"}) {
+        QVERIFY2(f.host.log.contains(QStringLiteral("Copy failed: ") + fileLine(f.src(name), f.dst(name)) +
+                                     QStringLiteral(" (the source changed while it was copied)")),
+                 qPrintable(f.host.log.join(u'\n')));
+        QVERIFY(FileAttributes::read(f.src(name)).value() & ArchiveAttribute);
+    }
+
+    // Left alone, the next /M run copies both, and the one after that nothing.
+    f.host.log.clear();
+    f.run(options);
+    QCOMPARE(f.host.fileLines(), QStringList({fileLine(f.src("a"), f.dst("a")), fileLine(f.src("b"), f.dst("b"))}));
+    QCOMPARE(TestFiles::readFile(f.dst("a")), QByteArray("old a edited"));
+    QCOMPARE(TestFiles::readFile(f.dst("b")), QByteArray("old b edited"));
+    f.host.log.clear();
+    f.run(options);
+    QVERIFY(f.host.log.isEmpty());
+}
+
+void CopyIntegrityTest::stampHoldsTimeCopied()
+{
+    // An edit after the copy and before the archive bit is cleared is not in
+    // the copy, so the next /M run must still see it.
+    EngineFixture f;
+    TestFiles::writeFile(f.src("f"), "v1");
+    TestFiles::setModified(f.src("f"), Edited);
+    f.host.onLogLine = [&](const QString& line) {
+        if (line == fileLine(f.src("f"), f.dst("f")))
+            appendTo(f.src("f"), " v2");
+    };
+    CopyOptions options;
+    options.AttributeTurnOff = true;
+    options.OverCopy = true;
+    f.run(options);
+    QCOMPARE(TestFiles::readFile(f.dst("f")), QByteArray("v1"));
+
+    char stamp[64] = {};
+    QVERIFY(::getxattr(f.src("f").constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp - 1) > 0);
+    QCOMPARE(QByteArray(stamp), QByteArray::number(Edited.toSecsSinceEpoch()) + ".000000000");
+    QVERIFY(FileAttributes::read(f.src("f")).value() & ArchiveAttribute);
+
+    f.host.onLogLine = nullptr;
+    f.host.log.clear();
+    f.run(options);
+    QCOMPARE(f.host.fileLines().size(), 1);
+    QCOMPARE(TestFiles::readFile(f.dst("f")), QByteArray("v1 v2"));
+}
+
+void CopyIntegrityTest::folderModes_data()
+{
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("subMode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("recourse");
+    // The modes of the target's two parents that the run makes, of the target and of its subfolder.
+    QTest::addColumn<int>("parentsMode");
+    QTest::addColumn<int>("targetMode");
+    QTest::addColumn<int>("targetSubMode");
+
+    QTest::newRow("0700") << 0700 << 0700 << 022 << false << false << 0700 << 0700 << 0700;
+    QTest::newRow("0750, umask 077") << 0750 << 0750 << 077 << false << false << 0700 << 0750 << 0750;
+    QTest::newRow("0750 with 0710 inside, umask 027, /E")
+        << 0750 << 0710 << 027 << false << true << 0750 << 0750 << 0710;
+    QTest::newRow("0755 with 0700 inside, /E") << 0755 << 0700 << 022 << false << true << 0755 << 0755 << 0700;
+    // The owner keeps full access to the folders, so the run can fill them.
+    QTest::newRow("read-only 0555 with 0500 inside") << 0555 << 0500 << 022 << false << false << 0755 << 0755 << 0700;
+    QTest::newRow("existing target stays 0711") << 0700 << 0750 << 022 << true << false << 0755 << 0711 << 0750;
+}
+
+void CopyIntegrityTest::folderModes()
+{
+    QFETCH(int, sourceMode);
+    QFETCH(int, subMode);
+    QFETCH(int, umask);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, recourse);
+    QFETCH(int, parentsMode);
+    QFETCH(int, targetMode);
+    QFETCH(int, targetSubMode);
+
+    // A user that permission bits bind makes the tree and runs the copy, so
+    // a folder the run cannot fill fails as it would for a person.
+    EngineFixture f;
+    QCOMPARE(::chmod(f.root.constData(), 0777), 0);
+    const QByteArray source = f.root + "/s";
+    const QByteArray target = f.root + "/out/deep/dst";
+    const auto report = TestFiles::runUnprivileged([&]() -> QByteArray {
+        ::umask(mode_t(umask));
+        bool made = ::mkdir(source.constData(), 0700) == 0 && ::mkdir((source + "/sub").constData(), 0700) == 0;
+        for (const char* file : {"/f", "/sub/g"})
+            made = made && ::close(::open((source + file).constData(), O_WRONLY | O_CREAT, 0644)) == 0;
+        made = made && ::chmod((source + "/sub").constData(), mode_t(subMode)) == 0 &&
+               ::chmod(source.constData(), mode_t(sourceMode)) == 0;
+        if (targetExists) {
+            for (const QByteArray& folder : {f.root + "/out", f.root + "/out/deep", target})
+                made = made && ::mkdir(folder.constData(), 0700) == 0 && ::chmod(folder.constData(), 0755) == 0;
+            made = made && ::chmod(target.constData(), 0711) == 0;
+        }
+        if (!made)
+            return "setting up failed";
+        CopyOptions options;
+        options.SubDir = !recourse;
+        options.Recourse = recourse;
+        options.FromPath = QFile::decodeName(source);
+        options.ToPath = QFile::decodeName(target);
+        f.run(options);
+        return f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.engine.failureCount());
+    });
+    if (!report)
+        QSKIP("cannot switch to the unprivileged user 65534");
+
+    QVERIFY2(report->endsWith("\nfailures=0"), report->constData());
+    QCOMPARE(modeOf(f.root + "/out"), mode_t(parentsMode));
+    QCOMPARE(modeOf(f.root + "/out/deep"), mode_t(parentsMode));
+    QCOMPARE(modeOf(target), mode_t(targetMode));
+    QCOMPARE(modeOf(target + "/sub"), mode_t(targetSubMode));
+    QVERIFY(TestFiles::exists(target + "/f"));
+    QVERIFY(TestFiles::exists(target + "/sub/g"));
+}
+
+void CopyIntegrityTest::leftoversRemoved()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("f"), "new");
+    TestFiles::makeFolder(f.src("sub"));
+    TestFiles::writeFile(f.src("sub/g"), "new");
+    for (const QByteArray& folder : {f.target, f.dst("sub")}) {
+        TestFiles::makeFolder(folder);
+        QCOMPARE(::chmod(folder.constData(), 0777), 0);
+    }
+    QCOMPARE(::chmod(f.root.constData(), 0777), 0);
+    // Another user's leftover, in a folder where anyone may remove files: it stays.
+    const bool otherUser = TestFiles::ignoresPermissions();
+    if (otherUser)
+        TestFiles::writeFile(f.dst(".tavlo~Other1"), "not ours");
+
+    const QList<QByteArray> kept = {".Tavlo~Ab3dE9", ".tavlo~Ab3-E9", ".tavlo~Ab3dE", ".tavlo~Ab3dE9x", ".tv123456"};
+    const auto report = TestFiles::runUnprivileged([&]() -> QByteArray {
+        const auto touch = [](const QByteArray& path) {
+            return ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0600)) == 0;
+        };
+        bool made = touch(f.dst(".tavlo~Ab3dE9")) && touch(f.dst("sub/.tavlo~zzzzzz"));
+        for (const QByteArray& name : kept)
+            made = made && touch(f.dst(name));
+        made = made && ::symlink("f", f.dst(".tavlo~Link01").constData()) == 0 &&
+               ::mkdir(f.dst(".tavlo~Dir001").constData(), 0700) == 0;
+        if (!made)
+            return "setting up failed";
+        CopyOptions options;
+        options.SubDir = true;
+        options.OverCopy = true;
+        // The run started after the leftovers were made...
+        f.clock.set(QDateTime::currentDateTime().addSecs(60));
+        f.run(options);
+        QByteArray log = f.host.log.join(u'\n').toUtf8();
+        // ...and this one before the last was made, as a run beside a running one would be.
+        if (!touch(f.dst(".tavlo~Newer1")))
+            return "setting up failed";
+        f.host.log.clear();
+        f.clock.set(QDateTime::currentDateTime().addSecs(-60));
+        f.run(options);
+        return log + "\n--\n" + f.host.log.join(u'\n').toUtf8();
+    });
+    if (!report)
+        QSKIP("cannot switch to the unprivileged user 65534");
+
+    const QStringList runs = QString::fromUtf8(*report).split(QStringLiteral("\n--\n"));
+    QCOMPARE(runs.size(), 2);
+    QStringList first = runs.at(0).split(u'\n');
+    QVERIFY2(first.size() > 1, report->constData());
+    first.removeFirst(); // the run header
+    QCOMPARE(first, QStringList({QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst(".tavlo~Ab3dE9")),
+                                 fileLine(f.src("f"), f.dst("f")),
+                                 QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("sub/.tavlo~zzzzzz")),
+                                 fileLine(f.src("sub/g"), f.dst("sub/g"))}));
+    QVERIFY2(!runs.at(1).contains(QStringLiteral("Leftover removed: ")), qPrintable(runs.at(1)));
+
+    QList<QByteArray> left = kept;
+    left << ".tavlo~Dir001"
+         << ".tavlo~Link01"
+         << ".tavlo~Newer1"
+         << "f"
+         << "sub";
+    if (otherUser)
+        left << ".tavlo~Other1";
+    std::sort(left.begin(), left.end());
+    QCOMPARE(TestFiles::entries(f.target), left);
+    QCOMPARE(TestFiles::entries(f.dst("sub")), QList<QByteArray>({"g"}));
+}
+
+QTEST_GUILESS_MAIN(CopyIntegrityTest)
+#include "tst_CopyIntegrity.moc"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "FileCopy.h"
+
+// Runs an action between a file's copy and the check of its source, for as
+// long as it lives, so a test can edit a source at that moment.
+class CopiedHook {
+public:
+    explicit CopiedHook(std::function<void(const QByteArray& source)> hook)
+    {
+        FileCopy::setCopiedHook(std::move(hook));
+    }
+    CopiedHook(const CopiedHook&) = delete;
+    CopiedHook& operator=(const CopiedHook&) = delete;
+    ~CopiedHook() { FileCopy::setCopiedHook({}); }
+};
