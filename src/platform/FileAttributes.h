@@ -27,6 +27,9 @@ namespace FileAttributes {
 Result<int> read(const QByteArray& path);
 // The same from a stat of path that the caller already has.
 int fromStat(const QByteArray& path, const struct stat& st);
+// The same for the entry name of the open folder folderFd, whose whole path is
+// path: the kernel need not walk the whole path again for each attribute.
+int fromStatAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st);
 
 // Sets read-only through the mode (clearing it gives the owner write
 // permission, other mode bits stay) and hidden, system and archive through

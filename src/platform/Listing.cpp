@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -25,6 +28,31 @@ bool isAscii(const QByteArray& name)
 QByteArray sortKey(const QByteArray& name)
 {
     return isAscii(name) ? name.toLower() : QString::fromUtf8(name).toCaseFolded().toUtf8();
+}
+
+// Folders with at least this many entries have their entries read by two threads.
+constexpr size_t ParallelFrom = 32;
+
+// The entry name of the open folder dirFd with its sort key, unless it is of a
+// kind that never comes. path is scratch space that starts with the folder's path.
+std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QByteArray& folderPath,
+                                                            const QByteArray& name, QByteArray& path)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        // A link counts only when it leads to a regular file.
+        if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    path.truncate(folderPath.size());
+    path += name;
+    return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
+                                                 qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
+                                                 mode_t(st.st_mode & 07777)});
 }
 
 } // namespace
@@ -44,12 +72,7 @@ Status Listing::open(const QByteArray& folder)
         return Status::fromErrno(errno, folder);
     const int dirFd = fd.release();
 
-    QByteArray path = folder;
-    if (!path.endsWith('/'))
-        path += '/';
-    const qsizetype folderLength = path.size();
-
-    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
+    std::vector<QByteArray> names;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
@@ -58,25 +81,33 @@ Status Listing::open(const QByteArray& folder)
                 return Status::fromErrno(errno, folder);
             break;
         }
-        const QByteArray name(item->d_name);
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode)) {
-            // A link counts only when it leads to a regular file.
-            if (::fstatat(dirFd, item->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                continue;
-        } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            continue;
-        }
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            names.emplace_back(item->d_name);
+    }
 
-        path.truncate(folderLength);
-        path += name;
-        keyed.emplace_back(sortKey(name),
-                           ListingEntry{name, FileAttributes::fromStat(path, st), qint64(st.st_mtim.tv_sec),
-                                        quint64(st.st_dev), quint64(st.st_ino), mode_t(st.st_mode & 07777)});
+    const QByteArray folderPath = folder.endsWith('/') ? folder : folder + '/';
+    std::vector<std::optional<std::pair<QByteArray, ListingEntry>>> described(names.size());
+    const auto describeRange = [&](size_t begin, size_t end) {
+        QByteArray path = folderPath;
+        for (size_t i = begin; i < end; ++i)
+            described[i] = describe(dirFd, folderPath, names[i], path);
+    };
+    // The attributes of a large folder's entries are read by two threads, each
+    // taking half; a small folder is not worth starting a thread for.
+    if (names.size() >= ParallelFrom) {
+        const size_t half = names.size() / 2;
+        std::thread helper(describeRange, half, names.size());
+        describeRange(0, half);
+        helper.join();
+    } else {
+        describeRange(0, names.size());
+    }
+
+    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
+    keyed.reserve(names.size());
+    for (auto& entry : described) {
+        if (entry)
+            keyed.push_back(std::move(*entry));
     }
 
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
