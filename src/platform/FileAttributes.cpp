@@ -2,6 +2,8 @@
 
 #include "DosAttributes.h"
 
+#include <QtEndian>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -86,14 +88,24 @@ std::optional<DosAttributes> readDos(const QByteArray& path)
 // The modification time recorded when the archive bit was cleared.
 QByteArray stampOf(const struct timespec& modified)
 {
+    char value[12];
+    qToLittleEndian(qint64(modified.tv_sec), value);
+    qToLittleEndian(quint32(modified.tv_nsec), value + 8);
+    return QByteArray(value, sizeof value);
+}
+
+QByteArray oldStampOf(const struct timespec& modified)
+{
     return QByteArray::number(qint64(modified.tv_sec)) + '.' +
            QByteArray::number(qint64(modified.tv_nsec)).rightJustified(9, '0');
 }
 
 bool changedSinceArchived(const Location& file, const struct stat& st)
 {
-    const auto stamp = readExtendedAttribute(file, ArchivedStampName);
-    return stamp && *stamp != stampOf(st.st_mtim);
+    if (const auto stamp = readExtendedAttribute(file, ArchivedStampName))
+        return *stamp != stampOf(st.st_mtim);
+    const auto oldStamp = readExtendedAttribute(file, OldArchivedStampName);
+    return oldStamp && *oldStamp != oldStampOf(st.st_mtim);
 }
 
 Status writeExtendedAttribute(const QByteArray& path, const char* name, const QByteArray& value)
@@ -172,11 +184,19 @@ Status set(const QByteArray& path, int attributes, std::optional<struct timespec
 
     if (!archive) {
         const QByteArray wantedStamp = stampOf(copied ? *copied : st.st_mtim);
-        if (const auto stamp = readExtendedAttribute(path, ArchivedStampName); !stamp || *stamp != wantedStamp)
-            return writeExtendedAttribute(path, ArchivedStampName, wantedStamp);
-    } else if (stored && !(stored->attributes & ArchiveAttribute)) {
+        const auto stamp = readExtendedAttribute(path, ArchivedStampName);
+        if (stamp && *stamp == wantedStamp)
+            return {};
+        if (const Status status = writeExtendedAttribute(path, ArchivedStampName, wantedStamp); !status.ok())
+            return status;
+        if (!stamp)
+            ::removexattr(path.constData(), OldArchivedStampName);
+        return {};
+    }
+    if (stored && !(stored->attributes & ArchiveAttribute)) {
         // A stale stamp would not matter while the stored bit is set, but keep the file tidy.
-        ::removexattr(path.constData(), ArchivedStampName);
+        for (const char* name : {ArchivedStampName, OldArchivedStampName})
+            ::removexattr(path.constData(), name);
     }
     return {};
 }
