@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -29,9 +27,6 @@ QByteArray sortKey(const QByteArray& name)
 {
     return isAscii(name) ? name.toLower() : QString::fromUtf8(name).toCaseFolded().toUtf8();
 }
-
-// Folders with at least this many entries have their entries read by two threads.
-constexpr size_t ParallelFrom = 32;
 
 // The entry name of the open folder dirFd with its sort key, unless it is of a
 // kind that never comes. path is scratch space that starts with the folder's path.
@@ -72,7 +67,9 @@ Status Listing::open(const QByteArray& folder)
         return Status::fromErrno(errno, folder);
     const int dirFd = fd.release();
 
-    std::vector<QByteArray> names;
+    const QByteArray folderPath = folder.endsWith('/') ? folder : folder + '/';
+    QByteArray path = folderPath;
+    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
@@ -81,32 +78,10 @@ Status Listing::open(const QByteArray& folder)
                 return Status::fromErrno(errno, folder);
             break;
         }
-        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-            names.emplace_back(item->d_name);
-    }
-
-    const QByteArray folderPath = folder.endsWith('/') ? folder : folder + '/';
-    std::vector<std::optional<std::pair<QByteArray, ListingEntry>>> described(names.size());
-    const auto describeRange = [&](size_t begin, size_t end) {
-        QByteArray path = folderPath;
-        for (size_t i = begin; i < end; ++i)
-            described[i] = describe(dirFd, folderPath, names[i], path);
-    };
-    // The attributes of a large folder's entries are read by two threads, each
-    // taking half; a small folder is not worth starting a thread for.
-    if (names.size() >= ParallelFrom) {
-        const size_t half = names.size() / 2;
-        std::thread helper(describeRange, half, names.size());
-        describeRange(0, half);
-        helper.join();
-    } else {
-        describeRange(0, names.size());
-    }
-
-    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
-    keyed.reserve(names.size());
-    for (auto& entry : described) {
-        if (entry)
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (auto entry = describe(dirFd, folderPath, name, path))
             keyed.push_back(std::move(*entry));
     }
 
