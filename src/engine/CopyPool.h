@@ -55,7 +55,7 @@ public:
 
     // Jobs given whose outcome has not been taken.
     size_t pending() const;
-    // True when a job not yet taken copies that file.
+    // True when a pending job copies that file.
     bool busyWith(quint64 device, quint64 inode) const;
     // Waits until a worker is free, then hands it the job.
     void start(CopyJob job);
