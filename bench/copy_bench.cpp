@@ -363,14 +363,15 @@ int fail(const std::string& why)
     return 1;
 }
 
-// Fresh copies of a tree and of one scale times its files and folders, in
-// turns: the time per file of the larger against that of the smaller.
-int compareScale(const fs::path& work, Config config, int scale)
+// Fresh copies of a tree and of one with scale times its files in
+// largeFolders folders, in turns: the time per file of the larger against
+// that of the smaller.
+int compareScale(const fs::path& work, Config config, int scale, int largeFolders)
 {
     config.big = 0;
     Config large = config;
     large.files *= scale;
-    large.folders *= scale;
+    large.folders = largeFolders;
     std::printf("copy_bench: time per file, %d files in %d folders against %d in %d, %d round(s), in %s\n",
                 config.files, config.folders, large.files, large.folders, config.rounds, work.c_str());
     std::fflush(stdout);
@@ -433,10 +434,13 @@ int main(int argc, char* argv[])
                                           QStringLiteral("Only the peak memory of one fresh copy."));
     const QCommandLineOption scaleOption(
         QStringLiteral("scale"),
-        QStringLiteral("Only the time per file against a tree of n times the files and folders (no big files)."),
+        QStringLiteral("Only the time per file against a tree of n times the files (no big files)."),
         QStringLiteral("n"));
+    const QCommandLineOption largeFoldersOption(QStringLiteral("large-folders"),
+                                                QStringLiteral("Folders of the larger tree of --scale (default 2000)."),
+                                                QStringLiteral("n"));
     parser.addOptions({workOption, filesOption, foldersOption, bigOption, roundsOption, emptyOption, smokeOption,
-                       memoryOption, scaleOption});
+                       memoryOption, scaleOption, largeFoldersOption});
     parser.addHelpOption();
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "copy_bench: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
@@ -466,11 +470,13 @@ int main(int argc, char* argv[])
         valid = valid && ok && value >= least;
     };
     int scale = 0;
+    int largeFolders = 2000;
     number(filesOption, config.files, 0);
     number(foldersOption, config.folders, 0);
     number(bigOption, config.big, 0);
     number(roundsOption, config.rounds, 1);
     number(scaleOption, scale, 2);
+    number(largeFoldersOption, largeFolders, 0);
     if (!valid) {
         std::fprintf(stderr, "copy_bench: bad arguments\n%s", qPrintable(parser.helpText()));
         return 2;
@@ -481,7 +487,7 @@ int main(int argc, char* argv[])
         return fail("cannot make a work folder under " + parser.value(workOption).toStdString());
     const fs::path work = QFile::encodeName(workDir.path()).toStdString();
     if (scale > 0)
-        return compareScale(work, config, scale);
+        return compareScale(work, config, scale, config.smoke && !parser.isSet(largeFoldersOption) ? 24 : largeFolders);
     const fs::path source = work / "source";
     const fs::path engineCopy = work / "engine-copy";
     const fs::path cpCopy = work / "cp-copy";
