@@ -116,6 +116,13 @@ struct ThreadFixture {
         return QTest::qWaitFor([this] { return !run->running(); }, 60000);
     }
     QStringList log() const { return logStore.log().lines(); }
+    int filesInTarget() const
+    {
+        int files = 0;
+        for (int folder = 0; folder < Folders; ++folder)
+            files += int(TestFiles::entries(target + "/f" + QByteArray::number(folder)).size());
+        return files;
+    }
 };
 
 const QString Header = QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM");
@@ -161,14 +168,21 @@ void RunThreadTest::reportsReachTheWindowThread()
 }
 
 // A cancel in the middle of a run: the lines of what the walk did come
-// before the cancel line, in the walk's order; at most the copy in flight
-// when the cancel came is logged after it; and the target holds exactly the
-// logged files. When exactly the cancel comes depends on the machine; what
-// is checked holds for every moment.
+// before the cancel line, in the walk's order, also those that have not yet
+// reached the window when Cancel is clicked; at most the copy in flight is
+// logged after it; and the target holds exactly the logged files.
 void RunThreadTest::cancelWhileTheEngineWorks()
 {
     ThreadFixture f;
-    f.view.atFirstLogButton = [&f] { f.run->cancel(); };
+    f.view.atFirstLogButton = [&f] {
+        // Without serving events, so the walk's next lines wait in the queue.
+        const int logged = f.logStore.log().count() - 1;
+        QElapsedTimer waited;
+        waited.start();
+        while (f.filesInTarget() < logged + 3 && waited.elapsed() < 20000)
+            QThread::msleep(1);
+        f.run->cancel();
+    };
     QVERIFY(f.copy());
 
     QVERIFY(!f.view.offThread);
@@ -183,10 +197,7 @@ void RunThreadTest::cancelWhileTheEngineWorks()
     QStringList copied = log.mid(1, log.size() - 2);
     copied.removeAt(cancelAt - 1);
     QCOMPARE(copied, f.fileLines.mid(0, copied.size()));
-    int inTarget = 0;
-    for (int folder = 0; folder < Folders; ++folder)
-        inTarget += int(TestFiles::entries(f.target + "/f" + QByteArray::number(folder)).size());
-    QCOMPARE(inTarget, copied.size());
+    QCOMPARE(f.filesInTarget(), copied.size());
 
     // Nothing the engine reported after the cancel overwrote what the window says.
     const qsizetype cancelling = f.view.statusTexts.indexOf(QStringLiteral("Status: Cancelling..."));
