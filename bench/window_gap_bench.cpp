@@ -9,6 +9,7 @@
 #include "FrmMain.h"
 #include "LogStore.h"
 #include "Registry.h"
+#include "frmLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -82,6 +84,8 @@ void buildTree(const fs::path& root, const TreeShape& shape)
 struct Round {
     qint64 runMs = 0;
     qint64 longestGapMs = 0;
+    // When the longest gap ended, from the click.
+    qint64 longestGapEndMs = 0;
     qint64 ticks = 0;
 };
 
@@ -95,23 +99,30 @@ Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer run;
+    const auto tick = [&] {
+        const qint64 gap = sinceTick.restart();
+        if (gap > round.longestGapMs) {
+            round.longestGapMs = gap;
+            round.longestGapEndMs = run.elapsed();
+        }
+    };
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        round.longestGapMs = std::max(round.longestGapMs, sinceTick.restart());
+        tick();
         ++round.ticks;
     });
     QEventLoop loop;
     QObject::connect(&window.copyRun(), &CopyRun::runEnded, &loop, &QEventLoop::quit);
 
-    QElapsedTimer run;
     run.start();
     sinceTick.start();
     ticker.start(TickMs);
     window.copyRun().btnCopyClick();
-    // The click itself runs on the window's thread too, so its time counts as a gap.
-    round.longestGapMs = std::max(round.longestGapMs, sinceTick.elapsed());
+    // The click itself and the run's end (the log's save) run on the window's thread too.
+    tick();
     if (window.copyRun().running())
         loop.exec();
-    round.longestGapMs = std::max(round.longestGapMs, sinceTick.elapsed());
+    tick();
     round.runMs = run.elapsed();
     return round;
 }
@@ -165,6 +176,9 @@ int main(int argc, char** argv)
     LogStore logStore(appFolder, desktop);
     AppContext context{registry, logStore, desktop, Clock::system(), appFolder};
     FrmMain window(context);
+    // Hidden, as in the program, where its list follows the log from start to stop.
+    frmLog logWindow(logStore, registry, &window);
+    window.setClearButtonEnabled = [&logWindow](bool enabled) { logWindow.btnClear()->setEnabled(enabled); };
     for (QCheckBox* box :
          {window.chkRecourse, window.chkAttributeDont, window.chkAttributeTurnOff, window.chkDate, window.chkHidden,
           window.chkReadOnly, window.chkCopyifExisting, window.chkSlashK, window.chkExclude, window.chkAvslutt})
@@ -180,8 +194,8 @@ int main(int argc, char** argv)
         const fs::path target = root / ("dst" + std::to_string(i));
         const Round round = copyOnce(window, source, target);
         gaps.push_back(round.longestGapMs);
-        std::printf("round %d: run %lld ms, %lld ticks, longest gap %lld ms\n", i + 1, round.runMs, round.ticks,
-                    round.longestGapMs);
+        std::printf("round %d: run %lld ms, %lld ticks, longest gap %lld ms, ending at %lld ms\n", i + 1, round.runMs,
+                    round.ticks, round.longestGapMs, round.longestGapEndMs);
         std::fflush(stdout);
         // The next copy does not pay for this one's write-back.
         fs::remove_all(target);
