@@ -1,6 +1,7 @@
 // The Copy button's run: progress dialog, cancel, log lines, log file and finish timer.
 #include "CopyRun.h"
 #include "MainWindowFixture.h"
+#include "RunLogLines.h"
 #include "TestFiles.h"
 #include "frmLog.h"
 
@@ -46,9 +47,7 @@ struct RunFixture : MainWindowFixture {
     }
 };
 
-const QString Header = QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM");
-const QString Done = QStringLiteral("Copying DONE: 12/14/2005 - 1:10:05 PM");
-const QString Canceled = QStringLiteral("Copying Canceled: 12/14/2005 - 1:10:05 PM");
+using namespace RunLogLines;
 
 } // namespace
 

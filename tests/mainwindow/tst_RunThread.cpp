@@ -8,6 +8,7 @@
 #include "LogStore.h"
 #include "QueuedHost.h"
 #include "Registry.h"
+#include "RunLogLines.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -125,9 +126,7 @@ struct ThreadFixture {
     }
 };
 
-const QString Header = QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM");
-const QString Done = QStringLiteral("Copying DONE: 12/14/2005 - 1:10:05 PM");
-const QString Canceled = QStringLiteral("Copying Canceled: 12/14/2005 - 1:10:05 PM");
+using namespace RunLogLines;
 
 } // namespace
 
