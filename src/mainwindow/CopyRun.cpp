@@ -72,12 +72,6 @@ void CopyRun::start()
         finish(true);
         return;
     }
-    if (targetInsideSource(options->FromPath, options->ToPath)) {
-        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
-                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
-        finish(true);
-        return;
-    }
     startEngine(*options);
 }
 
@@ -101,9 +95,15 @@ void CopyRun::startEngine(const CopyOptions& options)
     };
     m_host = std::make_unique<QueuedHost>(m_context.logStore.log().count(), std::move(receiver));
 
-    // Taken before the walk, which changes the current folder.
-    const QByteArray target = absoluteFolderPath(options.ToPath);
-    m_worker = std::thread([this, options, target] {
+    m_worker = std::thread([this, options] {
+        // Asked here, as it resolves links on the file system.
+        if (targetInsideSource(options.FromPath, options.ToPath)) {
+            QMetaObject::invokeMethod(
+                this, [this] { engineReturned(std::nullopt); }, Qt::QueuedConnection);
+            return;
+        }
+        // Taken before the walk, which changes the current folder.
+        const QByteArray target = absoluteFolderPath(options.ToPath);
         CopyFile engine(*m_host, m_flags, m_context.clock);
         engine.CopyTree(options.FromPath, options.ToPath, options);
         // "DONE" means the copies are on the disk; a window that goes away does not wait for that.
@@ -115,12 +115,18 @@ void CopyRun::startEngine(const CopyOptions& options)
     });
 }
 
-void CopyRun::engineReturned(int failures)
+void CopyRun::engineReturned(std::optional<int> failures)
 {
     m_worker.join();
     m_host->deliverNow();
     m_host.reset();
-    m_failures = failures;
+    if (!failures) {
+        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
+                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        finish(true);
+        return;
+    }
+    m_failures = *failures;
     finish(false);
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 struct AppContext;
@@ -35,9 +36,7 @@ public:
     bool running() const { return m_state != RunView::RunState::Idle; }
     bool engineRunning() const { return m_worker.joinable(); }
 
-    const RunFlags& flags() const { return m_flags; }
     bool finishStage() const { return FinishStage; }
-    int lastFailureCount() const { return m_failures; }
     QTimer* finishTimer() { return &m_finishTimer; }
 
 signals:
@@ -47,7 +46,8 @@ signals:
 private:
     void start();
     void startEngine(const CopyOptions& options);
-    void engineReturned(int failures);
+    // failures: the engine's count, or nothing when the target lies inside the source.
+    void engineReturned(std::optional<int> failures);
     void finish(bool refused);
     void setState(RunView::RunState state);
     QString doneStatus() const;
