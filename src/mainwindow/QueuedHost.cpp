@@ -1,5 +1,7 @@
 #include "QueuedHost.h"
 
+#include <utility>
+
 QueuedHost::QueuedHost(qsizetype logLines, Receiver receiver)
     : m_receiver(std::move(receiver))
     , m_logLines(logLines)
