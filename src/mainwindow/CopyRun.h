@@ -1,65 +1,64 @@
 #pragma once
 
-#include "CopyHost.h"
-#include "CopyOptions.h"
-#include "EventLoopYield.h"
 #include "RunFlags.h"
-#include "frmDialog.h"
+#include "RunView.h"
 
 #include <QObject>
-#include <QPointer>
+#include <QTimer>
 
+#include <memory>
 #include <optional>
+#include <thread>
 
-class FrmMain;
+struct AppContext;
+class QueuedHost;
 
-// The Copy button's run: the progress dialog, the engine call, the log's
-// cancel and done lines, the log's save and the finish timer. The engine
-// yields to the event loop once per entry, so the dialog's Cancel button
-// runs a nested Copy click that takes the cancel branch.
-class CopyRun final : public QObject, public CopyHost {
+// The Copy button's run: the engine call on a worker thread, the log's cancel
+// and done lines, the log's save, the flush that makes "DONE" mean the copies
+// are on the disk, and the finish timer. The window's thread never waits for
+// the file system: the engine's reports reach it as queued calls.
+class CopyRun final : public QObject {
     Q_OBJECT
 
 public:
-    explicit CopyRun(FrmMain& window);
+    static constexpr int FinishIntervalMs = 6000;
 
+    CopyRun(AppContext& context, RunView& view);
+    // A run still going is cancelled, and waited for without its flush.
+    ~CopyRun() override;
+
+    // Copy starts a run; during a run the same button, and the dialog's, cancel it.
     void btnCopyClick();
     void timerTick();
+    void cancel();
 
-    // True from the engine call to its return, also after a cancel while it winds up.
-    bool engineRunning() const { return m_engineRunning; }
-    // For a close request during a run: cancel, and close once the engine has returned.
-    void cancelAndCloseAfterwards();
+    // True from the start of a run to its end, also while it winds up after a cancel.
+    bool running() const { return m_state != RunView::RunState::Idle; }
+    bool engineRunning() const { return m_worker.joinable(); }
 
-    const RunFlags& flags() const { return m_flags; }
     bool finishStage() const { return FinishStage; }
-    int lastFailureCount() const { return m_failures; }
-    // The progress dialog while it is loaded, else nullptr.
-    frmDialog* dialog() const { return m_dialog; }
+    QTimer* finishTimer() { return &m_finishTimer; }
 
-    void setStatusText(const QString& text) override;
-    void appendLogLine(const QString& line) override;
-    qsizetype logLineCount() const override;
-    void setLogButtonEnabled(bool enabled) override;
-    void setClearButtonEnabled(bool enabled) override;
-    bool confirmOverwrite(const QString& question) override;
-    void yield() override;
+signals:
+    // The run has ended and shows as idle again.
+    void runEnded();
 
 private:
-    void startBranch();
-    void cancelBranch();
-    void sharedTail();
-    void closeDialog();
-    // The options of the run, or nothing when the run must copy nothing.
-    std::optional<CopyOptions> readOptions();
+    void start();
+    void startEngine(const CopyOptions& options);
+    // failures: the engine's count, or nothing when the target lies inside the source.
+    void engineReturned(std::optional<int> failures);
+    void finish(bool refused);
+    void setState(RunView::RunState state);
     QString doneStatus() const;
 
-    FrmMain& m_window;
+    AppContext& m_context;
+    RunView& m_view;
     RunFlags m_flags;
     bool FinishStage = false;
-    QPointer<frmDialog> m_dialog;
-    bool m_engineRunning = false;
-    bool m_closeAfterRun = false;
+    RunView::RunState m_state = RunView::RunState::Idle;
     int m_failures = 0;
-    EventLoopYield m_yield;
+    QTimer m_finishTimer;
+    std::unique_ptr<QueuedHost> m_host;
+    std::thread m_worker;
 };

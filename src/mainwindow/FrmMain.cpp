@@ -9,6 +9,7 @@
 #include "Layouts.h"
 #include "StartStop.h"
 #include "Twips.h"
+#include "frmDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,7 +111,8 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
     setFixedSize(Twips::toPixels(ClientWidth), Twips::toPixels(ClientHeight));
     createControls();
     m_layouts = std::make_unique<Layouts>(*this);
-    m_copyRun = std::make_unique<CopyRun>(*this);
+    m_copyRun = std::make_unique<CopyRun>(m_context, *this);
+    Timer1 = m_copyRun->finishTimer();
     connectControls();
 }
 
@@ -189,9 +191,6 @@ void FrmMain::createControls()
     PicBakgrunn->setGeometry(0, height() - Twips::toPixels(StripHeight), width(), Twips::toPixels(StripHeight));
     PicBakgrunn->setAutoFillBackground(true);
     Lbl_CopyInfo = label(PicBakgrunn, 180, 60, QStringLiteral("Status: READY"), nullptr);
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(6000);
 }
 
 void FrmMain::connectControls()
@@ -225,7 +224,6 @@ void FrmMain::connectControls()
     connect(btnDelLayout, &QPushButton::clicked, this, [this] { m_layouts->remove(); });
     connect(btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
     connect(lstLayout, &QListWidget::itemSelectionChanged, this, [this] { m_layouts->selectionChanged(); });
-    connect(Timer1, &QTimer::timeout, m_copyRun.get(), &CopyRun::timerTick);
 }
 
 void FrmMain::load()
@@ -352,18 +350,21 @@ void FrmMain::runStopSequence()
 
 void FrmMain::sessionEnding()
 {
-    if (m_copyRun->engineRunning())
-        m_copyRun->cancelAndCloseAfterwards();
+    if (m_copyRun->running()) {
+        m_closeAfterRun = true;
+        m_copyRun->cancel();
+    }
     runStopSequence();
-    if (!m_copyRun->engineRunning())
+    if (!m_copyRun->running())
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event)
 {
     // A close request in the middle of a run waits for the run to wind up.
-    if (m_copyRun->engineRunning()) {
-        m_copyRun->cancelAndCloseAfterwards();
+    if (m_copyRun->running()) {
+        m_closeAfterRun = true;
+        m_copyRun->cancel();
         event->ignore();
         return;
     }
@@ -381,4 +382,87 @@ void FrmMain::endProgram()
             other->hide();
     }
     QCoreApplication::quit();
+}
+
+std::optional<CopyOptions> FrmMain::runOptions()
+{
+    normaliseDate();
+    CopyOptions options;
+    options.FromPath = txtFrom->text();
+    options.ToPath = txtTo->text();
+    options.SubDir = chkSubDir->isChecked();
+    options.Recourse = chkRecourse->isChecked();
+    options.FilePattern = txtPattern->text();
+    options.AttributeDont = chkAttributeDont->isChecked();
+    options.AttributeTurnOff = chkAttributeTurnOff->isChecked();
+    options.Date = chkDate->isChecked();
+    options.Hidden = chkHidden->isChecked();
+    options.ReadOnly = chkReadOnly->isChecked();
+    options.CopyifExisting = chkCopyifExisting->isChecked();
+    options.OverCopy = chkOverCopy->isChecked();
+    options.SlashK = chkSlashK->isChecked();
+    options.Exclude = chkExclude->isChecked();
+    options.FileExclude = Text2->text();
+
+    const auto parsed = DateTimeText::parse(Text1->text(), m_context.clock.now().date());
+    if (parsed)
+        options.FileDate = QDateTime(parsed->date, parsed->time.value_or(QTime(0, 0)));
+    // With no readable date the date test cannot be made: the run copies nothing.
+    if (options.Date && !parsed)
+        return std::nullopt;
+    return options;
+}
+
+void FrmMain::showRunState(RunState state)
+{
+    if (state == RunState::Idle) {
+        if (m_dialog) {
+            m_dialog->stopAtFirstFrame();
+            m_dialog->hide();
+            m_dialog->deleteLater();
+            m_dialog = nullptr;
+        }
+        setSurfaceEnabled(true);
+        if (m_closeAfterRun)
+            QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (!m_dialog) {
+        m_dialog = new frmDialog(m_context.appFolder, this);
+        connect(m_dialog->CancelButton, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+    }
+    m_dialog->show();
+    setSurfaceEnabled(false);
+    m_dialog->setWindowTitle(QStringLiteral("Wait..."));
+    m_dialog->CancelButton->setEnabled(state == RunState::Running);
+}
+
+void FrmMain::showStatusText(const QString& text)
+{
+    if (Lbl_CopyInfo->text() != text) {
+        Lbl_CopyInfo->setText(text);
+        Lbl_CopyInfo->adjustSize();
+    }
+}
+
+void FrmMain::showCopyCaption(const QString& caption)
+{
+    btnCopy->setText(caption);
+}
+
+void FrmMain::enableLogButton(bool enabled)
+{
+    btnLog->setEnabled(enabled);
+}
+
+void FrmMain::enableClearButton(bool enabled)
+{
+    if (setClearButtonEnabled)
+        setClearButtonEnabled(enabled);
+}
+
+void FrmMain::finishTimerEnded()
+{
+    if (chkAvslutt->isChecked())
+        close();
 }

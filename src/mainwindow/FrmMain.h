@@ -1,7 +1,10 @@
 #pragma once
 
 #include "AppContext.h"
+#include "RunView.h"
+#include "frmDialog.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -19,9 +22,10 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
-// The main window. Its state lives in its controls, which the layouts, the
-// run control and the start and stop sequences read and write directly.
-class FrmMain final : public QWidget {
+// The main window. Its state lives in its controls, which the layouts and the
+// start and stop sequences read and write directly. The run control gets the
+// options as a value and shows what it reports through RunView.
+class FrmMain final : public QWidget, public RunView {
     Q_OBJECT
 
 public:
@@ -54,6 +58,16 @@ public:
     AppContext& context() { return m_context; }
     Layouts& layouts() { return *m_layouts; }
     CopyRun& copyRun() { return *m_copyRun; }
+    // The progress dialog while a run shows it, else nullptr.
+    frmDialog* progressDialog() const { return m_dialog; }
+
+    std::optional<CopyOptions> runOptions() override;
+    void showRunState(RunState state) override;
+    void showStatusText(const QString& text) override;
+    void showCopyCaption(const QString& caption) override;
+    void enableLogButton(bool enabled) override;
+    void enableClearButton(bool enabled) override;
+    void finishTimerEnded() override;
 
     // The windows that the Help and Log buttons and a click on the surface open, modally.
     std::function<void()> showHelp;
@@ -99,6 +113,7 @@ public:
     QPushButton* btnDelLayout = nullptr;
     QWidget* PicBakgrunn = nullptr;
     QLabel* Lbl_CopyInfo = nullptr;
+    // The finish timer, which the run control owns.
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -119,6 +134,9 @@ private:
     QWidget* m_surface = nullptr;
     std::unique_ptr<Layouts> m_layouts;
     std::unique_ptr<CopyRun> m_copyRun;
+    QPointer<frmDialog> m_dialog;
+    // A close request came during a run: the window closes when the run has ended.
+    bool m_closeAfterRun = false;
     bool m_stopped = false;
     bool m_centreWhenFramed = false;
 };

@@ -1,6 +1,7 @@
 // The Copy button's run: progress dialog, cancel, log lines, log file and finish timer.
 #include "CopyRun.h"
 #include "MainWindowFixture.h"
+#include "RunLogLines.h"
 #include "TestFiles.h"
 #include "frmLog.h"
 
@@ -37,11 +38,16 @@ struct RunFixture : MainWindowFixture {
     }
 
     QStringList log() const { return logStore.log().lines(); }
+
+    // Clicks Copy and lets the event loop run until the run has ended.
+    bool copy()
+    {
+        QTest::mouseClick(w().btnCopy, Qt::LeftButton);
+        return QTest::qWaitFor([this] { return !w().copyRun().running(); }, 60000);
+    }
 };
 
-const QString Header = QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM");
-const QString Done = QStringLiteral("Copying DONE: 12/14/2005 - 1:10:05 PM");
-const QString Canceled = QStringLiteral("Copying Canceled: 12/14/2005 - 1:10:05 PM");
+using namespace RunLogLines;
 
 } // namespace
 
@@ -65,13 +71,14 @@ private slots:
     void exitAfterCopyingLeavesLogWindowAlone();
     void failuresShowInStatus();
     void overwriteQuestionGoesToDesktop();
+    void questionsInWalkOrderOnWindowThread();
 };
 
 void CopyRunTest::fullRun()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
 
     const QString src = QFile::decodeName(f.source);
     const QString dst = QFile::decodeName(f.target);
@@ -83,7 +90,7 @@ void CopyRunTest::fullRun()
     QVERIFY(w.btnCopy->isEnabled());
     QVERIFY(w.btnLog->isEnabled());
     QVERIFY(w.Timer1->isActive());
-    QCOMPARE(w.copyRun().dialog(), nullptr);
+    QCOMPARE(w.progressDialog(), nullptr);
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.appFolder + "/Log.dat")),
              (f.log().join("\r\n") + "\r\n").toUtf8());
 }
@@ -93,52 +100,59 @@ void CopyRunTest::runWithoutFilesLeavesEmptyLogAlone()
     RunFixture f;
     FrmMain& w = f.w();
     w.txtPattern->setText(QStringLiteral("*.none"));
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     QVERIFY(f.log().isEmpty());
     QVERIFY(!TestFiles::exists(QFile::encodeName(f.appFolder + "/Log.dat")));
 
     // With lines from before, the done line follows them and the file is written.
     f.logStore.log().appendLine(QStringLiteral("earlier"));
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     QCOMPARE(f.log(), QStringList({"earlier", Done}));
     QVERIFY(TestFiles::exists(QFile::encodeName(f.appFolder + "/Log.dat")));
 }
 
+// The walk waits on the overwrite question of a.txt; Cancel is clicked while it is up.
 void CopyRunTest::cancelThroughDialog()
 {
     RunFixture f;
     FrmMain& w = f.w();
     w.btnLog->setEnabled(false);
-    QThread::msleep(EventLoopYield::IntervalMs + 5);
+    w.chkOverCopy->setChecked(false);
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.target + "/a.txt", "old");
     bool windingUpDisabled = false;
     bool secondCopyIgnored = false;
     bool dialogStaysUp = false;
     bool cancelDisabled = false;
+    QString captionBefore;
     QString statusWhileCancelling;
-    // Runs in the engine's first yield, while the dialog is up.
-    QTimer::singleShot(0, &w, [&] {
-        QVERIFY(w.copyRun().dialog());
-        QCOMPARE(w.btnCopy->text(), QStringLiteral("Cancel"));
-        QTest::mouseClick(w.copyRun().dialog()->CancelButton, Qt::LeftButton);
+    f.desktop.whenAsked = [&](const QString&) {
+        QVERIFY(w.progressDialog());
+        captionBefore = w.btnCopy->text();
+        QTest::mouseClick(w.progressDialog()->CancelButton, Qt::LeftButton);
         // The engine has not returned yet: the dialog says so, the window stays disabled and Copy does nothing.
-        dialogStaysUp = w.copyRun().dialog() && w.copyRun().dialog()->isVisible();
-        cancelDisabled = dialogStaysUp && !w.copyRun().dialog()->CancelButton->isEnabled();
+        dialogStaysUp = w.progressDialog() && w.progressDialog()->isVisible();
+        cancelDisabled = dialogStaysUp && !w.progressDialog()->CancelButton->isEnabled();
         statusWhileCancelling = w.Lbl_CopyInfo->text();
         windingUpDisabled = !w.btnCopy->isEnabled();
         const qsizetype lines = f.logStore.log().count();
         w.copyRun().btnCopyClick();
         secondCopyIgnored = f.logStore.log().count() == lines;
-    });
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    };
+    f.desktop.setNextAnswer(false);
+    QVERIFY(f.copy());
 
+    QCOMPARE(f.desktop.questions.size(), 1);
+    QCOMPARE(captionBefore, QStringLiteral("Cancel"));
     QVERIFY(dialogStaysUp);
     QVERIFY(cancelDisabled);
     QCOMPARE(statusWhileCancelling, QStringLiteral("Status: Cancelling..."));
     QVERIFY(windingUpDisabled);
     QVERIFY(secondCopyIgnored);
-    QCOMPARE(w.copyRun().dialog(), nullptr);
+    QCOMPARE(w.progressDialog(), nullptr);
     QCOMPARE(f.log(), QStringList({Canceled, Done}));
-    QVERIFY(!TestFiles::exists(f.target + "/a.txt"));
+    QCOMPARE(TestFiles::readFile(f.target + "/a.txt"), QByteArray("old"));
+    QVERIFY(!TestFiles::exists(f.target + "/b.txt"));
     QVERIFY(!w.Timer1->isActive());
     QVERIFY(!w.btnLog->isEnabled());
     QVERIFY(w.btnCopy->isEnabled());
@@ -166,7 +180,7 @@ void CopyRunTest::finishTimer()
     RunFixture f;
     FrmMain& w = f.w();
     w.chkAvslutt->setChecked(exitTicked);
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     QVERIFY(w.Timer1->isActive());
 
     emit w.Timer1->timeout({});
@@ -189,16 +203,15 @@ void CopyRunTest::newRunStopsPendingTimer()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     emit w.Timer1->timeout({});
     QVERIFY(w.copyRun().finishStage());
-    bool timerRanDuringRun = true;
-    // The run lets the event loop in once the yield's interval has passed since it last did.
-    QThread::msleep(EventLoopYield::IntervalMs + 5);
-    QTimer::singleShot(0, &w, [&] { timerRanDuringRun = w.Timer1->isActive(); });
     w.chkOverCopy->setChecked(true);
     QTest::mouseClick(w.btnCopy, Qt::LeftButton);
-    QVERIFY(!timerRanDuringRun);
+    // The run goes on on its own thread; its end has not been taken yet.
+    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.copyRun().finishStage());
+    QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
     QVERIFY(!w.copyRun().finishStage());
     QVERIFY(w.Timer1->isActive());
 }
@@ -233,7 +246,7 @@ void CopyRunTest::refusedRunEndsAsCancelled()
     } else {
         w.txtTo->setText(QFile::decodeName(f.source) + QStringLiteral("/inner"));
     }
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
 
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages.first().text, message);
@@ -246,7 +259,7 @@ void CopyRunTest::refusedRunEndsAsCancelled()
     QVERIFY(w.btnCopy->isEnabled());
     QCOMPARE(w.btnCopy->text(), QStringLiteral("Copy"));
     QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
-    QCOMPARE(w.copyRun().dialog(), nullptr);
+    QCOMPARE(w.progressDialog(), nullptr);
 }
 
 void CopyRunTest::emptyDateIsYesterdayWhenRunStarts()
@@ -255,7 +268,7 @@ void CopyRunTest::emptyDateIsYesterdayWhenRunStarts()
     FrmMain& w = f.w();
     w.chkDate->setChecked(true);
     w.Text1->clear();
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
     QVERIFY(f.desktop.messages.isEmpty());
     QVERIFY(w.Timer1->isActive());
@@ -267,7 +280,7 @@ void CopyRunTest::failuresShowInStatus()
     FrmMain& w = f.w();
     TestFiles::makeFolder(f.target);
     TestFiles::makeFolder(f.target + "/a.txt");
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
     QVERIFY(f.log().at(1).startsWith(QStringLiteral("Copy failed: ")));
 }
@@ -280,12 +293,61 @@ void CopyRunTest::overwriteQuestionGoesToDesktop()
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.target + "/a.txt", "old");
     f.desktop.setNextAnswer(false);
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     QCOMPARE(f.desktop.questions.size(), 1);
     QCOMPARE(f.desktop.questions.first().title, QStringLiteral("Tavlo"));
     QCOMPARE(f.desktop.questions.first().icon, Desktop::Icon::Question);
     QCOMPARE(TestFiles::readFile(f.target + "/a.txt"), QByteArray("old"));
     QCOMPARE(TestFiles::readFile(f.target + "/b.txt"), QByteArray("b"));
+}
+
+// The walk asks one question at a time, in its own order, on the window's
+// thread with the dialog up; each answer decides its own file, and what the
+// walk logged before a question is in the log when it is asked.
+void CopyRunTest::questionsInWalkOrderOnWindowThread()
+{
+    RunFixture f;
+    FrmMain& w = f.w();
+    w.chkOverCopy->setChecked(false);
+    TestFiles::makeFolder(f.source + "/sub");
+    TestFiles::writeFile(f.source + "/sub/c.txt", "c");
+    TestFiles::writeFile(f.source + "/sub/d.txt", "d");
+    TestFiles::makeFolder(f.target);
+    TestFiles::makeFolder(f.target + "/sub");
+    const QList<QByteArray> names{"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"};
+    for (const QByteArray& name : names)
+        TestFiles::writeFile(f.target + "/" + name, "old");
+    for (const bool yes : {true, false, false, true})
+        f.desktop.setNextAnswer(yes);
+    bool onWindowThread = true;
+    bool dialogUp = true;
+    QList<int> logLinesWhenAsked;
+    f.desktop.whenAsked = [&](const QString&) {
+        onWindowThread = onWindowThread && QThread::currentThread() == w.thread();
+        dialogUp = dialogUp && w.progressDialog() && w.progressDialog()->isVisible();
+        logLinesWhenAsked.append(f.logStore.log().count());
+    };
+    QVERIFY(f.copy());
+
+    QStringList asked;
+    for (const FakeDesktop::Message& question : f.desktop.questions)
+        asked.append(question.text);
+    QStringList expected;
+    const QString dst = QFile::decodeName(f.target);
+    for (const QByteArray& name : names)
+        expected.append(QStringLiteral("The file %1/%2 already exists. Do you wish to overwrite it?")
+                            .arg(dst, QFile::decodeName(name)));
+    QCOMPARE(asked, expected);
+    QVERIFY(onWindowThread);
+    QVERIFY(dialogUp);
+    QCOMPARE(logLinesWhenAsked, QList<int>({0, 2, 2, 2}));
+    const QString src = QFile::decodeName(f.source);
+    QCOMPARE(f.log(), QStringList({Header, src + "/a.txt  -->  " + dst + "/a.txt",
+                                   src + "/sub/d.txt  -->  " + dst + "/sub/d.txt", Done}));
+    QCOMPARE(TestFiles::readFile(f.target + "/a.txt"), QByteArray("a"));
+    QCOMPARE(TestFiles::readFile(f.target + "/b.txt"), QByteArray("old"));
+    QCOMPARE(TestFiles::readFile(f.target + "/sub/c.txt"), QByteArray("old"));
+    QCOMPARE(TestFiles::readFile(f.target + "/sub/d.txt"), QByteArray("d"));
 }
 
 void CopyRunTest::stopRequestDuringRun_data()
@@ -297,29 +359,33 @@ void CopyRunTest::stopRequestDuringRun_data()
 
 // A stop asked for during a run cancels it first; the window closes once
 // the engine has returned. The session's end wants the data stored at once.
+// The stop comes while the walk waits on the overwrite question of a.txt.
 void CopyRunTest::stopRequestDuringRun()
 {
     QFETCH(bool, sessionEnd);
     RunFixture f;
     FrmMain& w = f.w();
+    w.chkOverCopy->setChecked(false);
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.target + "/a.txt", "old");
     const QByteArray listPath = QFile::encodeName(f.appFolder + "/List.txt");
-    QThread::msleep(EventLoopYield::IntervalMs + 5);
     bool storedAtOnce = false;
     bool stillShown = false;
-    QTimer::singleShot(0, &w, [&] {
+    f.desktop.whenAsked = [&](const QString&) {
         if (sessionEnd)
             w.sessionEnding();
         else
             w.close();
         storedAtOnce = TestFiles::exists(listPath);
         stillShown = w.isVisible();
-    });
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    };
+    f.desktop.setNextAnswer(false);
+    QVERIFY(f.copy());
 
     QCOMPARE(storedAtOnce, sessionEnd);
     QVERIFY(stillShown);
     QCOMPARE(f.log(), QStringList({Canceled, Done}));
-    QVERIFY(!TestFiles::exists(f.target + "/a.txt"));
+    QVERIFY(!TestFiles::exists(f.target + "/b.txt"));
     QTRY_VERIFY(!w.isVisible());
     QVERIFY(TestFiles::exists(listPath));
     QVERIFY(!w.Timer1->isActive());
@@ -334,7 +400,7 @@ void CopyRunTest::exitAfterCopyingLeavesLogWindowAlone()
     frmLog logWindow(f.logStore, f.registry, &w);
     w.showLog = [&logWindow] { logWindow.exec(); };
     w.chkAvslutt->setChecked(true);
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QVERIFY(f.copy());
     QVERIFY(w.Timer1->isActive());
 
     bool logWindowShown = false;

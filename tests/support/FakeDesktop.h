@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Records every request and answers from a queue, so no box ever waits for a person.
 class FakeDesktop final : public Desktop {
 public:
@@ -24,6 +26,8 @@ public:
     bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes) override
     {
         questions.append({text, title, icon});
+        if (whenAsked)
+            whenAsked(text);
         return m_answers.isEmpty() ? defaultYes : m_answers.takeFirst();
     }
     std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override
@@ -37,6 +41,9 @@ public:
         urls.append(url);
         return true;
     }
+
+    // Runs while a question is up, before it is answered.
+    std::function<void(const QString& question)> whenAsked;
 
     QList<Message> messages;
     QList<Message> questions;

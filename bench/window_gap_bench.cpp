@@ -1,0 +1,213 @@
+// How long the window's thread goes without serving its events while a run
+// goes on: the real main window and run control copy a tree (the end-of-run
+// flush included), and a 5 ms timer on the window's thread records the
+// longest gap between two of its ticks. Target: no gap over 50 ms.
+#include "AppContext.h"
+#include "Clock.h"
+#include "CopyRun.h"
+#include "Desktop.h"
+#include "FrmMain.h"
+#include "LogStore.h"
+#include "Registry.h"
+#include "frmLog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int TickMs = 5;
+constexpr qint64 TargetMs = 50;
+
+// Nobody answers: the run asks nothing with /Y, and makes no sound in a benchmark.
+class QuietDesktop final : public Desktop {
+public:
+    void showMessage(const QString& text, const QString&, Icon) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    bool askYesNo(const QString&, const QString&, Icon, bool defaultYes) override { return defaultYes; }
+    std::optional<QString> pickFolder(const QString&, const QString&) override { return std::nullopt; }
+    void playSound(const QString&) override {}
+    bool openUrl(const QUrl&) override { return false; }
+};
+
+struct TreeShape {
+    int files = 20000;
+    int folders = 400;
+    int big = 20;
+    qint64 bigSize = 16 * 1024 * 1024;
+};
+
+// Small files of 1 to 16 KiB in folders up to four deep, and a few big ones,
+// from a fixed seed.
+void buildTree(const fs::path& root, const TreeShape& shape)
+{
+    std::vector<fs::path> folders{root};
+    for (int i = 1; i < shape.folders; ++i)
+        folders.push_back(folders[size_t((i - 1) / 5)] / ("d" + std::to_string(i)));
+    for (const fs::path& folder : folders)
+        fs::create_directories(folder);
+    std::mt19937_64 random(20051214);
+    std::vector<char> data(size_t(std::max<qint64>(shape.bigSize, 16 * 1024)));
+    for (char& byte : data)
+        byte = char(random());
+    for (int i = 0; i < shape.files; ++i) {
+        std::ofstream out(folders[size_t(i % shape.folders)] / ("f" + std::to_string(i) + ".dat"), std::ios::binary);
+        out.write(data.data() + i % 4096, std::streamsize(1024 + random() % (15 * 1024)));
+    }
+    for (int i = 0; i < shape.big; ++i) {
+        std::ofstream out(folders[size_t(i * 7 % shape.folders)] / ("big" + std::to_string(i) + ".bin"),
+                          std::ios::binary);
+        out.write(data.data(), std::streamsize(shape.bigSize));
+    }
+}
+
+struct Round {
+    qint64 runMs = 0;
+    qint64 longestGapMs = 0;
+    // When the longest gap ended, from the click.
+    qint64 longestGapEndMs = 0;
+    qint64 ticks = 0;
+};
+
+// One fresh copy through the window's Copy button, timed from the click to the run's end.
+Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
+{
+    window.txtFrom->setText(QFile::decodeName(source.c_str()));
+    window.txtTo->setText(QFile::decodeName(target.c_str()));
+
+    Round round;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer run;
+    const auto tick = [&] {
+        const qint64 gap = sinceTick.restart();
+        if (gap > round.longestGapMs) {
+            round.longestGapMs = gap;
+            round.longestGapEndMs = run.elapsed();
+        }
+    };
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        tick();
+        ++round.ticks;
+    });
+    QEventLoop loop;
+    QObject::connect(&window.copyRun(), &CopyRun::runEnded, &loop, &QEventLoop::quit);
+
+    run.start();
+    sinceTick.start();
+    ticker.start(TickMs);
+    window.copyRun().btnCopyClick();
+    // The click itself and the run's end (the log's save) run on the window's thread too.
+    tick();
+    if (window.copyRun().running())
+        loop.exec();
+    tick();
+    round.runMs = run.elapsed();
+    return round;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The window's longest gap during a copy run"));
+    parser.addHelpOption();
+    const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Folder for the tree"),
+                                        QStringLiteral("dir"), QStringLiteral("/var/tmp"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Copies timed"), QStringLiteral("n"),
+                                          QStringLiteral("3"));
+    const QCommandLineOption filesOption(QStringLiteral("files"), QStringLiteral("Small files"), QStringLiteral("n"),
+                                         QStringLiteral("20000"));
+    const QCommandLineOption foldersOption(QStringLiteral("folders"), QStringLiteral("Folders"), QStringLiteral("n"),
+                                           QStringLiteral("400"));
+    const QCommandLineOption bigOption(QStringLiteral("big"), QStringLiteral("Files of 16 MiB"), QStringLiteral("n"),
+                                       QStringLiteral("20"));
+    const QCommandLineOption smokeOption(QStringLiteral("smoke"), QStringLiteral("A tiny tree, once"));
+    parser.addOptions({workOption, roundsOption, filesOption, foldersOption, bigOption, smokeOption});
+    parser.process(app);
+
+    TreeShape shape;
+    shape.files = std::max(1, parser.value(filesOption).toInt());
+    shape.folders = std::max(1, parser.value(foldersOption).toInt());
+    shape.big = std::max(0, parser.value(bigOption).toInt());
+    int rounds = std::max(1, parser.value(roundsOption).toInt());
+    if (parser.isSet(smokeOption)) {
+        shape = {300, 12, 1, 1024 * 1024};
+        rounds = 1;
+    }
+
+    QTemporaryDir work(parser.value(workOption) + QStringLiteral("/tavlo-gap-XXXXXX"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a folder under %s\n", qPrintable(parser.value(workOption)));
+        return 2;
+    }
+    const fs::path root = QFile::encodeName(work.path()).toStdString();
+    const fs::path source = root / "src";
+    buildTree(source, shape);
+    ::sync();
+
+    QuietDesktop desktop;
+    const QString appFolder = work.path();
+    Registry registry(appFolder + QStringLiteral("/registry.db"));
+    LogStore logStore(appFolder, desktop);
+    AppContext context{registry, logStore, desktop, Clock::system(), appFolder};
+    FrmMain window(context);
+    // Hidden, as in the program, where its list follows the log from start to stop.
+    frmLog logWindow(logStore, registry, &window);
+    window.setClearButtonEnabled = [&logWindow](bool enabled) { logWindow.btnClear()->setEnabled(enabled); };
+    for (QCheckBox* box :
+         {window.chkRecourse, window.chkAttributeDont, window.chkAttributeTurnOff, window.chkDate, window.chkHidden,
+          window.chkReadOnly, window.chkCopyifExisting, window.chkSlashK, window.chkExclude, window.chkAvslutt})
+        box->setChecked(false);
+    window.chkSubDir->setChecked(true);
+    window.chkOverCopy->setChecked(true);
+    window.show();
+
+    std::printf("tree: %d files in %d folders, %d of %lld MiB; %d round(s), a tick every %d ms\n", shape.files,
+                shape.folders, shape.big, shape.bigSize / (1024 * 1024), rounds, TickMs);
+    std::vector<qint64> gaps;
+    for (int i = 0; i < rounds; ++i) {
+        const fs::path target = root / ("dst" + std::to_string(i));
+        const Round round = copyOnce(window, source, target);
+        gaps.push_back(round.longestGapMs);
+        std::printf("round %d: run %lld ms, %lld ticks, longest gap %lld ms, ending at %lld ms\n", i + 1, round.runMs,
+                    round.ticks, round.longestGapMs, round.longestGapEndMs);
+        std::fflush(stdout);
+        // The next copy does not pay for this one's write-back.
+        fs::remove_all(target);
+        ::sync();
+    }
+    const qint64 longest = *std::max_element(gaps.begin(), gaps.end());
+    std::printf("longest gap over all rounds: %lld ms (target at most %lld ms): %s\n", longest, TargetMs,
+                longest <= TargetMs ? "met" : "MISSED");
+    const bool copied = logStore.log().count() > shape.files;
+    if (!copied) {
+        std::fprintf(stderr, "the run logged %d lines for %d files\n", logStore.log().count(), shape.files);
+        return 1;
+    }
+    return 0;
+}

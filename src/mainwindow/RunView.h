@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CopyOptions.h"
+
+#include <QString>
+
+#include <optional>
+
+// What a copy run asks of the window that runs it, and what it shows there.
+// The run calls it on the window's thread only.
+class RunView {
+public:
+    enum class RunState {
+        Idle,
+        // The progress dialog is up and the rest of the window disabled.
+        Running,
+        // As Running, with the dialog's Cancel button disabled while the engine winds up.
+        Cancelling,
+    };
+
+    virtual ~RunView() = default;
+
+    // The options as the window holds them when a run starts, or nothing when
+    // the run must copy nothing (a date that cannot be read). Asked once the
+    // run shows as running; it may show a message.
+    virtual std::optional<CopyOptions> runOptions() = 0;
+    virtual void showRunState(RunState state) = 0;
+    virtual void showStatusText(const QString& text) = 0;
+    virtual void showCopyCaption(const QString& caption) = 0;
+    // The Log button, and the log window's Clear List button.
+    virtual void enableLogButton(bool enabled) = 0;
+    virtual void enableClearButton(bool enabled) = 0;
+    // The finish timer's last tick, after the finish sound.
+    virtual void finishTimerEnded() = 0;
+};
