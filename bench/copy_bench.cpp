@@ -357,6 +357,44 @@ void printMemory(qint64 peakKiB, const Tree& tree)
         std::printf("  target at 100,000 files: < 64 MiB: %s\n", mib < 64 ? "met" : "MISSED");
 }
 
+// A fresh copy by copytree, started from a new process of this program: a
+// process started from one that holds the whole tree's list would count that
+// list's pages in its peak (the kernel carries the peak across exec).
+std::optional<std::pair<CopyRun, Samples>> measureMemory(const fs::path& source, const fs::path& target,
+                                                         const fs::path& output)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child-copy"), QFile::decodeName(source.c_str()), QFile::decodeName(target.c_str()),
+                 QFile::decodeName(output.c_str())});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() != 6)
+        return std::nullopt;
+    CopyRun run{fields[0].toInt(), fields[1].toLongLong(), fields[2].toLongLong(), 0};
+    Samples samples;
+    samples.peakKiB = fields[3].toLongLong();
+    samples.wall.push_back(fields[4].toDouble());
+    samples.cpu.push_back(fields[5].toDouble());
+    return std::pair(run, samples);
+}
+
+// The child side of measureMemory.
+int childCopy(const QStringList& paths)
+{
+    if (paths.size() != 3)
+        return 2;
+    Samples samples;
+    const CopyRun run =
+        runCopytree(QFile::encodeName(paths[0]).toStdString(), QFile::encodeName(paths[1]).toStdString(), false,
+                    QFile::encodeName(paths[2]).toStdString(), &samples);
+    std::printf("%d %lld %lld %lld %.1f %.1f\n", run.status, qint64(run.fileLines), qint64(run.failureLines),
+                samples.peakKiB, samples.wall.front(), samples.cpu.front());
+    return 0;
+}
+
 int fail(const std::string& why)
 {
     std::fprintf(stderr, "copy_bench: FAILED: %s\n", why.c_str());
@@ -439,8 +477,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption largeFoldersOption(QStringLiteral("large-folders"),
                                                 QStringLiteral("Folders of the larger tree of --scale (default 2000)."),
                                                 QStringLiteral("n"));
+    QCommandLineOption childOption(QStringLiteral("child-copy"));
+    childOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({workOption, filesOption, foldersOption, bigOption, roundsOption, emptyOption, smokeOption,
-                       memoryOption, scaleOption, largeFoldersOption});
+                       memoryOption, scaleOption, largeFoldersOption, childOption});
     parser.addHelpOption();
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "copy_bench: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
@@ -450,6 +490,9 @@ int main(int argc, char* argv[])
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
+
+    if (parser.isSet(childOption))
+        return childCopy(parser.positionalArguments());
 
     Config config;
     config.smoke = parser.isSet(smokeOption);
@@ -511,12 +554,14 @@ int main(int argc, char* argv[])
     std::printf("  tree built: %zu files, %.1f MiB\n", tree.files.size(), double(tree.bytes) / MiB);
 
     if (memoryOnly) {
-        Samples run;
-        if (!copiedAll(runCopytree(source, engineCopy, false, output, &run), tree, "copytree", why) ||
+        const auto measured = measureMemory(source, engineCopy, output);
+        if (!measured)
+            return fail("the memory child did not run");
+        if (!copiedAll(measured->first, tree, "copytree", why) ||
             !verifyCopy(source, engineCopy, tree, contentEvery, why))
             return fail(why);
-        printSamples("copytree /E /Y", run);
-        printMemory(run.peakKiB, tree);
+        printSamples("copytree /E /Y", measured->second);
+        printMemory(measured->second.peakKiB, tree);
         return 0;
     }
 
@@ -541,6 +586,13 @@ int main(int argc, char* argv[])
         if (!ok)
             return fail(why);
     }
+
+    const auto memory = measureMemory(source, engineCopy, output);
+    if (!memory)
+        return fail("the memory child did not run");
+    if (!copiedAll(memory->first, tree, "copytree", why) || !verifyCopy(source, engineCopy, tree, 0, why))
+        return fail(why);
+    settle(work, engineCopy);
 
     // (b) Nothing to copy: copytree's /M run after one that cleared every
     // archive bit, and rsync over a copy it has just brought up to date.
@@ -591,6 +643,6 @@ int main(int argc, char* argv[])
                     RsyncPath);
     }
     std::printf("memory\n");
-    printMemory(engineFresh.peakKiB, tree);
+    printMemory(memory->second.peakKiB, tree);
     return 0;
 }
