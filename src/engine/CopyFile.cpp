@@ -228,7 +228,8 @@ bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& target
     if (options.CopyifExisting && !targetExists)
         return false;
     if (!options.OverCopy && targetExists) {
-        flushReports(MaxPendingCopies);
+        // The one asked sees the log of everything the walk did before the question.
+        flushReports(0);
         const QString question =
             QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
         if (!m_host.confirmOverwrite(question))
