@@ -1,10 +1,8 @@
-// Benchmark of the copy engine: a fresh copy of a tree against `cp -a`, and a
-// repeat /M run that finds nothing to copy against `rsync -a` over an
-// up-to-date copy. Prints medians, ratios and the peak memory of a fresh copy.
-#include "Clock.h"
-#include "CopyFile.h"
-#include "EventLoopYield.h"
-
+// Benchmark of the copy engine, run as whole processes of tools/copytree: a
+// fresh copy of a tree against `cp -a`, and a repeat /M run that finds nothing
+// to copy against `rsync -a` over an up-to-date copy. Prints medians, ratios
+// and the peak memory of a fresh copy; --scale compares the time per file of
+// a tree and of one that many times larger.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -48,63 +46,9 @@ struct Config {
     qint64 bigSize = 16 * MiB;
     int rounds = 5;
     bool smoke = false;
+    // Small files of no bytes instead of 1 to 16 KiB.
+    bool empty = false;
 };
-
-// Counts what the engine logs; the lines themselves are not kept, as a
-// window's log would be, so that the figures are the engine's own.
-class BenchHost final : public CopyHost {
-public:
-    void setStatusText(const QString& text) override { m_status = text; }
-    void appendLogLine(const QString& line) override
-    {
-        ++lines;
-        if (line.startsWith(QLatin1String("Copy failed: ")))
-            ++failureLines;
-        else if (line.contains(QLatin1String("  -->  ")))
-            ++fileLines;
-    }
-    qsizetype logLineCount() const override { return lines; }
-    void setLogButtonEnabled(bool) override {}
-    void setClearButtonEnabled(bool) override {}
-    bool confirmOverwrite(const QString&) override
-    {
-        ++questions;
-        return false;
-    }
-    void yield() override { m_yield(); }
-
-    qsizetype lines = 0;
-    qsizetype fileLines = 0;
-    qsizetype failureLines = 0;
-    qsizetype questions = 0;
-
-private:
-    QString m_status;
-    EventLoopYield m_yield;
-};
-
-struct EngineResult {
-    qsizetype fileLines = 0;
-    qsizetype lines = 0;
-    int failures = 0;
-    qsizetype questions = 0;
-};
-
-EngineResult runEngine(const fs::path& from, const fs::path& to, bool archiveClear)
-{
-    CopyOptions options;
-    options.FromPath = QFile::decodeName(from.c_str());
-    options.ToPath = QFile::decodeName(to.c_str());
-    options.SubDir = true;
-    options.OverCopy = true;
-    options.AttributeTurnOff = archiveClear;
-    BenchHost host;
-    RunFlags flags;
-    flags.RunHeaderPending = true;
-    CopyFile engine(host, flags, Clock::system());
-    engine.CopyTree(options.FromPath, options.ToPath, options);
-    return {host.fileLines, host.lines, engine.failureCount() + int(host.failureLines), host.questions};
-}
 
 // Fixed-seed generator, so every run builds the same tree.
 class SplitMix {
@@ -191,7 +135,7 @@ std::optional<Tree> buildTree(const fs::path& root, const Config& config)
 
     std::vector<char> buffer(size_t(16 * KiB));
     for (int i = 0; i < config.files; ++i) {
-        const qint64 size = 1 * KiB + qint64(random.below(15 * KiB + 1));
+        const qint64 size = config.empty ? 0 : 1 * KiB + qint64(random.below(15 * KiB + 1));
         random.fill(buffer.data(), size_t(size));
         char name[32];
         std::snprintf(name, sizeof name, "f%05d.dat", i);
@@ -275,6 +219,7 @@ bool verifyCopy(const fs::path& source, const fs::path& copy, const Tree& tree, 
 struct Samples {
     std::vector<double> wall;
     std::vector<double> cpu; // user + system
+    qint64 peakKiB = 0;      // the largest resident set of any sample
 };
 
 double cpuMs(const struct rusage& usage)
@@ -288,26 +233,14 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Times work done in this process.
-void timeHere(Samples& samples, const std::function<void()>& work)
-{
-    struct rusage before {};
-    struct rusage after {};
-    ::getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    samples.wall.push_back(msSince(start));
-    ::getrusage(RUSAGE_SELF, &after);
-    samples.cpu.push_back(cpuMs(after) - cpuMs(before));
-}
-
-// Runs a program with its output discarded, timed when samples are given;
-// its exit status, or -1.
-int runQuiet(const std::vector<std::string>& arguments, Samples* samples = nullptr)
+// Runs a program with its output going to output (default: discarded), timed
+// when samples are given; its exit status, or -1.
+int runProcess(const std::vector<std::string>& arguments, Samples* samples = nullptr, const fs::path& output = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -327,8 +260,54 @@ int runQuiet(const std::vector<std::string>& arguments, Samples* samples = nullp
     if (samples) {
         samples->wall.push_back(msSince(start));
         samples->cpu.push_back(cpuMs(usage));
+        samples->peakKiB = std::max<qint64>(samples->peakKiB, usage.ru_maxrss);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What one copytree run logged.
+struct CopyRun {
+    int status = -1;
+    qsizetype fileLines = 0;
+    qsizetype failureLines = 0;
+    qsizetype otherLines = 0; // the run header and its separator, leftovers, skipped folders
+};
+
+// One whole copytree process: /E /Y (with /M when archiveClear). /E, not /S
+// alone: with /S alone a failed copy ends its folder's call, so that mode
+// copies one file after the other.
+CopyRun runCopytree(const fs::path& from, const fs::path& to, bool archiveClear, const fs::path& output,
+                    Samples* samples = nullptr)
+{
+    std::vector<std::string> arguments{COPYTREE_PATH, "--from",     from.string(), "--to",
+                                       to.string(),   "--recourse", "--overwrite"};
+    if (archiveClear)
+        arguments.push_back("--archive-clear");
+    CopyRun run;
+    run.status = runProcess(arguments, samples, output);
+    QFile log(QFile::decodeName(output.c_str()));
+    if (!log.open(QIODevice::ReadOnly))
+        return run;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine();
+        if (line.startsWith("Copy failed: "))
+            ++run.failureLines;
+        else if (line.contains("  -->  "))
+            ++run.fileLines;
+        else if (!line.startsWith("Status: ") && !line.startsWith("Failed: ") && line != "\n")
+            ++run.otherLines;
+    }
+    return run;
+}
+
+bool copiedAll(const CopyRun& run, const Tree& tree, const char* what, std::string& why)
+{
+    if (run.status == 0 && run.fileLines == qsizetype(tree.files.size()) && run.failureLines == 0)
+        return true;
+    why = std::string(what) + " exited with " + std::to_string(run.status) + " after logging " +
+          std::to_string(run.fileLines) + " files and " + std::to_string(run.failureLines) + " failures, expected " +
+          std::to_string(tree.files.size()) + " files";
+    return false;
 }
 
 double median(std::vector<double> samples)
@@ -355,7 +334,7 @@ bool settle(const fs::path& work, const fs::path& remove = {})
 
 void printSamples(const char* name, const Samples& samples)
 {
-    std::printf("  %-26s median %8.1f ms  cpu %8.1f ms   (", name, median(samples.wall), median(samples.cpu));
+    std::printf("  %-28s median %8.1f ms  cpu %8.1f ms   (", name, median(samples.wall), median(samples.cpu));
     for (size_t i = 0; i < samples.wall.size(); ++i)
         std::printf("%s%.0f", i ? " " : "", samples.wall[i]);
     std::printf(")\n");
@@ -363,54 +342,57 @@ void printSamples(const char* name, const Samples& samples)
 
 void printRatio(const char* name, double ratio, double target)
 {
-    std::printf("  %-26s %6.2f   target <= %.1f: %s\n", name, ratio, target, ratio <= target ? "met" : "MISSED");
+    std::printf("  %-28s %6.2f   target <= %.2f: %s\n", name, ratio, target, ratio <= target ? "met" : "MISSED");
 }
 
-// The peak resident set of this process image (not of the image it was forked from).
-qint64 peakKiB()
+void printMemory(qint64 peakKiB, const Tree& tree)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    const double mib = double(peakKiB) / 1024;
+    std::printf("  peak memory of a fresh copy: %.1f MiB (ru_maxrss of the copytree process, Qt included; %zu files in "
+                "%zu folders)\n",
+                mib, tree.files.size(), tree.folders.size());
+    if (tree.files.size() >= 1000000)
+        std::printf("  target at 1,000,000 files: < 128 MiB: %s\n", mib < 128 ? "met" : "MISSED");
+    else if (tree.files.size() >= 100000)
+        std::printf("  target at 100,000 files: < 64 MiB: %s\n", mib < 64 ? "met" : "MISSED");
 }
 
-// The child side of the memory measurement: one fresh copy and nothing else.
-int childCopy(const QStringList& paths)
-{
-    if (paths.size() != 2)
-        return 2;
-    const fs::path from = QFile::encodeName(paths[0]).toStdString();
-    const fs::path to = QFile::encodeName(paths[1]).toStdString();
-    const EngineResult result = runEngine(from, to, false);
-    std::printf("%lld %d %lld\n", qint64(result.fileLines), result.failures, peakKiB());
-    return 0;
-}
-
-struct MemoryRun {
-    qint64 peakKiB = -1;
-    qsizetype fileLines = 0;
-    int failures = 0;
-};
-
-// A fresh copy by a new process, so its peak memory is the engine's and not
-// that of the benchmark that built the tree.
-std::optional<MemoryRun> measureMemory(const fs::path& source, const fs::path& target)
+// A fresh copy by copytree, started from a new process of this program: a
+// process started from one that holds the whole tree's list would count that
+// list's pages in its peak (the kernel carries the peak across exec).
+std::optional<std::pair<CopyRun, Samples>> measureMemory(const fs::path& source, const fs::path& target,
+                                                         const fs::path& output)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child-copy"), QFile::decodeName(source.c_str()), QFile::decodeName(target.c_str())});
+                {QStringLiteral("--child-copy"), QFile::decodeName(source.c_str()), QFile::decodeName(target.c_str()),
+                 QFile::decodeName(output.c_str())});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 6)
         return std::nullopt;
-    return MemoryRun{fields[2].toLongLong(), fields[0].toLongLong(), fields[1].toInt()};
+    CopyRun run{fields[0].toInt(), fields[1].toLongLong(), fields[2].toLongLong(), 0};
+    Samples samples;
+    samples.peakKiB = fields[3].toLongLong();
+    samples.wall.push_back(fields[4].toDouble());
+    samples.cpu.push_back(fields[5].toDouble());
+    return std::pair(run, samples);
+}
+
+// The child side of measureMemory.
+int childCopy(const QStringList& paths)
+{
+    if (paths.size() != 3)
+        return 2;
+    Samples samples;
+    const CopyRun run =
+        runCopytree(QFile::encodeName(paths[0]).toStdString(), QFile::encodeName(paths[1]).toStdString(), false,
+                    QFile::encodeName(paths[2]).toStdString(), &samples);
+    std::printf("%d %lld %lld %lld %.1f %.1f\n", run.status, qint64(run.fileLines), qint64(run.failureLines),
+                samples.peakKiB, samples.wall.front(), samples.cpu.front());
+    return 0;
 }
 
 int fail(const std::string& why)
@@ -419,30 +401,49 @@ int fail(const std::string& why)
     return 1;
 }
 
-bool checkMemory(const std::optional<MemoryRun>& run, const Tree& tree, std::string& why)
+// Fresh copies of a tree and of one with scale times its files in
+// largeFolders folders, in turns: the time per file of the larger against
+// that of the smaller.
+int compareScale(const fs::path& work, Config config, int scale, int largeFolders)
 {
-    if (!run || run->peakKiB < 0) {
-        why = "the memory child did not run";
-        return false;
+    config.big = 0;
+    Config large = config;
+    large.files *= scale;
+    large.folders = largeFolders;
+    std::printf("copy_bench: time per file, %d files in %d folders against %d in %d, %d round(s), in %s\n",
+                config.files, config.folders, large.files, large.folders, config.rounds, work.c_str());
+    std::fflush(stdout);
+    const fs::path smallSource = work / "small";
+    const fs::path largeSource = work / "large";
+    const fs::path copy = work / "copy";
+    const fs::path output = work / "copytree.out";
+    const auto smallTree = buildTree(smallSource, config);
+    const auto largeTree = buildTree(largeSource, large);
+    if (!smallTree || !largeTree)
+        return fail("cannot build the trees under " + work.string());
+    settle(work);
+    Samples smallRuns;
+    Samples largeRuns;
+    std::string why;
+    for (int round = 0; round < config.rounds; ++round) {
+        const auto run = [&](const fs::path& source, const Tree& tree, Samples& samples) {
+            const CopyRun result = runCopytree(source, copy, false, output, &samples);
+            return copiedAll(result, tree, "copytree", why) && verifyCopy(source, copy, tree, 0, why) &&
+                   settle(work, copy);
+        };
+        const bool ok = round % 2 == 0
+                            ? run(smallSource, *smallTree, smallRuns) && run(largeSource, *largeTree, largeRuns)
+                            : run(largeSource, *largeTree, largeRuns) && run(smallSource, *smallTree, smallRuns);
+        if (!ok)
+            return fail(why);
     }
-    if (run->fileLines != qsizetype(tree.files.size()) || run->failures != 0) {
-        why = "the memory child copied " + std::to_string(run->fileLines) + " files with " +
-              std::to_string(run->failures) + " failures";
-        return false;
-    }
-    return true;
-}
-
-void printMemory(const MemoryRun& run, const Tree& tree)
-{
-    const double mib = double(run.peakKiB) / 1024;
-    std::printf("  peak memory of a fresh copy: %.1f MiB (VmHWM of a process that runs only the engine copy of "
-                "%zu files, Qt included)\n",
-                mib, tree.files.size());
-    if (tree.files.size() >= 100000)
-        std::printf("  target at 100,000 files: < 64 MiB: %s\n", mib < 64 ? "met" : "MISSED");
-    else
-        std::printf("  (the 64 MiB target is for 100,000 files: copy_bench --memory-only --files 100000)\n");
+    printSamples("copytree, smaller tree", smallRuns);
+    printSamples("copytree, larger tree", largeRuns);
+    const double smallPerFile = median(smallRuns.wall) * 1e3 / config.files;
+    const double largePerFile = median(largeRuns.wall) * 1e3 / large.files;
+    std::printf("  time per file: %.1f us against %.1f us\n", largePerFile, smallPerFile);
+    printRatio("ratio per file larger/smaller", largePerFile / smallPerFile, 1.2);
+    return 0;
 }
 
 } // namespace
@@ -452,7 +453,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Times the copy engine against cp -a (fresh copy) and rsync -a (nothing to copy)."));
+        QStringLiteral("Times copytree against cp -a (fresh copy) and rsync -a (nothing to copy)."));
     const QCommandLineOption workOption(QStringLiteral("work"),
                                         QStringLiteral("Folder for the trees (default /var/tmp)."),
                                         QStringLiteral("dir"), QStringLiteral("/var/tmp"));
@@ -464,14 +465,22 @@ int main(int argc, char* argv[])
                                        QStringLiteral("n"));
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Timed rounds (default 5)."),
                                           QStringLiteral("n"));
+    const QCommandLineOption emptyOption(QStringLiteral("empty"), QStringLiteral("Small files of no bytes."));
     const QCommandLineOption smokeOption(QStringLiteral("smoke"),
                                          QStringLiteral("A tiny tree and one round, to check that it all works."));
     const QCommandLineOption memoryOption(QStringLiteral("memory-only"),
                                           QStringLiteral("Only the peak memory of one fresh copy."));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("Only the time per file against a tree of n times the files (no big files)."),
+        QStringLiteral("n"));
+    const QCommandLineOption largeFoldersOption(QStringLiteral("large-folders"),
+                                                QStringLiteral("Folders of the larger tree of --scale (default 2000)."),
+                                                QStringLiteral("n"));
     QCommandLineOption childOption(QStringLiteral("child-copy"));
     childOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions(
-        {workOption, filesOption, foldersOption, bigOption, roundsOption, smokeOption, memoryOption, childOption});
+    parser.addOptions({workOption, filesOption, foldersOption, bigOption, roundsOption, emptyOption, smokeOption,
+                       memoryOption, scaleOption, largeFoldersOption, childOption});
     parser.addHelpOption();
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "copy_bench: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
@@ -481,11 +490,13 @@ int main(int argc, char* argv[])
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
+
     if (parser.isSet(childOption))
         return childCopy(parser.positionalArguments());
 
     Config config;
     config.smoke = parser.isSet(smokeOption);
+    config.empty = parser.isSet(emptyOption);
     if (config.smoke) {
         config.files = 300;
         config.folders = 12;
@@ -501,10 +512,14 @@ int main(int argc, char* argv[])
         value = parser.value(option).toInt(&ok);
         valid = valid && ok && value >= least;
     };
+    int scale = 0;
+    int largeFolders = 2000;
     number(filesOption, config.files, 0);
     number(foldersOption, config.folders, 0);
     number(bigOption, config.big, 0);
     number(roundsOption, config.rounds, 1);
+    number(scaleOption, scale, 2);
+    number(largeFoldersOption, largeFolders, 0);
     if (!valid) {
         std::fprintf(stderr, "copy_bench: bad arguments\n%s", qPrintable(parser.helpText()));
         return 2;
@@ -514,17 +529,21 @@ int main(int argc, char* argv[])
     if (!workDir.isValid())
         return fail("cannot make a work folder under " + parser.value(workOption).toStdString());
     const fs::path work = QFile::encodeName(workDir.path()).toStdString();
+    if (scale > 0)
+        return compareScale(work, config, scale, config.smoke && !parser.isSet(largeFoldersOption) ? 24 : largeFolders);
     const fs::path source = work / "source";
     const fs::path engineCopy = work / "engine-copy";
     const fs::path cpCopy = work / "cp-copy";
     const fs::path archiveCopy = work / "archive-copy";
     const fs::path rsyncCopy = work / "rsync-copy";
+    const fs::path output = work / "copytree.out";
     const int contentEvery = config.smoke ? 1 : 64;
     std::string why;
 
     const bool memoryOnly = parser.isSet(memoryOption);
-    std::printf("copy_bench: %d files of 1-16 KiB in %d folders (up to %d deep) + %d files of %lld MiB, %s, in %s\n",
-                config.files, config.folders, MaxDepth, config.big, config.bigSize / MiB,
+    std::printf("copy_bench: %d files of %s in %d folders (up to %d deep) + %d files of %lld MiB, %s, in %s\n",
+                config.files, config.empty ? "0 bytes" : "1-16 KiB", config.folders, MaxDepth, config.big,
+                config.bigSize / MiB,
                 memoryOnly ? "memory only" : (std::to_string(config.rounds) + " round(s)").c_str(), work.c_str());
     std::fflush(stdout);
     const auto built = buildTree(source, config);
@@ -535,10 +554,14 @@ int main(int argc, char* argv[])
     std::printf("  tree built: %zu files, %.1f MiB\n", tree.files.size(), double(tree.bytes) / MiB);
 
     if (memoryOnly) {
-        const auto memory = measureMemory(source, engineCopy);
-        if (!checkMemory(memory, tree, why) || !verifyCopy(source, engineCopy, tree, contentEvery, why))
+        const auto measured = measureMemory(source, engineCopy, output);
+        if (!measured)
+            return fail("the memory child did not run");
+        if (!copiedAll(measured->first, tree, "copytree", why) ||
+            !verifyCopy(source, engineCopy, tree, contentEvery, why))
             return fail(why);
-        printMemory(*memory, tree);
+        printSamples("copytree /E /Y", measured->second);
+        printMemory(measured->second.peakKiB, tree);
         return 0;
     }
 
@@ -548,17 +571,11 @@ int main(int argc, char* argv[])
     for (int round = 0; round < config.rounds; ++round) {
         const int checkContent = round == 0 ? contentEvery : 0;
         const auto engineRun = [&]() -> bool {
-            EngineResult result;
-            timeHere(engineFresh, [&] { result = runEngine(source, engineCopy, false); });
-            if (result.fileLines != qsizetype(tree.files.size()) || result.failures != 0 || result.questions != 0) {
-                why = "the engine's fresh copy logged " + std::to_string(result.fileLines) + " files and " +
-                      std::to_string(result.failures) + " failures, expected " + std::to_string(tree.files.size());
-                return false;
-            }
-            return verifyCopy(source, engineCopy, tree, checkContent, why) && settle(work, engineCopy);
+            return copiedAll(runCopytree(source, engineCopy, false, output, &engineFresh), tree, "copytree", why) &&
+                   verifyCopy(source, engineCopy, tree, checkContent, why) && settle(work, engineCopy);
         };
         const auto cpRun = [&]() -> bool {
-            if (runQuiet({CpPath, "-a", source.string(), cpCopy.string()}, &cpFresh) != 0) {
+            if (runProcess({CpPath, "-a", source.string(), cpCopy.string()}, &cpFresh) != 0) {
                 why = "cp -a failed";
                 return false;
             }
@@ -569,38 +586,37 @@ int main(int argc, char* argv[])
         if (!ok)
             return fail(why);
     }
-    const auto memory = measureMemory(source, engineCopy);
-    if (!checkMemory(memory, tree, why) || !verifyCopy(source, engineCopy, tree, 0, why))
+
+    const auto memory = measureMemory(source, engineCopy, output);
+    if (!memory)
+        return fail("the memory child did not run");
+    if (!copiedAll(memory->first, tree, "copytree", why) || !verifyCopy(source, engineCopy, tree, 0, why))
         return fail(why);
     settle(work, engineCopy);
 
-    // (b) Nothing to copy: the engine's /M run after one that cleared every
+    // (b) Nothing to copy: copytree's /M run after one that cleared every
     // archive bit, and rsync over a copy it has just brought up to date.
-    const EngineResult first = runEngine(source, archiveCopy, true);
-    if (first.fileLines != qsizetype(tree.files.size()) || first.failures != 0)
-        return fail("the first /M run copied " + std::to_string(first.fileLines) + " files with " +
-                    std::to_string(first.failures) + " failures");
+    if (!copiedAll(runCopytree(source, archiveCopy, true, output), tree, "the first /M run", why))
+        return fail(why);
     const bool haveRsync = ::access(RsyncPath, X_OK) == 0;
-    if (haveRsync && runQuiet({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}) != 0)
+    if (haveRsync && runProcess({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}) != 0)
         return fail("the first rsync -a failed");
     settle(work);
     Samples engineRepeat;
     Samples rsyncRepeat;
     for (int round = 0; round < config.rounds; ++round) {
         const auto engineRun = [&]() -> bool {
-            EngineResult result;
-            timeHere(engineRepeat, [&] { result = runEngine(source, archiveCopy, true); });
-            if (result.lines != 0 || result.failures != 0) {
-                why = "the repeat /M run logged " + std::to_string(result.fileLines) + " files in " +
-                      std::to_string(result.lines) + " lines, expected none";
-                return false;
-            }
-            return true;
+            const CopyRun run = runCopytree(source, archiveCopy, true, output, &engineRepeat);
+            if (run.status == 0 && run.fileLines == 0 && run.failureLines == 0 && run.otherLines == 0)
+                return true;
+            why = "the repeat /M run logged " + std::to_string(run.fileLines) + " files and " +
+                  std::to_string(run.failureLines + run.otherLines) + " other lines, expected none";
+            return false;
         };
         const auto rsyncRun = [&]() -> bool {
             if (!haveRsync)
                 return true;
-            if (runQuiet({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}, &rsyncRepeat) == 0)
+            if (runProcess({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}, &rsyncRepeat) == 0)
                 return true;
             why = "rsync -a failed";
             return false;
@@ -613,24 +629,20 @@ int main(int argc, char* argv[])
         return fail(why);
 
     std::printf("(a) fresh copy of the tree\n");
-    printSamples("engine CopyTree /S /Y", engineFresh);
+    printSamples("copytree /E /Y", engineFresh);
     printSamples("cp -a", cpFresh);
-    printRatio("ratio engine / cp -a", median(engineFresh.wall) / median(cpFresh.wall), 1.1);
+    printRatio("ratio copytree / cp -a", median(engineFresh.wall) / median(cpFresh.wall), 0.6);
     std::printf("(b) repeat run, nothing to copy\n");
-    printSamples("engine CopyTree /S /Y /M", engineRepeat);
+    printSamples("copytree /E /Y /M", engineRepeat);
     if (haveRsync) {
         printSamples("rsync -a", rsyncRepeat);
-        printRatio("ratio engine / rsync -a", median(engineRepeat.wall) / median(rsyncRepeat.wall), 1.0);
+        printRatio("ratio copytree / rsync -a", median(engineRepeat.wall) / median(rsyncRepeat.wall), 0.6);
     } else {
         std::printf("  rsync comparison skipped: %s not found (install it with `apt-get install rsync`, or run "
                     "bench/run, which does)\n",
                     RsyncPath);
     }
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
     std::printf("memory\n");
-    printMemory(*memory, tree);
-    std::printf("  (for reference, this whole benchmark process: ru_maxrss %.1f MiB)\n",
-                double(usage.ru_maxrss) / 1024);
+    printMemory(memory->second.peakKiB, tree);
     return 0;
 }

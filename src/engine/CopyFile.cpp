@@ -18,6 +18,13 @@ namespace {
 
 const NamePattern AllNames(QStringLiteral("*.*"));
 
+// Copies in flight at once. More than the two cores of a small machine, as a
+// copy also waits for the disk; the walk only hands a copy over when a worker is free.
+constexpr int CopyWorkers = 3;
+// Copies done or in flight whose lines are not logged yet, so memory stays bounded
+// when one large copy holds up the lines of many small ones after it.
+constexpr size_t MaxPendingCopies = 64;
+
 QByteArray withSlash(QByteArray path)
 {
     if (!path.endsWith('/'))
@@ -54,6 +61,8 @@ CopyFile::CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock)
     , m_clock(clock)
 {}
 
+CopyFile::~CopyFile() = default;
+
 void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options)
 {
     m_failures = 0;
@@ -71,6 +80,9 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     const bool privateSource = ::stat(withSlash(source).constData(), &st) == 0 && !(st.st_mode & 077);
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
     copyFolder(source, absoluteFolderPath(toPath), false);
+    // Copies in flight finish whole, cancelled or not, and each is logged.
+    flushReports(0);
+    m_pool.reset();
     m_options = nullptr;
 }
 
@@ -142,8 +154,9 @@ void CopyFile::copyFolder(const QByteArray& sourceFolder, const QByteArray& targ
     {
         Listing listing;
         if (const Status status = listing.open(folder.source); !status.ok()) {
-            logFailure(QStringLiteral("Folder skipped: %1 (%2)")
-                           .arg(LogLine::pathText(folder.source), status.error().message));
+            logLine(
+                QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder.source), status.error().message),
+                true);
             return;
         }
         const std::vector<const ListingEntry*> folderPass = listing.select(AllNames, FolderAttribute);
@@ -191,6 +204,7 @@ CopyFile::Outcome CopyFile::filePass(const Listing& listing, Folder& folder)
             if (handleFile(*entry, folder) == Outcome::EndCall)
                 return Outcome::EndCall;
         }
+        flushReports(MaxPendingCopies);
         m_host.setStatusText(CheckingStatus);
         m_host.yield();
     }
@@ -214,6 +228,8 @@ bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& target
     if (options.CopyifExisting && !targetExists)
         return false;
     if (!options.OverCopy && targetExists) {
+        // The one asked sees the log of everything the walk did before the question.
+        flushReports(0);
         const QString question =
             QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
         if (!m_host.confirmOverwrite(question))
@@ -249,26 +265,61 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
     logRunHeader();
     removeLeftovers(folder);
     m_host.setStatusText(CopyingStatus);
-    const auto copied = FileCopy::copy(sourcePath, targetPath);
-    if (!copied.ok()) {
-        logFailure(QStringLiteral("Copy failed: %1  -->  %2 (%3)")
-                       .arg(LogLine::pathText(sourcePath), LogLine::pathText(targetPath), copied.error().message));
-        return onFailure;
+    CopyJob job{sourcePath,     targetPath,   entry.attributes, options.AttributeTurnOff,
+                options.SlashK, entry.device, entry.inode};
+    if (onFailure == Outcome::EndCall) {
+        // A failure ends the call, so the walk cannot go on before the copy is done.
+        const CopyOutcome outcome = runCopyJob(job);
+        reportCopy({std::move(job), outcome});
+        return outcome.copyError || !outcome.stepsDone ? onFailure : Outcome::Continue;
     }
-    appendLogLine(LogLine::pathText(sourcePath) + QStringLiteral("  -->  ") + LogLine::pathText(targetPath));
-
-    // The stamp holds the time of the content that was copied, so an edit
-    // made since the copy still counts as a change.
-    if (options.AttributeTurnOff &&
-        !FileAttributes::set(sourcePath, entry.attributes & ~ArchiveAttribute, copied.value()).ok())
-        return onFailure;
-    if (options.SlashK && (entry.attributes & ReadOnlyAttribute)) {
-        const auto targetAttributes = FileAttributes::read(targetPath);
-        if (!targetAttributes.ok() ||
-            !FileAttributes::set(targetPath, targetAttributes.value() | ReadOnlyAttribute).ok())
-            return onFailure;
-    }
+    startCopy(std::move(job));
     return Outcome::Continue;
+}
+
+void CopyFile::startCopy(CopyJob job)
+{
+    if (!m_pool)
+        m_pool = std::make_unique<CopyPool>(CopyWorkers);
+    // A file reached twice (hard links, a link to a file of the tree) is copied
+    // after its copy in flight is done, as a serial run would: the archive bit
+    // cleared by the first changes the file under the second.
+    if (m_pool->busyWith(job.device, job.inode))
+        flushReports(0);
+    flushReports(MaxPendingCopies - 1);
+    m_pool->start(std::move(job));
+    m_reports.push_back({{}, false, true});
+}
+
+void CopyFile::reportCopy(const FinishedCopy& copy)
+{
+    const QString source = LogLine::pathText(copy.job.source);
+    const QString target = LogLine::pathText(copy.job.target);
+    if (copy.outcome.copyError) {
+        logFailure(
+            QStringLiteral("Copy failed: %1  -->  %2 (%3)").arg(source, target, copy.outcome.copyError->message));
+        return;
+    }
+    appendLogLine(source + QStringLiteral("  -->  ") + target);
+}
+
+void CopyFile::flushReports(size_t maxPending)
+{
+    while (!m_reports.empty()) {
+        if (!m_reports.front().copy) {
+            const Report report = std::move(m_reports.front());
+            m_reports.pop_front();
+            report.failure ? logFailure(report.line) : appendLogLine(report.line);
+            continue;
+        }
+        std::optional<FinishedCopy> done = m_pool->takeDone();
+        if (!done && m_pool->pending() > maxPending)
+            done = m_pool->waitAndTake();
+        if (!done)
+            return;
+        m_reports.pop_front();
+        reportCopy(*done);
+    }
 }
 
 void CopyFile::removeLeftovers(Folder& folder)
@@ -277,7 +328,7 @@ void CopyFile::removeLeftovers(Folder& folder)
         return;
     folder.leftoversHandled = true;
     for (const QByteArray& path : TemporaryFile::removeLeftovers(folder.target, m_runStart))
-        appendLogLine(QStringLiteral("Leftover removed: ") + LogLine::pathText(path));
+        logLine(QStringLiteral("Leftover removed: ") + LogLine::pathText(path), false);
 }
 
 void CopyFile::logRunHeader()
@@ -288,6 +339,16 @@ void CopyFile::logRunHeader()
         m_host.appendLogLine(QString());
     m_host.appendLogLine(LogLine::runHeader(m_clock));
     m_flags.RunHeaderPending = false;
+}
+
+void CopyFile::logLine(const QString& line, bool failure)
+{
+    if (!m_reports.empty())
+        m_reports.push_back({line, failure, false});
+    else if (failure)
+        logFailure(line);
+    else
+        appendLogLine(line);
 }
 
 void CopyFile::appendLogLine(const QString& line)

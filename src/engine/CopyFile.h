@@ -2,6 +2,7 @@
 
 #include "CopyHost.h"
 #include "CopyOptions.h"
+#include "CopyPool.h"
 #include "FolderPaths.h"
 #include "NamePattern.h"
 #include "RunFlags.h"
@@ -9,6 +10,8 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <deque>
+#include <memory>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -26,6 +29,7 @@ public:
     static inline const QString CheckingStatus = QStringLiteral("Status: File Attribute bit Checking...");
 
     CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock);
+    ~CopyFile();
 
     // One run. Relative paths are made absolute here, once, because the walk
     // changes the current folder. A target that lies inside the source is
@@ -58,8 +62,14 @@ private:
     Outcome filePass(const Listing& listing, Folder& folder);
     Outcome handleFile(const ListingEntry& entry, Folder& folder);
     bool passesOptions(const ListingEntry& entry, const QByteArray& targetPath);
+    void startCopy(CopyJob job);
+    void reportCopy(const FinishedCopy& copy);
+    // Logs what is due in walk order; waits for copies while more than maxPending are pending.
+    void flushReports(size_t maxPending);
     void removeLeftovers(Folder& folder);
     void logRunHeader();
+    // Logs a line of the walk after the lines of the copies started before it.
+    void logLine(const QString& line, bool failure);
     void appendLogLine(const QString& line);
     void logFailure(const QString& line);
 
@@ -80,4 +90,13 @@ private:
     // Device and inode of each folder on the path of the walk, so a folder
     // reached again (a bind mount of a parent) is not entered.
     std::vector<std::pair<quint64, quint64>> m_folderPath;
+    // Started only when the run copies a file; the copies' lines come in walk order.
+    std::unique_ptr<CopyPool> m_pool;
+    // Lines waiting for the copies before them; a copy's own line is made when it is done.
+    struct Report {
+        QString line;
+        bool failure = false;
+        bool copy = false;
+    };
+    std::deque<Report> m_reports;
 };

@@ -2,8 +2,21 @@
 
 #include "DosAttributes.h"
 
+#include <QtEndian>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+// getxattrat (Linux 6.13) has the same number on every architecture; older
+// headers lack it.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
 
 namespace FileAttributes {
 namespace {
@@ -20,32 +33,79 @@ bool hasHiddenName(const QByteArray& path)
     return name.startsWith('.') && name != "." && name != "..";
 }
 
-std::optional<QByteArray> readExtendedAttribute(const QByteArray& path, const char* name)
+// A file as a folder and a name in it, or (folderFd AT_FDCWD) as a path.
+struct Location {
+    int folderFd = AT_FDCWD;
+    const char* name = nullptr;
+    const QByteArray& path;
+};
+
+ssize_t getAttributeAt(const Location& file, const char* attribute, char* buffer, size_t size)
+{
+    // Kernels before 6.13 (or a seccomp filter that does not know the call)
+    // answer ENOSYS or EPERM, once: then the path serves.
+    static std::atomic<bool> withoutAt = false;
+    if (file.folderFd != AT_FDCWD && !withoutAt.load(std::memory_order_relaxed)) {
+        struct {
+            std::uint64_t value;
+            std::uint32_t size;
+            std::uint32_t flags;
+        } arguments{std::uint64_t(reinterpret_cast<std::uintptr_t>(buffer)), std::uint32_t(size), 0};
+        const long got =
+            ::syscall(SYS_getxattrat, file.folderFd, file.name, 0, attribute, &arguments, sizeof arguments);
+        if (got >= 0 || (errno != ENOSYS && errno != EPERM))
+            return got;
+        withoutAt.store(true, std::memory_order_relaxed);
+    }
+    return ::getxattr(file.path.constData(), attribute, buffer, size);
+}
+
+std::optional<QByteArray> readExtendedAttribute(const Location& file, const char* name)
 {
     char buffer[256];
-    const ssize_t size = ::getxattr(path.constData(), name, buffer, sizeof buffer);
+    const ssize_t size = getAttributeAt(file, name, buffer, sizeof buffer);
     if (size < 0)
         return std::nullopt;
     return QByteArray(buffer, size);
 }
 
+std::optional<QByteArray> readExtendedAttribute(const QByteArray& path, const char* name)
+{
+    return readExtendedAttribute(Location{AT_FDCWD, nullptr, path}, name);
+}
+
+std::optional<DosAttributes> readDos(const Location& file)
+{
+    const auto blob = readExtendedAttribute(file, DosAttribName);
+    return blob ? DosAttributes::decode(*blob) : std::nullopt;
+}
+
 std::optional<DosAttributes> readDos(const QByteArray& path)
 {
-    const auto blob = readExtendedAttribute(path, DosAttribName);
-    return blob ? DosAttributes::decode(*blob) : std::nullopt;
+    return readDos(Location{AT_FDCWD, nullptr, path});
 }
 
 // The modification time recorded when the archive bit was cleared.
 QByteArray stampOf(const struct timespec& modified)
 {
+    char value[12];
+    qToLittleEndian(qint64(modified.tv_sec), value);
+    qToLittleEndian(quint32(modified.tv_nsec), value + 8);
+    return QByteArray(value, sizeof value);
+}
+
+QByteArray oldStampOf(const struct timespec& modified)
+{
     return QByteArray::number(qint64(modified.tv_sec)) + '.' +
            QByteArray::number(qint64(modified.tv_nsec)).rightJustified(9, '0');
 }
 
-bool changedSinceArchived(const QByteArray& path, const struct stat& st)
+bool changedSinceArchived(const Location& file, const struct stat& st)
 {
-    const auto stamp = readExtendedAttribute(path, ArchivedStampName);
-    return stamp && *stamp != stampOf(st.st_mtim);
+    if (const auto stamp = readExtendedAttribute(file, ArchivedStampName))
+        return *stamp != stampOf(st.st_mtim);
+    const auto oldStamp = readExtendedAttribute(file, OldArchivedStampName);
+    return oldStamp && *oldStamp != oldStampOf(st.st_mtim);
 }
 
 Status writeExtendedAttribute(const QByteArray& path, const char* name, const QByteArray& value)
@@ -59,6 +119,12 @@ Status writeExtendedAttribute(const QByteArray& path, const char* name, const QB
 
 int fromStat(const QByteArray& path, const struct stat& st)
 {
+    return fromStatAt(AT_FDCWD, nullptr, path, st);
+}
+
+int fromStatAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st)
+{
+    const Location file{folderFd, name, path};
     int attributes = 0;
     if (S_ISDIR(st.st_mode))
         attributes |= FolderAttribute;
@@ -67,13 +133,13 @@ int fromStat(const QByteArray& path, const struct stat& st)
     if (hasHiddenName(path))
         attributes |= HiddenAttribute;
 
-    const auto dos = readDos(path);
+    const auto dos = readDos(file);
     if (!dos) {
         attributes |= ArchiveAttribute;
         return attributes;
     }
     attributes |= int(dos->attributes) & (HiddenAttribute | SystemAttribute);
-    if ((dos->attributes & ArchiveAttribute) || changedSinceArchived(path, st))
+    if ((dos->attributes & ArchiveAttribute) || changedSinceArchived(file, st))
         attributes |= ArchiveAttribute;
     return attributes;
 }
@@ -118,11 +184,19 @@ Status set(const QByteArray& path, int attributes, std::optional<struct timespec
 
     if (!archive) {
         const QByteArray wantedStamp = stampOf(copied ? *copied : st.st_mtim);
-        if (const auto stamp = readExtendedAttribute(path, ArchivedStampName); !stamp || *stamp != wantedStamp)
-            return writeExtendedAttribute(path, ArchivedStampName, wantedStamp);
-    } else if (stored && !(stored->attributes & ArchiveAttribute)) {
+        const auto stamp = readExtendedAttribute(path, ArchivedStampName);
+        if (stamp && *stamp == wantedStamp)
+            return {};
+        if (const Status status = writeExtendedAttribute(path, ArchivedStampName, wantedStamp); !status.ok())
+            return status;
+        if (!stamp)
+            ::removexattr(path.constData(), OldArchivedStampName);
+        return {};
+    }
+    if (stored && !(stored->attributes & ArchiveAttribute)) {
         // A stale stamp would not matter while the stored bit is set, but keep the file tidy.
-        ::removexattr(path.constData(), ArchivedStampName);
+        for (const char* name : {ArchivedStampName, OldArchivedStampName})
+            ::removexattr(path.constData(), name);
     }
     return {};
 }

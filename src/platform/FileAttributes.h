@@ -27,6 +27,9 @@ namespace FileAttributes {
 Result<int> read(const QByteArray& path);
 // The same from a stat of path that the caller already has.
 int fromStat(const QByteArray& path, const struct stat& st);
+// The same for the entry name of the open folder folderFd, whose whole path is
+// path: the kernel need not walk the whole path again for each attribute.
+int fromStatAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st);
 
 // Sets read-only through the mode (clearing it gives the owner write
 // permission, other mode bits stay) and hidden, system and archive through
@@ -35,6 +38,12 @@ int fromStat(const QByteArray& path, const struct stat& st);
 // file changed since then counts as changed.
 Status set(const QByteArray& path, int attributes, std::optional<struct timespec> copied = std::nullopt);
 
-inline constexpr char ArchivedStampName[] = "user.tavlo.archived";
+// The stamp: the modification time when the bit was cleared, as 8 bytes of
+// seconds and 4 of nanoseconds, little-endian. Name and value are short so
+// that on ext4 both it and the stored attributes fit in the inode, and a file
+// needs no block of its own for them.
+inline constexpr char ArchivedStampName[] = "user.tavlo.a";
+// The stamp as earlier builds wrote it ("seconds.nanoseconds"), still read.
+inline constexpr char OldArchivedStampName[] = "user.tavlo.archived";
 
 } // namespace FileAttributes

@@ -154,7 +154,7 @@ Status copyDosAttributes(int from, int to, const QByteArray& target)
     return {};
 }
 
-// Every user.* extended attribute but the archive stamp (a fresh copy has
+// Every user.* extended attribute but the archive stamps (a fresh copy has
 // none: its archive bit follows the stored attributes), then the stored
 // attributes as a new copy gets them. A target file system that keeps no
 // extended attributes is no failure.
@@ -173,7 +173,8 @@ Status copyExtendedAttributes(int from, int to, const QByteArray& source, const 
     bool dosStored = false;
     std::vector<char> value;
     for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
-        if (std::strncmp(name, "user.", 5) != 0 || std::strcmp(name, FileAttributes::ArchivedStampName) == 0)
+        if (std::strncmp(name, "user.", 5) != 0 || std::strcmp(name, FileAttributes::ArchivedStampName) == 0 ||
+            std::strcmp(name, FileAttributes::OldArchivedStampName) == 0)
             continue;
         if (std::strcmp(name, DosAttribName) == 0) {
             dosStored = true;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -27,6 +28,28 @@ QByteArray sortKey(const QByteArray& name)
     return isAscii(name) ? name.toLower() : QString::fromUtf8(name).toCaseFolded().toUtf8();
 }
 
+// The entry name of the open folder dirFd with its sort key, unless it is of a
+// kind that never comes. path is scratch space that starts with the folder's path.
+std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QByteArray& folderPath,
+                                                            const QByteArray& name, QByteArray& path)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        // A link counts only when it leads to a regular file.
+        if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    path.truncate(folderPath.size());
+    path += name;
+    return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
+                                                 qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
+                                                 mode_t(st.st_mode & 07777)});
+}
+
 } // namespace
 
 Status Listing::open(const QByteArray& folder)
@@ -44,11 +67,8 @@ Status Listing::open(const QByteArray& folder)
         return Status::fromErrno(errno, folder);
     const int dirFd = fd.release();
 
-    QByteArray path = folder;
-    if (!path.endsWith('/'))
-        path += '/';
-    const qsizetype folderLength = path.size();
-
+    const QByteArray folderPath = folder.endsWith('/') ? folder : folder + '/';
+    QByteArray path = folderPath;
     std::vector<std::pair<QByteArray, ListingEntry>> keyed;
     for (;;) {
         errno = 0;
@@ -61,22 +81,8 @@ Status Listing::open(const QByteArray& folder)
         const QByteArray name(item->d_name);
         if (name == "." || name == "..")
             continue;
-        struct stat st {};
-        if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode)) {
-            // A link counts only when it leads to a regular file.
-            if (::fstatat(dirFd, item->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                continue;
-        } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            continue;
-        }
-
-        path.truncate(folderLength);
-        path += name;
-        keyed.emplace_back(sortKey(name),
-                           ListingEntry{name, FileAttributes::fromStat(path, st), qint64(st.st_mtim.tv_sec),
-                                        quint64(st.st_dev), quint64(st.st_ino), mode_t(st.st_mode & 07777)});
+        if (auto entry = describe(dirFd, folderPath, name, path))
+            keyed.push_back(std::move(*entry));
     }
 
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {

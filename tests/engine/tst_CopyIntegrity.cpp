@@ -5,6 +5,7 @@
 #include "FileAttributes.h"
 
 #include <QTest>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,9 +105,11 @@ void CopyIntegrityTest::stampHoldsTimeCopied()
     f.run(options);
     QCOMPARE(TestFiles::readFile(f.dst("f")), QByteArray("v1"));
 
+    // The stamp: 8 bytes of seconds, 4 of nanoseconds, little-endian.
     char stamp[64] = {};
-    QVERIFY(::getxattr(f.src("f").constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp - 1) > 0);
-    QCOMPARE(QByteArray(stamp), QByteArray::number(Edited.toSecsSinceEpoch()) + ".000000000");
+    QCOMPARE(::getxattr(f.src("f").constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp), 12);
+    QCOMPARE(qFromLittleEndian<qint64>(stamp), Edited.toSecsSinceEpoch());
+    QCOMPARE(qFromLittleEndian<quint32>(stamp + 8), 0u);
     QVERIFY(FileAttributes::read(f.src("f")).value() & ArchiveAttribute);
 
     f.host.onLogLine = nullptr;

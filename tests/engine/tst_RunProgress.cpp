@@ -27,8 +27,9 @@ void RunProgressTest::cancelStopsAtNextEntry()
         TestFiles::writeFile(f.src(name));
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.dst("b"), "old");
+    // Cancel once the first copy has started; its line may come later.
     f.host.onYield = [&](int) {
-        if (!f.host.fileLines().isEmpty())
+        if (f.host.statusHistory.contains(CopyFile::CopyingStatus))
             f.flags.CancelRequested = true;
     };
     f.run({});
@@ -46,8 +47,9 @@ void RunProgressTest::cancelStillMakesLaterFolders()
         TestFiles::makeFolder(f.src(folder));
     for (const char* file : {"a/f1", "a/f2", "b/g", "c/csub/deep/h"})
         TestFiles::writeFile(f.src(file));
+    // Cancel once the first copy has started; its line may come later.
     f.host.onYield = [&](int) {
-        if (!f.host.fileLines().isEmpty())
+        if (f.host.statusHistory.contains(CopyFile::CopyingStatus))
             f.flags.CancelRequested = true;
     };
     CopyOptions options;

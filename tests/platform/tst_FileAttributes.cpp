@@ -5,11 +5,23 @@
 #include "TestFiles.h"
 
 #include <QTest>
+#include <QtEndian>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
+
+// The stamp's value: seconds and nanoseconds, little-endian.
+QByteArray stampValue(qint64 seconds, quint32 nanoseconds)
+{
+    char value[12];
+    qToLittleEndian(seconds, value);
+    qToLittleEndian(nanoseconds, value + 8);
+    return QByteArray(value, sizeof value);
+}
 
 QByteArray storedBlob(const QByteArray& path)
 {
@@ -37,6 +49,7 @@ private slots:
     void readOnlyThroughMode();
     void hiddenAndSystemStored();
     void archiveRule();
+    void readsOldStamp();
     void keepsSambaCreateTime();
     void missingPathFails();
 
@@ -115,9 +128,36 @@ void FileAttributesTest::archiveRule()
     copied.tv_nsec = 250000000;
     QVERIFY(FileAttributes::set(path, 0, copied).ok());
     char stamp[64] = {};
-    QVERIFY(::getxattr(path.constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp - 1) > 0);
-    QCOMPARE(QByteArray(stamp), QByteArray::number(qint64(copied.tv_sec)) + ".250000000");
+    const ssize_t size = ::getxattr(path.constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp);
+    QCOMPARE(QByteArray(stamp, size), stampValue(copied.tv_sec, 250000000));
     QCOMPARE(FileAttributes::read(path).value(), int(ArchiveAttribute));
+}
+
+void FileAttributesTest::readsOldStamp()
+{
+    // Earlier builds wrote the stamp as text under a longer name: it still
+    // tells a changed file, and the next clearing replaces it.
+    const QByteArray path = m_root + "/old";
+    TestFiles::writeFile(path);
+    const QDateTime modified(QDate(2024, 1, 2), QTime(3, 4, 5));
+    TestFiles::setModified(path, modified);
+    QVERIFY(FileAttributes::set(path, ArchiveAttribute).ok());
+    const auto setOld = [&](const QByteArray& text) {
+        QCOMPARE(::removexattr(path.constData(), FileAttributes::ArchivedStampName) == 0 || errno == ENODATA, true);
+        QCOMPARE(::setxattr(path.constData(), FileAttributes::OldArchivedStampName, text.constData(),
+                            size_t(text.size()), 0),
+                 0);
+    };
+    QVERIFY(FileAttributes::set(path, 0).ok());
+
+    setOld(QByteArray::number(modified.toSecsSinceEpoch()) + ".000000000");
+    QCOMPARE(FileAttributes::read(path).value(), 0);
+    setOld(QByteArray::number(modified.toSecsSinceEpoch() - 1) + ".000000000");
+    QCOMPARE(FileAttributes::read(path).value(), int(ArchiveAttribute));
+
+    QVERIFY(FileAttributes::set(path, 0).ok());
+    QCOMPARE(::getxattr(path.constData(), FileAttributes::OldArchivedStampName, nullptr, 0), ssize_t(-1));
+    QCOMPARE(FileAttributes::read(path).value(), 0);
 }
 
 void FileAttributesTest::keepsSambaCreateTime()

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "FileError.h"
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// One file's copy with the steps that follow it once it succeeded.
+struct CopyJob {
+    QByteArray source;
+    QByteArray target;
+    // The source's attributes as the walk read them.
+    int attributes = 0;
+    // /M: clear the source's archive bit.
+    bool clearArchive = false;
+    // /K: a read-only source gives a read-only target.
+    bool keepReadOnly = false;
+    // The source file's identity, as listed.
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+struct CopyOutcome {
+    // Set when the copy itself failed.
+    std::optional<FileError> copyError;
+    // False when the copy succeeded but a step after it did not.
+    bool stepsDone = true;
+};
+
+struct FinishedCopy {
+    CopyJob job;
+    CopyOutcome outcome;
+};
+
+// Does a job on the calling thread.
+CopyOutcome runCopyJob(const CopyJob& job);
+
+// Copy workers that take jobs from one walk and give back their outcomes in
+// the order the jobs came. A job is handed over only when a worker is free to
+// start it at once, so nothing waits in the pool that a cancel would have to
+// take back. Only the thread that owns the pool calls it.
+class CopyPool {
+public:
+    explicit CopyPool(int workers);
+    // Lets every job given finish.
+    ~CopyPool();
+    CopyPool(const CopyPool&) = delete;
+    CopyPool& operator=(const CopyPool&) = delete;
+
+    // Jobs given whose outcome has not been taken.
+    size_t pending() const;
+    // True when a pending job copies that file.
+    bool busyWith(quint64 device, quint64 inode) const;
+    // Waits until a worker is free, then hands it the job.
+    void start(CopyJob job);
+    // The outcome of the oldest pending job: when done, or waiting for it.
+    std::optional<FinishedCopy> takeDone();
+    FinishedCopy waitAndTake();
+
+private:
+    struct Slot {
+        FinishedCopy copy;
+        bool done = false;
+    };
+
+    void work();
+    FinishedCopy takeFront();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_jobGiven;
+    std::condition_variable m_changed;
+    // Every pending job in the order given; the first m_started have been taken by workers.
+    std::deque<Slot> m_slots;
+    size_t m_started = 0;
+    int m_idle = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};

@@ -1,0 +1,254 @@
+// What copies running side by side must not change: the log in walk order,
+// cancel, failures, /M and /K, and the overwrite question.
+#include "CopiedHook.h"
+#include "EngineFixture.h"
+#include "FileAttributes.h"
+#include "TemporaryFile.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <thread>
+
+namespace {
+
+QString fileLine(const QByteArray& source, const QByteArray& target)
+{
+    return QFile::decodeName(source) + QStringLiteral("  -->  ") + QFile::decodeName(target);
+}
+
+// A file of size bytes whose content tells it from every other.
+void writeLarge(const QByteArray& path, qsizetype size)
+{
+    QByteArray content(size, '\0');
+    for (qsizetype i = 0; i < size; i += 4096)
+        content[i] = char(qHash(path) + i / 4096);
+    TestFiles::writeFile(path, content);
+}
+
+bool holdsTemporaryFile(const QByteArray& folder)
+{
+    const QList<QByteArray> names = TestFiles::entries(folder);
+    return std::any_of(names.begin(), names.end(),
+                       [](const QByteArray& name) { return TemporaryFile::isTemporaryName(name); });
+}
+
+} // namespace
+
+class OverlappedCopiesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The log shows the system's error texts in the user's language; these checks read them in English.
+    void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
+    void logInWalkOrder();
+    void cancelLetsCopiesInFlightFinish();
+    void failureInTheMiddle_data();
+    void failureInTheMiddle();
+    void archiveAndReadOnlyOnlyAfterSuccess();
+    void questionsInWalkOrder();
+    void sameFileTwice();
+};
+
+void OverlappedCopiesTest::logInWalkOrder()
+{
+    // Large files early in each folder finish after the small ones after them,
+    // whose lines must still wait for theirs.
+    EngineFixture f;
+    QStringList expected;
+    for (const char* folder : {"", "sub/", "sub/deep/"}) {
+        if (*folder)
+            TestFiles::makeFolder(f.src(folder));
+        for (int i = 0; i < 60; ++i) {
+            const QByteArray name = folder + QByteArray("f") + QByteArray::number(i).rightJustified(3, '0');
+            if (i % 25 == 1)
+                writeLarge(f.src(name), 8 << 20);
+            else
+                TestFiles::writeFile(f.src(name), name);
+            expected.append(fileLine(f.src(name), f.dst(name)));
+        }
+    }
+    CopyOptions options;
+    options.Recourse = true;
+    f.run(options);
+
+    QCOMPARE(f.engine.failureCount(), 0);
+    QVERIFY(f.host.log.first().startsWith(QStringLiteral("Copying started: ")));
+    QCOMPARE(f.host.log.size(), expected.size() + 1);
+    QCOMPARE(f.host.fileLines(), expected);
+    for (const QString& line : expected) {
+        const QByteArray source = QFile::encodeName(line.section(QStringLiteral("  -->  "), 0, 0));
+        const QByteArray target = QFile::encodeName(line.section(QStringLiteral("  -->  "), 1));
+        QVERIFY2(TestFiles::readFile(source) == TestFiles::readFile(target), target.constData());
+    }
+}
+
+void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
+{
+    EngineFixture f;
+    for (int i = 0; i < 8; ++i)
+        writeLarge(f.src("big" + QByteArray::number(i)), 4 << 20);
+    // Each copy waits, between its content and its end, until the cancel is given,
+    // so the copies started before it are surely in flight.
+    std::atomic<bool> cancelled = false;
+    std::atomic<int> copiesHeld = 0;
+    CopiedHook hold([&](const QByteArray&) {
+        ++copiesHeld;
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    f.host.onYield = [&](int) {
+        if (f.host.statusHistory.count(CopyFile::CopyingStatus) == 2) {
+            f.flags.CancelRequested = true;
+            cancelled = true;
+        }
+    };
+    CopyOptions options;
+    options.Recourse = true;
+    f.run(options);
+
+    // The two copies started finished whole and were logged; no other began.
+    QCOMPARE(copiesHeld.load(), 2);
+    QCOMPARE(f.host.fileLines(),
+             QStringList({fileLine(f.src("big0"), f.dst("big0")), fileLine(f.src("big1"), f.dst("big1"))}));
+    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"big0", "big1"}));
+    for (const char* name : {"big0", "big1"})
+        QVERIFY(TestFiles::readFile(f.src(name)) == TestFiles::readFile(f.dst(name)));
+    QVERIFY(!holdsTemporaryFile(f.target));
+}
+
+void OverlappedCopiesTest::failureInTheMiddle_data()
+{
+    QTest::addColumn<bool>("subDir");
+    QTest::addColumn<bool>("recourse");
+    QTest::addColumn<QStringList>("log");
+
+    // f05 fails (a folder holds its target's place); its line stands where it
+    // was reached, among the lines of the copies around it.
+    QStringList all;
+    for (int i = 0; i < 10; ++i)
+        all.append(i == 5 ? QStringLiteral("!f05") : QStringLiteral("f0%1").arg(i));
+    QStringList withSub = all;
+    withSub.append(QStringLiteral("sub/g"));
+    QTest::newRow("top folder only passes over") << false << false << all;
+    // /S alone ends the folder's call at the failure: its subfolder is not handled.
+    QTest::newRow("/S ends the call") << true << false << all.mid(0, 6);
+    QTest::newRow("/E passes over") << false << true << withSub;
+    QTest::newRow("/S /E passes over") << true << true << withSub;
+}
+
+void OverlappedCopiesTest::failureInTheMiddle()
+{
+    QFETCH(bool, subDir);
+    QFETCH(bool, recourse);
+    QFETCH(QStringList, log);
+
+    EngineFixture f;
+    for (int i = 0; i < 10; ++i)
+        writeLarge(f.src("f0" + QByteArray::number(i)), i % 3 == 0 ? 2 << 20 : 100);
+    TestFiles::makeFolder(f.src("sub"));
+    TestFiles::writeFile(f.src("sub/g"));
+    TestFiles::makeFolder(f.target);
+    TestFiles::makeFolder(f.dst("f05"));
+
+    CopyOptions options;
+    options.SubDir = subDir;
+    options.Recourse = recourse;
+    f.run(options);
+
+    QStringList expected;
+    for (const QString& name : log) {
+        const bool failed = name.startsWith(u'!');
+        const QByteArray relative = QFile::encodeName(failed ? name.mid(1) : name);
+        const QString line = fileLine(f.src(relative), f.dst(relative));
+        expected.append(failed ? QStringLiteral("Copy failed: ") + line + QStringLiteral(" (Is a directory)") : line);
+    }
+    QCOMPARE(f.host.log.mid(1), expected);
+    QCOMPARE(f.engine.failureCount(), 1);
+}
+
+void OverlappedCopiesTest::archiveAndReadOnlyOnlyAfterSuccess()
+{
+    // b and rb fail (a folder holds their target's place), c fails as it
+    // changes while it is copied; each keeps its archive bit, and rb's target
+    // place is not made read-only.
+    EngineFixture f;
+    for (const char* name : {"a", "b", "c", "d", "ra", "rb"})
+        writeLarge(f.src(name), 1 << 20);
+    for (const char* name : {"ra", "rb"})
+        QVERIFY(::chmod(f.src(name).constData(), 0444) == 0);
+    TestFiles::makeFolder(f.target);
+    for (const char* name : {"b", "rb"})
+        TestFiles::makeFolder(f.dst(name));
+    CopiedHook edit([&](const QByteArray& source) {
+        if (source == f.src("c"))
+            TestFiles::setModified(source, QDateTime::currentDateTime().addDays(-3));
+    });
+
+    CopyOptions options;
+    options.AttributeTurnOff = true;
+    options.SlashK = true;
+    options.OverCopy = true;
+    f.run(options);
+
+    QCOMPARE(f.engine.failureCount(), 3);
+    for (const char* name : {"a", "d"}) {
+        QVERIFY2(!(FileAttributes::read(f.src(name)).value() & ArchiveAttribute), name);
+        QVERIFY2(!(FileAttributes::read(f.dst(name)).value() & ReadOnlyAttribute), name);
+    }
+    for (const char* name : {"b", "c", "rb"})
+        QVERIFY2(FileAttributes::read(f.src(name)).value() & ArchiveAttribute, name);
+    QVERIFY(FileAttributes::read(f.dst("ra")).value() & ReadOnlyAttribute);
+    QVERIFY(!(FileAttributes::read(f.dst("rb")).value() & ReadOnlyAttribute));
+    QVERIFY(!TestFiles::exists(f.dst("c")));
+}
+
+void OverlappedCopiesTest::questionsInWalkOrder()
+{
+    EngineFixture f;
+    TestFiles::makeFolder(f.target);
+    QStringList expectedQuestions;
+    QStringList expectedLines;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i).rightJustified(2, '0');
+        writeLarge(f.src(name), i % 7 == 0 ? 2 << 20 : 64);
+        const bool existing = i % 3 == 0;
+        const bool yes = i % 2 == 0;
+        if (existing) {
+            TestFiles::writeFile(f.dst(name), "old");
+            f.host.answers.append(yes);
+            expectedQuestions.append(QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
+                                         .arg(QFile::decodeName(f.dst(name))));
+        }
+        if (!existing || yes)
+            expectedLines.append(fileLine(f.src(name), f.dst(name)));
+    }
+    f.run({});
+
+    QCOMPARE(f.host.questions, expectedQuestions);
+    QCOMPARE(f.host.fileLines(), expectedLines);
+    for (int i = 0; i < 40; i += 3) {
+        const QByteArray name = "f" + QByteArray::number(i).rightJustified(2, '0');
+        QCOMPARE(TestFiles::readFile(f.dst(name)) == "old", i % 2 != 0);
+    }
+}
+
+void OverlappedCopiesTest::sameFileTwice()
+{
+    // A hard link is the same file: with /M the second copy must not see the
+    // first one's clearing of the archive bit as a change of its source.
+    EngineFixture f;
+    writeLarge(f.src("a"), 4 << 20);
+    for (const char* name : {"b", "c", "d", "e"})
+        QVERIFY(::link(f.src("a").constData(), f.src(name).constData()) == 0);
+    CopyOptions options;
+    options.AttributeTurnOff = true;
+    f.run(options);
+    QCOMPARE(f.host.log.filter(QStringLiteral("Copy failed: ")), QStringList());
+    QCOMPARE(f.host.fileLines().size(), 5);
+}
+
+QTEST_GUILESS_MAIN(OverlappedCopiesTest)
+#include "tst_OverlappedCopies.moc"
