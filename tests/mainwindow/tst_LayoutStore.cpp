@@ -50,55 +50,40 @@ struct StoreFixture {
     Layouts layouts{view, context};
 };
 
-// Each value differs from its default, and each text from every other text.
-LayoutValues unusualValues()
-{
-    LayoutValues values;
-    values.FromPath = QStringLiteral("/from");
-    values.ToPath = QStringLiteral("/to");
-    values.FileDate = QStringLiteral("1/2/2003");
-    values.FileExclude = QStringLiteral("*.tmp");
-    values.FilePattern = QStringLiteral("*.txt");
-    values.SubDir = false;
-    values.Recourse = false;
-    values.AttributeDont = true;
-    values.AttributeTurnOff = true;
-    values.Date = true;
-    values.Hidden = true;
-    values.ReadOnly = true;
-    values.CopyifExisting = true;
-    values.OverCopy = false;
-    values.SlashK = true;
-    values.Exclude = true;
-    values.ExitProg = true;
-    return values;
-}
+struct Tick {
+    const char* name;
+    bool LayoutValues::*value;
+};
 
-// The 12 ticks in the stored order, each read from the values.
-QList<std::pair<QString, bool>> ticksOf(const LayoutValues& v)
-{
-    return {{"SubDir", v.SubDir},
-            {"Recourse", v.Recourse},
-            {"AttributeDont", v.AttributeDont},
-            {"AttributeTurnOff", v.AttributeTurnOff},
-            {"Date", v.Date},
-            {"Hidden", v.Hidden},
-            {"ReadOnly", v.ReadOnly},
-            {"CopyifExisting", v.CopyifExisting},
-            {"OverCopy", v.OverCopy},
-            {"SlashK", v.SlashK},
-            {"Exclude", v.Exclude},
-            {"ExitProg", v.ExitProg}};
-}
+struct Text {
+    const char* name;
+    QString LayoutValues::*value;
+    QString saved;
+};
 
-QList<std::pair<QString, QString>> textsOf(const LayoutValues& v)
-{
-    return {{"FromPath", v.FromPath},
-            {"ToPath", v.ToPath},
-            {"FileDate", v.FileDate},
-            {"FileExclude", v.FileExclude},
-            {"FilePattern", v.FilePattern}};
-}
+const Tick Ticks[] = {
+    {"SubDir", &LayoutValues::SubDir},
+    {"Recourse", &LayoutValues::Recourse},
+    {"AttributeDont", &LayoutValues::AttributeDont},
+    {"AttributeTurnOff", &LayoutValues::AttributeTurnOff},
+    {"Date", &LayoutValues::Date},
+    {"Hidden", &LayoutValues::Hidden},
+    {"ReadOnly", &LayoutValues::ReadOnly},
+    {"CopyifExisting", &LayoutValues::CopyifExisting},
+    {"OverCopy", &LayoutValues::OverCopy},
+    {"SlashK", &LayoutValues::SlashK},
+    {"Exclude", &LayoutValues::Exclude},
+    {"ExitProg", &LayoutValues::ExitProg},
+};
+
+// Each text differs from its default and from every other text.
+const Text Texts[] = {
+    {"FromPath", &LayoutValues::FromPath, QStringLiteral("/from")},
+    {"ToPath", &LayoutValues::ToPath, QStringLiteral("/to")},
+    {"FileDate", &LayoutValues::FileDate, QStringLiteral("1/2/2003")},
+    {"FileExclude", &LayoutValues::FileExclude, QStringLiteral("*.tmp")},
+    {"FilePattern", &LayoutValues::FilePattern, QStringLiteral("*.txt")},
+};
 
 } // namespace
 
@@ -111,22 +96,31 @@ private slots:
 
 void LayoutStoreTest::everyValueHasItsOwnName()
 {
-    StoreFixture f;
-    const LayoutValues saved = unusualValues();
-    f.view.values = saved;
-    f.layouts.SaveLayout();
+    // One tick at a time, so that two ticks that trade places show.
+    for (const Tick& ticked : Ticks) {
+        StoreFixture f;
+        for (const Text& text : Texts)
+            f.view.values.*text.value = text.saved;
+        f.view.values.*ticked.value = true;
+        f.layouts.SaveLayout();
 
-    const QString key = SettingsRoot + QStringLiteral("one");
-    for (const auto& [name, ticked] : ticksOf(saved))
-        QVERIFY2(f.registry.GetValue(key, name, -1).toNumber() == std::optional<qint32>(ticked ? 1 : 0),
-                 qPrintable(name));
-    for (const auto& [name, text] : textsOf(saved))
-        QCOMPARE(f.registry.GetValue(key, name, QString()).toText(), text);
+        const QString key = SettingsRoot + QStringLiteral("one");
+        for (const Tick& tick : Ticks) {
+            const std::optional<qint32> expected = &tick == &ticked ? 1 : 0;
+            QVERIFY2(f.registry.GetValue(key, QLatin1String(tick.name), -1).toNumber() == expected,
+                     qPrintable(QStringLiteral("%1 ticked, %2 stored").arg(ticked.name, tick.name)));
+        }
+        for (const Text& text : Texts)
+            QCOMPARE(f.registry.GetValue(key, QLatin1String(text.name), QString()).toText(), text.saved);
 
-    f.view.values = LayoutValues();
-    f.layouts.LoadLayout();
-    QCOMPARE(ticksOf(f.view.values), ticksOf(saved));
-    QCOMPARE(textsOf(f.view.values), textsOf(saved));
+        f.view.values = LayoutValues();
+        f.layouts.LoadLayout();
+        for (const Tick& tick : Ticks)
+            QVERIFY2(f.view.values.*tick.value == (&tick == &ticked),
+                     qPrintable(QStringLiteral("%1 ticked, %2 loaded").arg(ticked.name, tick.name)));
+        for (const Text& text : Texts)
+            QCOMPARE(f.view.values.*text.value, text.saved);
+    }
 }
 
 QTEST_GUILESS_MAIN(LayoutStoreTest)
