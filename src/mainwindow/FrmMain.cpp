@@ -388,24 +388,25 @@ void FrmMain::endProgram()
 std::optional<CopyOptions> FrmMain::runOptions()
 {
     normaliseDate();
+    const LayoutValues values = layoutValues();
     CopyOptions options;
-    options.FromPath = txtFrom->text();
-    options.ToPath = txtTo->text();
-    options.SubDir = chkSubDir->isChecked();
-    options.Recourse = chkRecourse->isChecked();
-    options.FilePattern = txtPattern->text();
-    options.AttributeDont = chkAttributeDont->isChecked();
-    options.AttributeTurnOff = chkAttributeTurnOff->isChecked();
-    options.Date = chkDate->isChecked();
-    options.Hidden = chkHidden->isChecked();
-    options.ReadOnly = chkReadOnly->isChecked();
-    options.CopyifExisting = chkCopyifExisting->isChecked();
-    options.OverCopy = chkOverCopy->isChecked();
-    options.SlashK = chkSlashK->isChecked();
-    options.Exclude = chkExclude->isChecked();
-    options.FileExclude = Text2->text();
+    options.FromPath = values.FromPath;
+    options.ToPath = values.ToPath;
+    options.SubDir = values.SubDir;
+    options.Recourse = values.Recourse;
+    options.FilePattern = values.FilePattern;
+    options.AttributeDont = values.AttributeDont;
+    options.AttributeTurnOff = values.AttributeTurnOff;
+    options.Date = values.Date;
+    options.Hidden = values.Hidden;
+    options.ReadOnly = values.ReadOnly;
+    options.CopyifExisting = values.CopyifExisting;
+    options.OverCopy = values.OverCopy;
+    options.SlashK = values.SlashK;
+    options.Exclude = values.Exclude;
+    options.FileExclude = values.FileExclude;
 
-    const auto parsed = DateTimeText::parse(Text1->text(), m_context.clock.now().date());
+    const auto parsed = DateTimeText::parse(values.FileDate, m_context.clock.now().date());
     if (parsed)
         options.FileDate = QDateTime(parsed->date, parsed->time.value_or(QTime(0, 0)));
     // With no readable date the date test cannot be made: the run copies nothing.
