@@ -6,6 +6,7 @@
 #include "CopyRun.h"
 #include "DateTimeText.h"
 #include "Desktop.h"
+#include "FitListWidth.h"
 #include "Layouts.h"
 #include "StartStop.h"
 #include "Twips.h"
@@ -110,7 +111,7 @@ FrmMain::FrmMain(AppContext& context, QWidget* parent)
         setWindowIcon(icon);
     setFixedSize(Twips::toPixels(ClientWidth), Twips::toPixels(ClientHeight));
     createControls();
-    m_layouts = std::make_unique<Layouts>(*this);
+    m_layouts = std::make_unique<Layouts>(*this, m_context);
     m_copyRun = std::make_unique<CopyRun>(m_context, *this);
     Timer1 = m_copyRun->finishTimer();
     connectControls();
@@ -387,24 +388,25 @@ void FrmMain::endProgram()
 std::optional<CopyOptions> FrmMain::runOptions()
 {
     normaliseDate();
+    const LayoutValues values = layoutValues();
     CopyOptions options;
-    options.FromPath = txtFrom->text();
-    options.ToPath = txtTo->text();
-    options.SubDir = chkSubDir->isChecked();
-    options.Recourse = chkRecourse->isChecked();
-    options.FilePattern = txtPattern->text();
-    options.AttributeDont = chkAttributeDont->isChecked();
-    options.AttributeTurnOff = chkAttributeTurnOff->isChecked();
-    options.Date = chkDate->isChecked();
-    options.Hidden = chkHidden->isChecked();
-    options.ReadOnly = chkReadOnly->isChecked();
-    options.CopyifExisting = chkCopyifExisting->isChecked();
-    options.OverCopy = chkOverCopy->isChecked();
-    options.SlashK = chkSlashK->isChecked();
-    options.Exclude = chkExclude->isChecked();
-    options.FileExclude = Text2->text();
+    options.FromPath = values.FromPath;
+    options.ToPath = values.ToPath;
+    options.SubDir = values.SubDir;
+    options.Recourse = values.Recourse;
+    options.FilePattern = values.FilePattern;
+    options.AttributeDont = values.AttributeDont;
+    options.AttributeTurnOff = values.AttributeTurnOff;
+    options.Date = values.Date;
+    options.Hidden = values.Hidden;
+    options.ReadOnly = values.ReadOnly;
+    options.CopyifExisting = values.CopyifExisting;
+    options.OverCopy = values.OverCopy;
+    options.SlashK = values.SlashK;
+    options.Exclude = values.Exclude;
+    options.FileExclude = values.FileExclude;
 
-    const auto parsed = DateTimeText::parse(Text1->text(), m_context.clock.now().date());
+    const auto parsed = DateTimeText::parse(values.FileDate, m_context.clock.now().date());
     if (parsed)
         options.FileDate = QDateTime(parsed->date, parsed->time.value_or(QTime(0, 0)));
     // With no readable date the date test cannot be made: the run copies nothing.
@@ -465,4 +467,134 @@ void FrmMain::finishTimerEnded()
 {
     if (chkAvslutt->isChecked())
         close();
+}
+
+LayoutValues FrmMain::layoutValues() const
+{
+    LayoutValues values;
+    values.FromPath = txtFrom->text();
+    values.ToPath = txtTo->text();
+    values.FileDate = Text1->text();
+    values.FileExclude = Text2->text();
+    values.FilePattern = txtPattern->text();
+    values.SubDir = chkSubDir->isChecked();
+    values.Recourse = chkRecourse->isChecked();
+    values.AttributeDont = chkAttributeDont->isChecked();
+    values.AttributeTurnOff = chkAttributeTurnOff->isChecked();
+    values.Date = chkDate->isChecked();
+    values.Hidden = chkHidden->isChecked();
+    values.ReadOnly = chkReadOnly->isChecked();
+    values.CopyifExisting = chkCopyifExisting->isChecked();
+    values.OverCopy = chkOverCopy->isChecked();
+    values.SlashK = chkSlashK->isChecked();
+    values.Exclude = chkExclude->isChecked();
+    values.ExitProg = chkAvslutt->isChecked();
+    return values;
+}
+
+void FrmMain::showLayoutValues(const LayoutValues& values)
+{
+    // The ticks first: ticking Date writes yesterday into the date box, which
+    // the layout's own date then replaces.
+    chkSubDir->setChecked(values.SubDir);
+    chkRecourse->setChecked(values.Recourse);
+    chkAttributeDont->setChecked(values.AttributeDont);
+    chkAttributeTurnOff->setChecked(values.AttributeTurnOff);
+    chkDate->setChecked(values.Date);
+    chkHidden->setChecked(values.Hidden);
+    chkReadOnly->setChecked(values.ReadOnly);
+    chkCopyifExisting->setChecked(values.CopyifExisting);
+    chkOverCopy->setChecked(values.OverCopy);
+    chkSlashK->setChecked(values.SlashK);
+    chkExclude->setChecked(values.Exclude);
+    chkAvslutt->setChecked(values.ExitProg);
+    txtFrom->setText(values.FromPath);
+    txtTo->setText(values.ToPath);
+    Text1->setText(values.FileDate);
+    Text2->setText(values.FileExclude);
+    txtPattern->setText(values.FilePattern);
+}
+
+QStringList FrmMain::layoutNames() const
+{
+    QStringList names;
+    for (int row = 0; row < lstLayout->count(); ++row)
+        names.append(lstLayout->item(row)->text());
+    return names;
+}
+
+int FrmMain::selectedLayoutRow() const
+{
+    const QList<QListWidgetItem*> selected = lstLayout->selectedItems();
+    return selected.isEmpty() ? -1 : lstLayout->row(selected.first());
+}
+
+void FrmMain::setLayoutNames(const QStringList& names)
+{
+    const QSignalBlocker blocker(lstLayout);
+    lstLayout->clear();
+    lstLayout->addItems(names);
+}
+
+void FrmMain::appendLayoutName(const QString& name)
+{
+    lstLayout->addItem(name);
+    {
+        const QSignalBlocker blocker(lstLayout);
+        KillLBDupes(*lstLayout);
+    }
+    FitListWidth(lstLayout);
+}
+
+void FrmMain::removeLayoutRow(int row)
+{
+    {
+        const QSignalBlocker blocker(lstLayout);
+        delete lstLayout->takeItem(row);
+    }
+    FitListWidth(lstLayout);
+}
+
+void FrmMain::selectLayoutRow(int row)
+{
+    lstLayout->setCurrentRow(row);
+}
+
+void FrmMain::clearLayoutSelection()
+{
+    const QSignalBlocker blocker(lstLayout);
+    lstLayout->setCurrentRow(-1);
+    lstLayout->clearSelection();
+}
+
+void FrmMain::enableLayoutList(bool enabled)
+{
+    lstLayout->setEnabled(enabled);
+}
+
+QString FrmMain::newLayoutName() const
+{
+    return txtNewTask->text();
+}
+
+void FrmMain::showNewLayoutName(const QString& name)
+{
+    txtNewTask->setText(name);
+}
+
+void FrmMain::enableUpdateButton(bool enabled)
+{
+    btnUpdateLayout->setEnabled(enabled);
+}
+
+void FrmMain::KillLBDupes(QListWidget& list)
+{
+    for (int i = 0; i < list.count() - 1; ++i) {
+        for (int j = i + 1; j <= list.count() - 1;) {
+            if (list.item(j)->text() == list.item(i)->text())
+                delete list.takeItem(j);
+            else
+                ++j;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppContext.h"
+#include "LayoutView.h"
 #include "RunView.h"
 #include "frmDialog.h"
 
@@ -22,10 +23,11 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
-// The main window. Its state lives in its controls, which the layouts and the
-// start and stop sequences read and write directly. The run control gets the
-// options as a value and shows what it reports through RunView.
-class FrmMain final : public QWidget, public RunView {
+// The main window. Its state lives in its controls, which the start and stop
+// sequences read and write directly. The run control gets the options as a
+// value and shows what it reports through RunView; the layouts work through
+// LayoutView.
+class FrmMain final : public QWidget, public RunView, public LayoutView {
     Q_OBJECT
 
 public:
@@ -68,6 +70,24 @@ public:
     void enableLogButton(bool enabled) override;
     void enableClearButton(bool enabled) override;
     void finishTimerEnded() override;
+
+    LayoutValues layoutValues() const override;
+    void showLayoutValues(const LayoutValues& values) override;
+    QString defaultFileDate() const override { return DefaultFileDate; }
+    QStringList layoutNames() const override;
+    int selectedLayoutRow() const override;
+    void setLayoutNames(const QStringList& names) override;
+    void appendLayoutName(const QString& name) override;
+    void removeLayoutRow(int row) override;
+    void selectLayoutRow(int row) override;
+    void clearLayoutSelection() override;
+    void enableLayoutList(bool enabled) override;
+    QString newLayoutName() const override;
+    void showNewLayoutName(const QString& name) override;
+    void enableUpdateButton(bool enabled) override;
+
+    // Removes every later repetition of an item; letter case counts.
+    static void KillLBDupes(QListWidget& list);
 
     // The windows that the Help and Log buttons and a click on the surface open, modally.
     std::function<void()> showHelp;

@@ -1,63 +1,60 @@
 #include "Layouts.h"
 
+#include "AppContext.h"
 #include "Desktop.h"
 #include "FileSystem.h"
-#include "FitListWidth.h"
-#include "FrmMain.h"
 #include "KeyPath.h"
+#include "LayoutView.h"
 #include "NativePath.h"
 #include "Registry.h"
 #include "SettingsKeys.h"
 #include "TextFile.h"
 
-#include <QCheckBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 
 namespace {
 
 struct CheckValue {
     const char* name;
-    QCheckBox* FrmMain::*box;
+    bool LayoutValues::*value;
     qint32 defaultState;
 };
 
 struct TextValue {
     const char* name;
-    QLineEdit* FrmMain::*box;
+    QString LayoutValues::*value;
 };
 
 // Values 1 to 12 in the stored order; the five texts follow them.
 const CheckValue CheckValues[] = {
-    {"SubDir", &FrmMain::chkSubDir, 1},
-    {"Recourse", &FrmMain::chkRecourse, 1},
-    {"AttributeDont", &FrmMain::chkAttributeDont, 0},
-    {"AttributeTurnOff", &FrmMain::chkAttributeTurnOff, 0},
-    {"Date", &FrmMain::chkDate, 0},
-    {"Hidden", &FrmMain::chkHidden, 0},
-    {"ReadOnly", &FrmMain::chkReadOnly, 0},
-    {"CopyifExisting", &FrmMain::chkCopyifExisting, 0},
-    {"OverCopy", &FrmMain::chkOverCopy, 1},
-    {"SlashK", &FrmMain::chkSlashK, 0},
-    {"Exclude", &FrmMain::chkExclude, 0},
-    {"ExitProg", &FrmMain::chkAvslutt, 0},
+    {"SubDir", &LayoutValues::SubDir, 1},
+    {"Recourse", &LayoutValues::Recourse, 1},
+    {"AttributeDont", &LayoutValues::AttributeDont, 0},
+    {"AttributeTurnOff", &LayoutValues::AttributeTurnOff, 0},
+    {"Date", &LayoutValues::Date, 0},
+    {"Hidden", &LayoutValues::Hidden, 0},
+    {"ReadOnly", &LayoutValues::ReadOnly, 0},
+    {"CopyifExisting", &LayoutValues::CopyifExisting, 0},
+    {"OverCopy", &LayoutValues::OverCopy, 1},
+    {"SlashK", &LayoutValues::SlashK, 0},
+    {"Exclude", &LayoutValues::Exclude, 0},
+    {"ExitProg", &LayoutValues::ExitProg, 0},
 };
 
 const TextValue TextValues[] = {
-    {"FromPath", &FrmMain::txtFrom},  {"ToPath", &FrmMain::txtTo},           {"FileDate", &FrmMain::Text1},
-    {"FileExclude", &FrmMain::Text2}, {"FilePattern", &FrmMain::txtPattern},
+    {"FromPath", &LayoutValues::FromPath},       {"ToPath", &LayoutValues::ToPath},
+    {"FileDate", &LayoutValues::FileDate},       {"FileExclude", &LayoutValues::FileExclude},
+    {"FilePattern", &LayoutValues::FilePattern},
 };
 
-QString textDefault(const FrmMain& window, const QString& name)
+QString textDefault(const LayoutView& view, const QString& name)
 {
     if (name == QLatin1String("FromPath"))
         return QDir::homePath() + QStringLiteral("/TestSource");
     if (name == QLatin1String("ToPath"))
         return QDir::homePath() + QStringLiteral("/TestDestination");
     if (name == QLatin1String("FileDate"))
-        return window.DefaultFileDate;
+        return view.defaultFileDate();
     if (name == QLatin1String("FilePattern"))
         return QStringLiteral("*.*");
     return QString();
@@ -65,20 +62,20 @@ QString textDefault(const FrmMain& window, const QString& name)
 
 } // namespace
 
-Layouts::Layouts(FrmMain& window)
-    : m_window(window)
+Layouts::Layouts(LayoutView& view, AppContext& context)
+    : m_view(view)
+    , m_context(context)
 {}
 
 QString Layouts::currentName() const
 {
     const int row = selectedRow();
-    return row < 0 ? QString() : m_window.lstLayout->item(row)->text();
+    return row < 0 ? QString() : m_view.layoutNames().at(row);
 }
 
 int Layouts::selectedRow() const
 {
-    const QList<QListWidgetItem*> selected = m_window.lstLayout->selectedItems();
-    return selected.isEmpty() ? -1 : m_window.lstLayout->row(selected.first());
+    return m_view.selectedLayoutRow();
 }
 
 bool Layouts::canNameLayout(const QString& name)
@@ -93,55 +90,57 @@ QString Layouts::keyPath() const
 
 QString Layouts::listFilePath() const
 {
-    return m_window.context().appFolder + QStringLiteral("/List.txt");
+    return m_context.appFolder + QStringLiteral("/List.txt");
 }
 
 void Layouts::LoadLayout()
 {
-    Registry& registry = m_window.context().registry;
+    Registry& registry = m_context.registry;
+    LayoutValues values;
     for (const CheckValue& value : CheckValues) {
         // A state other than clear or ticked (grey, out of range, not a number) loads the default.
         const auto stored = registry.GetValue(keyPath(), QLatin1String(value.name), value.defaultState).toNumber();
         const qint32 state = stored && (*stored == 0 || *stored == 1) ? *stored : value.defaultState;
-        (m_window.*value.box)->setChecked(state == 1);
+        values.*value.value = state == 1;
     }
     for (const TextValue& value : TextValues) {
         const QString name = QLatin1String(value.name);
-        (m_window.*value.box)->setText(registry.GetValue(keyPath(), name, textDefault(m_window, name)).toText());
+        values.*value.value = registry.GetValue(keyPath(), name, textDefault(m_view, name)).toText();
     }
+    m_view.showLayoutValues(values);
 }
 
 void Layouts::SaveLayout()
 {
-    if (m_window.lstLayout->count() == 0)
+    if (m_view.layoutNames().isEmpty())
         return;
-    Registry& registry = m_window.context().registry;
+    Registry& registry = m_context.registry;
+    const LayoutValues values = m_view.layoutValues();
     for (const CheckValue& value : CheckValues)
-        registry.SetDwordValue(keyPath(), QLatin1String(value.name), (m_window.*value.box)->isChecked() ? 1 : 0);
+        registry.SetDwordValue(keyPath(), QLatin1String(value.name), values.*value.value ? 1 : 0);
     for (const TextValue& value : TextValues)
-        registry.SetStringValue(keyPath(), QLatin1String(value.name), (m_window.*value.box)->text());
-    m_window.lstLayout->setEnabled(true);
+        registry.SetStringValue(keyPath(), QLatin1String(value.name), values.*value.value);
+    m_view.enableLayoutList(true);
 }
 
 void Layouts::LoadLayoutList()
 {
-    QListWidget* list = m_window.lstLayout;
-    const QSignalBlocker blocker(list);
-    list->clear();
+    QStringList names;
     const QByteArray path = toNativePath(listFilePath());
     TextFileReader reader;
     if (const Status status = reader.open(path); !status.ok()) {
+        m_view.setLayoutNames(names);
         if (status.error().number == FileErrorNumber::FileNotFound)
             (void)FileSystem::createFile(path);
         return;
     }
+    // A line that cannot be read ends the list; the lines before it stay.
     QString line;
-    while (!reader.atEnd()) {
-        if (!reader.readLine(line).ok())
-            return;
+    while (!reader.atEnd() && reader.readLine(line).ok()) {
         if (!line.isEmpty())
-            list->addItem(line);
+            names.append(line);
     }
+    m_view.setLayoutNames(names);
 }
 
 void Layouts::SaveLayoutList()
@@ -149,73 +148,50 @@ void Layouts::SaveLayoutList()
     TextFileWriter writer;
     if (!writer.open(toNativePath(listFilePath())).ok())
         return;
-    for (int row = 0; row < m_window.lstLayout->count(); ++row) {
-        if (!writer.writeLine(m_window.lstLayout->item(row)->text()).ok())
+    for (const QString& name : m_view.layoutNames()) {
+        if (!writer.writeLine(name).ok())
             return;
     }
     (void)writer.commit();
 }
 
-void Layouts::KillLBDupes(QListWidget& list)
-{
-    for (int i = 0; i < list.count() - 1; ++i) {
-        for (int j = i + 1; j <= list.count() - 1;) {
-            if (list.item(j)->text() == list.item(i)->text())
-                delete list.takeItem(j);
-            else
-                ++j;
-        }
-    }
-}
-
 void Layouts::add()
 {
-    QListWidget* list = m_window.lstLayout;
-    const QString name = m_window.txtNewTask->text();
+    const QString name = m_view.newLayoutName();
     if (!canNameLayout(name)) {
-        m_window.context().desktop.showMessage(QStringLiteral("A layout cannot be named \"%1\".").arg(name),
-                                               QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        m_context.desktop.showMessage(QStringLiteral("A layout cannot be named \"%1\".").arg(name),
+                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
         return;
     }
-    m_window.btnUpdateLayout->setEnabled(true);
-    list->addItem(name);
-    {
-        // Removing duplicates moves no selection: the selection follows below.
-        const QSignalBlocker blocker(list);
-        KillLBDupes(*list);
-    }
-    FitListWidth(list);
-    if (selectedRow() == list->count() - 1)
+    m_view.enableUpdateButton(true);
+    // Removing duplicates moves no selection: the selection follows below.
+    m_view.appendLayoutName(name);
+    const int last = m_view.layoutNames().size() - 1;
+    if (selectedRow() == last)
         selectionChanged(); // selecting the selected item still loads it
     else
-        list->setCurrentRow(list->count() - 1);
-    list->setEnabled(false);
+        m_view.selectLayoutRow(last);
+    m_view.enableLayoutList(false);
 }
 
 void Layouts::remove()
 {
-    QListWidget* list = m_window.lstLayout;
-    if (list->count() == 0)
+    if (m_view.layoutNames().isEmpty())
         return;
     // A name from outside ("List.txt") that is no layout's own key, the main
     // key above all, loses its item but never that key.
     if (canNameLayout(currentName()))
-        m_window.context().registry.DeleteKey(keyPath());
-    {
-        // After Del nothing is selected and the controls keep what they show.
-        const QSignalBlocker blocker(list);
-        if (const int row = selectedRow(); row >= 0)
-            delete list->takeItem(row);
-        list->setCurrentRow(-1);
-        list->clearSelection();
-    }
-    FitListWidth(list);
+        m_context.registry.DeleteKey(keyPath());
+    // After Del nothing is selected and the controls keep what they show.
+    if (const int row = selectedRow(); row >= 0)
+        m_view.removeLayoutRow(row);
+    m_view.clearLayoutSelection();
 }
 
 void Layouts::update()
 {
     SaveLayout();
-    m_window.btnUpdateLayout->setEnabled(false);
+    m_view.enableUpdateButton(false);
 }
 
 void Layouts::selectionChanged()
@@ -223,6 +199,6 @@ void Layouts::selectionChanged()
     // A cleared highlight selects nothing: the controls keep what they show.
     if (selectedRow() < 0)
         return;
-    m_window.txtNewTask->setText(currentName());
+    m_view.showNewLayoutName(currentName());
     LoadLayout();
 }

@@ -2,14 +2,14 @@
 
 #include <QString>
 
-class FrmMain;
-class QListWidget;
+struct AppContext;
+class LayoutView;
 
 // Named sets of the main window's option values: the layout list "List.txt"
 // and each layout's 17 values in the settings store.
 class Layouts {
 public:
-    explicit Layouts(FrmMain& window);
+    Layouts(LayoutView& view, AppContext& context);
 
     // Reads the 17 values of the selected layout (or of the settings root when
     // none is selected) into the controls, each with its default when missing.
@@ -18,9 +18,6 @@ public:
     void SaveLayout();
     void LoadLayoutList();
     void SaveLayoutList();
-    // Removes every later repetition of an item; letter case counts.
-    static void KillLBDupes(QListWidget& list);
-
     // The list's current text: the selected item's, or empty when none is
     // selected. The selection is what the user sees highlighted; Qt's current
     // row is not, as it outlives a cleared highlight and follows the focus.
@@ -42,5 +39,6 @@ public:
 private:
     QString keyPath() const;
 
-    FrmMain& m_window;
+    LayoutView& m_view;
+    AppContext& m_context;
 };

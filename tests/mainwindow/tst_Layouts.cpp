@@ -78,7 +78,7 @@ void LayoutsTest::killDuplicates()
     QFETCH(QStringList, kept);
     QListWidget list;
     list.addItems(items);
-    Layouts::KillLBDupes(list);
+    FrmMain::KillLBDupes(list);
     QCOMPARE(itemsOf(list), kept);
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A layout's 17 values as the window shows them.
+struct LayoutValues {
+    QString FromPath;
+    QString ToPath;
+    QString FileDate;
+    QString FileExclude;
+    QString FilePattern;
+    bool SubDir = false;
+    bool Recourse = false;
+    bool AttributeDont = false;
+    bool AttributeTurnOff = false;
+    bool Date = false;
+    bool Hidden = false;
+    bool ReadOnly = false;
+    bool CopyifExisting = false;
+    bool OverCopy = false;
+    bool SlashK = false;
+    bool Exclude = false;
+    bool ExitProg = false;
+};
+
+// What the layouts ask of the window that shows them: its values, the layout
+// list, the name box and the Update button.
+class LayoutView {
+public:
+    virtual ~LayoutView() = default;
+
+    virtual LayoutValues layoutValues() const = 0;
+    virtual void showLayoutValues(const LayoutValues& values) = 0;
+    // Yesterday's date as the window computed it: the default of FileDate.
+    virtual QString defaultFileDate() const = 0;
+
+    virtual QStringList layoutNames() const = 0;
+    // The row of the highlighted item, or -1 when none is highlighted.
+    virtual int selectedLayoutRow() const = 0;
+    // Replaces the list's items; selects nothing and reports no selection change.
+    virtual void setLayoutNames(const QStringList& names) = 0;
+    // Adds an item at the end and removes every later repetition of an item;
+    // reports no selection change. The list's scroll extent follows.
+    virtual void appendLayoutName(const QString& name) = 0;
+    // Removes a row; reports no selection change. The list's scroll extent follows.
+    virtual void removeLayoutRow(int row) = 0;
+    // Makes the row current and highlighted; a change of selection is reported.
+    virtual void selectLayoutRow(int row) = 0;
+    // Leaves no row current or highlighted, and reports no selection change.
+    virtual void clearLayoutSelection() = 0;
+    virtual void enableLayoutList(bool enabled) = 0;
+
+    virtual QString newLayoutName() const = 0;
+    virtual void showNewLayoutName(const QString& name) = 0;
+    virtual void enableUpdateButton(bool enabled) = 0;
+};
