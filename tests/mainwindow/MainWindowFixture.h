@@ -1,28 +1,15 @@
 #pragma once
 
-#include "AppContext.h"
-#include "FakeClock.h"
-#include "FakeDesktop.h"
+#include "ContextFixture.h"
 #include "FrmMain.h"
-#include "LogStore.h"
-#include "Registry.h"
 #include "SettingsKeys.h"
 
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include <memory>
 
-// A main window over a temporary program folder and settings store, with the
-// desktop answered by the test and the clock at 14 Dec 2005 13:10:05.
-struct MainWindowFixture {
-    QTemporaryDir dir;
-    QString appFolder = dir.path();
-    FakeDesktop desktop;
-    FakeClock clock;
-    Registry registry{dir.path() + QStringLiteral("/registry.db")};
-    LogStore logStore{appFolder, desktop};
-    AppContext context{registry, logStore, desktop, clock, appFolder};
+// A main window over the parts of a ContextFixture.
+struct MainWindowFixture : ContextFixture {
     std::unique_ptr<FrmMain> window = std::make_unique<FrmMain>(context);
 
     FrmMain& w() { return *window; }

@@ -1,8 +1,6 @@
 // Layouts without a window: every one of the 17 values goes to its own name in
 // the settings store and comes back to its own field.
-#include "AppContext.h"
-#include "FakeClock.h"
-#include "FakeDesktop.h"
+#include "ContextFixture.h"
 #include "LayoutView.h"
 #include "Layouts.h"
 #include "LogStore.h"
@@ -10,7 +8,6 @@
 #include "SettingsKeys.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -38,14 +35,7 @@ public:
     void enableUpdateButton(bool) override {}
 };
 
-struct StoreFixture {
-    QTemporaryDir dir;
-    QString appFolder = dir.path();
-    FakeDesktop desktop;
-    FakeClock clock;
-    Registry registry{appFolder + QStringLiteral("/registry.db")};
-    LogStore logStore{appFolder, desktop};
-    AppContext context{registry, logStore, desktop, clock, appFolder};
+struct StoreFixture : ContextFixture {
     ValuesView view;
     Layouts layouts{view, context};
 };

@@ -1,10 +1,8 @@
 // The run control and its worker thread without a window: what the view is
 // shown and from which thread, the log's order, and a cancel while the engine works.
-#include "AppContext.h"
+#include "ContextFixture.h"
 #include "CopyFile.h"
 #include "CopyRun.h"
-#include "FakeClock.h"
-#include "FakeDesktop.h"
 #include "LogStore.h"
 #include "QueuedHost.h"
 #include "Registry.h"
@@ -13,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -72,16 +69,9 @@ constexpr int FilesPerFolder = 50;
 
 // A tree of Folders folders of FilesPerFolder small files each, and a run
 // control over it with /S and /Y.
-struct ThreadFixture {
-    QTemporaryDir dir;
-    QString appFolder = dir.path();
+struct ThreadFixture : ContextFixture {
     QByteArray source = QFile::encodeName(appFolder + "/src");
     QByteArray target = QFile::encodeName(appFolder + "/dst");
-    FakeDesktop desktop;
-    FakeClock clock;
-    Registry registry{appFolder + QStringLiteral("/registry.db")};
-    LogStore logStore{appFolder, desktop};
-    AppContext context{registry, logStore, desktop, clock, appFolder};
     RecordingView view;
     std::unique_ptr<CopyRun> run = std::make_unique<CopyRun>(context, view);
     // The file lines of a whole run, in the walk's order.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "AppContext.h"
+#include "FakeClock.h"
+#include "FakeDesktop.h"
+#include "LogStore.h"
+#include "Registry.h"
+
+#include <QTemporaryDir>
+
+// The program's parts over a temporary program folder and settings store,
+// with the desktop answered by the test and the clock at 14 Dec 2005 13:10:05.
+struct ContextFixture {
+    QTemporaryDir dir;
+    QString appFolder = dir.path();
+    FakeDesktop desktop;
+    FakeClock clock;
+    Registry registry{appFolder + QStringLiteral("/registry.db")};
+    LogStore logStore{appFolder, desktop};
+    AppContext context{registry, logStore, desktop, clock, appFolder};
+};
