@@ -66,6 +66,7 @@ CopyFile::~CopyFile() = default;
 void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options)
 {
     m_failures = 0;
+    m_flags.Counts.reset();
     if (targetInsideSource(fromPath, toPath))
         return;
     m_options = &options;
@@ -137,6 +138,7 @@ void CopyFile::copyFolder(const QByteArray& sourceFolder, const QByteArray& targ
         }
     } popper{sourceFound ? &m_folderPath : nullptr};
 
+    m_flags.Counts.setFolder(folder.source);
     if (sourceFound)
         folder.modes = modesFor(st.st_mode);
     if (!targetMade && !FolderPresent(folder.target))
@@ -200,6 +202,7 @@ CopyFile::Outcome CopyFile::filePass(const Listing& listing, Folder& folder)
     for (const ListingEntry* entry : listing.select(m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute)) {
         if (m_flags.CancelRequested)
             return Outcome::Cancelled;
+        m_flags.Counts.entryChecked();
         if (!(entry->attributes & FolderAttribute)) {
             if (handleFile(*entry, folder) == Outcome::EndCall)
                 return Outcome::EndCall;
@@ -300,6 +303,7 @@ void CopyFile::reportCopy(const FinishedCopy& copy)
             QStringLiteral("Copy failed: %1  -->  %2 (%3)").arg(source, target, copy.outcome.copyError->message));
         return;
     }
+    m_flags.Counts.fileCopied(quint64(copy.outcome.size));
     appendLogLine(source + QStringLiteral("  -->  ") + target);
 }
 
@@ -363,4 +367,5 @@ void CopyFile::logFailure(const QString& line)
 {
     appendLogLine(line);
     ++m_failures;
+    m_flags.Counts.failed();
 }

@@ -12,15 +12,16 @@ CopyOutcome runCopyJob(const CopyJob& job)
         return {copied.error(), false};
     // The stamp holds the time of the content that was copied, so an edit
     // made since the copy still counts as a change.
-    if (job.clearArchive && !FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, copied.value()).ok())
-        return {std::nullopt, false};
+    if (job.clearArchive &&
+        !FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, copied.value().modified).ok())
+        return {std::nullopt, false, copied.value().size};
     if (job.keepReadOnly && (job.attributes & ReadOnlyAttribute)) {
         const auto targetAttributes = FileAttributes::read(job.target);
         if (!targetAttributes.ok() ||
             !FileAttributes::set(job.target, targetAttributes.value() | ReadOnlyAttribute).ok())
-            return {std::nullopt, false};
+            return {std::nullopt, false, copied.value().size};
     }
-    return {};
+    return {std::nullopt, true, copied.value().size};
 }
 
 CopyPool::CopyPool(int workers)

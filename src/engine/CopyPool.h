@@ -31,6 +31,8 @@ struct CopyOutcome {
     std::optional<FileError> copyError;
     // False when the copy succeeded but a step after it did not.
     bool stepsDone = true;
+    // The bytes copied.
+    qint64 size = 0;
 };
 
 struct FinishedCopy {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunCounts.h"
+
 #include <atomic>
 
 // Flags shared between the run control and the engine while a run goes on.
@@ -10,4 +12,6 @@ struct RunFlags {
     // The run header is still to be logged, before the run's first copied
     // file. Set before the engine starts; only the engine's thread touches it then.
     bool RunHeaderPending = false;
+    // Started again by each run; read from any thread while it goes on.
+    RunCounts Counts;
 };

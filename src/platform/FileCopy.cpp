@@ -199,7 +199,7 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
 
 } // namespace
 
-Result<struct timespec> copy(const QByteArray& source, const QByteArray& target)
+Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target)
 {
     UniqueFd from(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!from.valid())
@@ -237,7 +237,7 @@ Result<struct timespec> copy(const QByteArray& source, const QByteArray& target)
 
     if (const Status status = temporary.replace(target); !status.ok())
         return status.error();
-    return before.st_mtim;
+    return CopiedContent{before.st_mtim, qint64(before.st_size)};
 }
 
 bool targetExists(const QByteArray& target)

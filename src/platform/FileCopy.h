@@ -18,8 +18,12 @@ namespace FileCopy {
 // folder at target makes the copy fail. When the source's size, modification
 // time or change time after the copy differ from before it, the source changed
 // while it was copied: the copy fails and the target stays as it was.
-// Gives the source's modification time that was copied.
-Result<struct timespec> copy(const QByteArray& source, const QByteArray& target);
+struct CopiedContent {
+    // The source's modification time and size as copied.
+    struct timespec modified {};
+    qint64 size = 0;
+};
+Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
 
 // True when target is a regular file (links followed) that opens for reading
 // without blocking.

@@ -16,6 +16,7 @@ private slots:
     void runHeader_data();
     void runHeader();
     void noHeaderWithoutCopiedFile();
+    void countsMatchTheRun();
     void archiveClearingRuns();
     void archiveOnlyRunLeavesBits();
 };
@@ -110,6 +111,31 @@ void RunProgressTest::noHeaderWithoutCopiedFile()
     f.run({});
     QVERIFY(f.host.log.isEmpty());
     QVERIFY(f.flags.RunHeaderPending);
+}
+
+void RunProgressTest::countsMatchTheRun()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a"), "abc");
+    TestFiles::writeFile(f.src("b"), "12345");
+    TestFiles::writeFile(f.src(".hidden"), "h");
+    TestFiles::makeFolder(f.src("sub"));
+    TestFiles::writeFile(f.src("sub/c"), QByteArray(100000, 'c'));
+    // A folder where b's copy should go makes its copy fail.
+    TestFiles::makeFolder(f.target);
+    TestFiles::makeFolder(f.dst("b"));
+    f.flags.Counts.fileCopied(7); // left from a run before
+
+    CopyOptions options;
+    options.SubDir = options.Recourse = true;
+    f.run(options);
+
+    const RunCounts::Snapshot counts = f.flags.Counts.snapshot();
+    QCOMPARE(counts.filesCopied, quint64(2));
+    QCOMPARE(counts.bytesCopied, quint64(100003));
+    QCOMPARE(counts.failures, quint64(1));
+    QCOMPARE(counts.entriesChecked, quint64(4)); // the skipped hidden file too
+    QCOMPARE(counts.folder, f.src("sub/"));
 }
 
 void RunProgressTest::archiveClearingRuns()

@@ -306,8 +306,9 @@ void FileCopyTest::changedSourceFails()
     const auto copied = FileCopy::copy(source, target);
     QVERIFY(copied.ok());
     QCOMPARE(TestFiles::readFile(target), TestFiles::readFile(source));
-    QCOMPARE(copied.value().tv_sec, st.st_mtim.tv_sec);
-    QCOMPARE(copied.value().tv_nsec, st.st_mtim.tv_nsec);
+    QCOMPARE(copied.value().modified.tv_sec, st.st_mtim.tv_sec);
+    QCOMPARE(copied.value().modified.tv_nsec, st.st_mtim.tv_nsec);
+    QCOMPARE(copied.value().size, qint64(st.st_size));
     QCOMPARE(edits, 2);
 }
 
