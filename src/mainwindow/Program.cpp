@@ -12,7 +12,7 @@
 #include "frmHelp.h"
 #include "frmLog.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPushButton>
 #include <QSessionManager>
 
@@ -61,6 +61,20 @@ void Program::start()
 {
     m_parts->window.load();
     m_parts->window.show();
+}
+
+void Program::bringToFront()
+{
+    FrmMain& window = m_parts->window;
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    // A modal window (log, help, About) keeps the input: it comes up too.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &window) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 FrmMain& Program::mainWindow()

@@ -1,10 +1,14 @@
 // What the program restores at start and keeps at stop.
 #include "Layouts.h"
 #include "MainWindowFixture.h"
+#include "NativePath.h"
+#include "SqliteDatabase.h"
+#include "StartStop.h"
 #include "StopSignals.h"
 #include "TestFiles.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +18,45 @@
 #include <QTest>
 
 #include <csignal>
+
+namespace {
+
+// What a start and a stop over a busy store must leave as it was.
+void storeSomeSettings(MainWindowFixture& f)
+{
+    TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\n");
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), 3000);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 1);
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                              QStringLiteral("*.two"));
+    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("SubDir"), 0);
+}
+
+void checkSettingsUnchanged(MainWindowFixture& f)
+{
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 1500);
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainTop")), 3000);
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("Layout")), 1);
+    QCOMPARE(f.storedText(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern")), QStringLiteral("*.two"));
+    QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("two"), QStringLiteral("SubDir")), 0);
+    // None of the other values that a stop writes came into being.
+    QCOMPARE(f.storedText(SettingsRoot + QStringLiteral("two"), QStringLiteral("FromPath")), QStringLiteral("<missing>"));
+    QCOMPARE(f.storedText(SettingsRoot + QStringLiteral("one"), QStringLiteral("FilePattern")),
+             QStringLiteral("<missing>"));
+}
+
+// Another program's connection that holds the store's write lock.
+struct StoreHolder {
+    explicit StoreHolder(const QString& path)
+    {
+        held = db.open(toNativePath(path)) == 0 && db.exec("BEGIN EXCLUSIVE") == 0;
+    }
+    SqliteDatabase db;
+    bool held = false;
+};
+
+} // namespace
 
 class StartStopTest : public QObject {
     Q_OBJECT
@@ -32,6 +75,8 @@ private slots:
     void stopSequenceRunsOnce_data();
     void stopSequenceRunsOnce();
     void terminationSignalsReachTheEventLoop();
+    void busyStoreAtStart();
+    void busyStoreAtStop();
 };
 
 void StartStopTest::firstStartCentresAndSelectsFirstLayout()
@@ -219,6 +264,59 @@ void StartStopTest::terminationSignalsReachTheEventLoop()
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.takeFirst().at(0).toInt(), number);
     }
+}
+
+void StartStopTest::busyStoreAtStart()
+{
+    MainWindowFixture f;
+    storeSomeSettings(f);
+    StoreHolder holder(f.appFolder + "/registry.db");
+    QVERIFY(holder.held);
+
+    QElapsedTimer timer;
+    timer.start();
+    FrmMain& w = f.w();
+    w.load();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages.at(0).text, StartStop::StoreBusyMessage);
+    QCOMPARE(f.desktop.messages.at(0).title, QStringLiteral("Tavlo"));
+    QCOMPARE(f.desktop.messages.at(0).icon, Desktop::Icon::Warning);
+    // The defaults: the first layout, its values never read.
+    QCOMPARE(w.layouts().selectedRow(), 0);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.*"));
+
+    // Nothing of this session reaches the store, not even once it is free again.
+    timer.restart();
+    w.move(10, 10);
+    w.close();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(holder.db.exec("ROLLBACK"), 0);
+    w.layouts().update();
+    checkSettingsUnchanged(f);
+}
+
+void StartStopTest::busyStoreAtStop()
+{
+    MainWindowFixture f;
+    storeSomeSettings(f);
+    FrmMain& w = f.w();
+    w.load();
+    QVERIFY(f.desktop.messages.isEmpty());
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    w.lstLayout->setCurrentRow(0);
+    w.txtFrom->setText(QStringLiteral("/elsewhere"));
+
+    StoreHolder holder(f.appFolder + "/registry.db");
+    QVERIFY(holder.held);
+    QElapsedTimer timer;
+    timer.start();
+    w.move(10, 10);
+    w.close();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(holder.db.exec("ROLLBACK"), 0);
+    // All or none: not one of the stop's writes went in.
+    checkSettingsUnchanged(f);
 }
 
 QTEST_MAIN(StartStopTest)
