@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "AppContext.h"
+#include "BringToFront.h"
 #include "Clock.h"
 #include "FrmMain.h"
 #include "LogStore.h"
@@ -65,16 +66,10 @@ void Program::start()
 
 void Program::bringToFront()
 {
-    FrmMain& window = m_parts->window;
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
-    // A modal window (log, help, About) keeps the input: it comes up too.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &window) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    // A modal window (log, help, About) holds the input: it comes up above the main window.
+    ::bringToFront(m_parts->window);
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &m_parts->window)
+        ::bringToFront(*modal);
 }
 
 FrmMain& Program::mainWindow()

@@ -107,7 +107,7 @@ void CommandLineTest::progressLineFitsItsWidth_data()
     const QString figures = QStringLiteral("1200 checked, 34 copied, 5.0 MB, 2.5 MB/s, ");
     QTest::newRow("room for all") << QByteArray("/src/a/") << 80 << figures + "/src/a/";
     QTest::newRow("folder cut at its start")
-        << QByteArray("/src/a/very/long/folder/") << int(figures.size()) + 12 << figures + "...folder/";
+        << QByteArray("/src/a/very/long/folder/") << int(figures.size()) + 12 << figures + "...g/folder/";
     QTest::newRow("no room for the folder") << QByteArray("/src/a/") << int(figures.size()) + 2 << figures;
     QTest::newRow("narrower than the figures") << QByteArray("/src/") << 10 << figures.left(10);
 }

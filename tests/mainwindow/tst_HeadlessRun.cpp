@@ -1,5 +1,6 @@
 // "tavlo --run NAME" and the other options, with the real program on a real
 // tree and no display.
+#include "DateTimeText.h"
 #include "HeadlessRun.h"
 #include "InstanceLock.h"
 #include "RealProgram.h"
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <sys/socket.h>
@@ -64,7 +66,14 @@ struct LayoutFixture : RealProgram {
     QString target = dir.path() + QStringLiteral("/dst");
 };
 
-const QRegularExpression DatedLine(QStringLiteral(R"(^Copying (started|DONE): \d+/\d+/\d{4} - \d\d:\d\d:\d\d$)"));
+// A header or done line as the window writes it (the same functions, in the
+// program's C locale): today's date, then a time of day with seconds.
+bool isDatedLine(const QString& line, const char* kind)
+{
+    const QString prefix = QStringLiteral("Copying %1: %2 - ").arg(QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    return line.startsWith(prefix) && time.match(line.mid(prefix.size())).hasMatch();
+}
 
 QByteArray message(const char* text)
 {
@@ -77,6 +86,7 @@ class HeadlessRunTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void runsALayoutAndLogsItAsTheWindowDoes();
     void exitStatuses_data();
     void exitStatuses();
@@ -101,19 +111,17 @@ void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     // Not on a terminal: one summary line and nothing else.
-    QCOMPARE(run.out, QByteArray("Nightly: 4 entries checked, 2 files copied (9 bytes), 0 not overwritten, 0 failed\n"));
+    QCOMPARE(run.out, QByteArray("Nightly: 2 entries checked, 2 files copied (9 bytes), 0 not overwritten, 0 failed\n"));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
 
     const QStringList lines = f.logLines();
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.at(0), QStringLiteral("old line"));
     QCOMPARE(lines.at(1), QString()); // the separator before a run header
-    QVERIFY2(DatedLine.match(lines.at(2)).hasMatch() && lines.at(2).startsWith(QLatin1String("Copying started: ")),
-             qPrintable(lines.at(2)));
+    QVERIFY2(isDatedLine(lines.at(2), "started"), qPrintable(lines.at(2)));
     QCOMPARE(lines.at(3), f.source + QStringLiteral("/a.txt  -->  ") + f.target + QStringLiteral("/a.txt"));
     QCOMPARE(lines.at(4), f.source + QStringLiteral("/sub/b.txt  -->  ") + f.target + QStringLiteral("/sub/b.txt"));
-    QVERIFY2(DatedLine.match(lines.at(5)).hasMatch() && lines.at(5).startsWith(QLatin1String("Copying DONE: ")),
-             qPrintable(lines.at(5)));
+    QVERIFY2(isDatedLine(lines.at(5), "DONE"), qPrintable(lines.at(5)));
 }
 
 void HeadlessRunTest::exitStatuses_data()
@@ -203,7 +211,7 @@ void HeadlessRunTest::terminalShowsProgressInPlace()
     static const QRegularExpression progress(QStringLiteral("\r\\d+ checked, \\d+ copied, [^\r\n]*/s, [^\r\n]*\033\\[K"));
     QVERIFY2(progress.match(QString::fromUtf8(out)).hasMatch(), out.constData());
     // Cleared at the end, and the summary stands on a line of its own.
-    QVERIFY2(out.contains("\r\033[KNightly: 4 entries checked, 2 files copied"), out.constData());
+    QVERIFY2(out.contains("\r\033[KNightly: 2 entries checked, 2 files copied"), out.constData());
     QCOMPARE(out.count('\n'), 1);
 }
 

@@ -35,15 +35,24 @@ void storeSomeSettings(MainWindowFixture& f)
 
 void checkSettingsUnchanged(MainWindowFixture& f)
 {
-    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 1500);
-    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainTop")), 3000);
-    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("Layout")), 1);
-    QCOMPARE(f.storedText(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern")), QStringLiteral("*.two"));
-    QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("two"), QStringLiteral("SubDir")), 0);
-    // None of the other values that a stop writes came into being.
-    QCOMPARE(f.storedText(SettingsRoot + QStringLiteral("two"), QStringLiteral("FromPath")), QStringLiteral("<missing>"));
-    QCOMPARE(f.storedText(SettingsRoot + QStringLiteral("one"), QStringLiteral("FilePattern")),
-             QStringLiteral("<missing>"));
+    // Read afresh: the session's own store may have been told to leave the file alone.
+    Registry store(f.appFolder + "/registry.db");
+    const auto number = [&store](const QString& key, const char* name) {
+        return store.GetValue(key, QLatin1String(name), -999).toNumber().value_or(-999);
+    };
+    const auto text = [&store](const QString& key, const char* name) {
+        return store.GetValue(key, QLatin1String(name), QStringLiteral("<missing>")).toText();
+    };
+    const QString one = SettingsRoot + QStringLiteral("one");
+    const QString two = SettingsRoot + QStringLiteral("two");
+    QCOMPARE(number(MainKey, "MainLeft"), 1500);
+    QCOMPARE(number(MainKey, "MainTop"), 3000);
+    QCOMPARE(number(MainKey, "Layout"), 1);
+    QCOMPARE(text(two, "FilePattern"), QStringLiteral("*.two"));
+    QCOMPARE(number(two, "SubDir"), 0);
+    // None of the other values that a stop or an Update writes came into being.
+    QCOMPARE(text(two, "FromPath"), QStringLiteral("<missing>"));
+    QCOMPARE(text(one, "FilePattern"), QStringLiteral("<missing>"));
 }
 
 // Another program's connection that holds the store's write lock.
