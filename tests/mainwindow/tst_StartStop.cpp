@@ -18,6 +18,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -65,6 +67,37 @@ struct StoreHolder {
     bool held = false;
 };
 
+// A tmpfs over a folder, so small writes fit and a long one does not.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    // Fills the disk up to the bytes given.
+    bool leaveFree(qint64 bytes)
+    {
+        struct statvfs disk {};
+        if (::statvfs(m_folder.constData(), &disk) != 0)
+            return false;
+        const qint64 fill = qint64(disk.f_bavail) * qint64(disk.f_bsize) - bytes;
+        QFile filler(QString::fromLocal8Bit(m_folder) + "/filler");
+        return fill > 0 && filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(fill, 'f')) == fill;
+    }
+    void freeAgain() { QFile::remove(QString::fromLocal8Bit(m_folder) + "/filler"); }
+
+    bool mounted = false;
+
+private:
+    QByteArray m_folder;
+};
+
 } // namespace
 
 class StartStopTest : public QObject {
@@ -86,6 +119,8 @@ private slots:
     void terminationSignalsReachTheEventLoop();
     void busyStoreAtStart();
     void busyStoreAtStop();
+    void storeWritesAllOrNone_data();
+    void storeWritesAllOrNone();
 };
 
 void StartStopTest::firstStartCentresAndSelectsFirstLayout()
@@ -325,6 +360,41 @@ void StartStopTest::busyStoreAtStop()
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(holder.db.exec("ROLLBACK"), 0);
     // All or none: not one of the stop's writes went in.
+    checkSettingsUnchanged(f);
+}
+
+void StartStopTest::storeWritesAllOrNone_data()
+{
+    QTest::addColumn<bool>("stop"); // else the Update button
+    QTest::newRow("Update") << false;
+    QTest::newRow("stop") << true;
+}
+
+void StartStopTest::storeWritesAllOrNone()
+{
+    QFETCH(bool, stop);
+
+    MainWindowFixture f;
+    SmallDisk disk(f.appFolder);
+    if (!disk.mounted)
+        QSKIP(qPrintable(QStringLiteral("Cannot mount a tmpfs: ") + QString::fromLocal8Bit(strerror(errno))));
+    storeSomeSettings(f);
+    FrmMain& w = f.w();
+    w.load();
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    // The values before the long texts fit on the disk; the texts do not.
+    w.move(10, 10);
+    w.chkSubDir->setChecked(true);
+    const QString longest(w.txtFrom->maxLength(), QChar(0x20AC)); // 3 bytes each in UTF-8
+    for (QLineEdit* box : {w.txtFrom, w.txtTo, w.Text2})
+        box->setText(longest);
+    QVERIFY(disk.leaveFree(150000));
+
+    if (stop)
+        w.close();
+    else
+        w.layouts().update();
+    disk.freeAgain();
     checkSettingsUnchanged(f);
 }
 
