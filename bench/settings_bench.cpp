@@ -55,19 +55,24 @@ int main(int argc, char** argv)
     std::vector<double> loads;
     double firstSave = 0;
     int failures = 0;
-    const auto save = [&](int round) {
+    // Each save changes every value, so that neither finds its work done.
+    const auto save = [&](int round, const char* way) {
         for (const char* name : IntegerNames)
             failures += registry.SetDwordValue(key, QString::fromLatin1(name), round & 1) != 0;
         for (const char* name : TextNames)
             failures += registry.SetStringValue(key, QString::fromLatin1(name),
-                                                QStringLiteral("/home/ann/TestSource/%1").arg(round)) != 0;
+                                                QStringLiteral("/home/ann/TestSource/%1/%2").arg(round).arg(way)) != 0;
     };
     for (int round = 0; round <= rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        save(round, "single");
+        const double singleSave = milliseconds(timer);
+
+        timer.restart();
         {
             Registry::Transaction transaction(registry);
-            save(round);
+            save(round, "transaction");
             failures += transaction.commit() != 0;
         }
         const double saveTime = milliseconds(timer);
@@ -79,13 +84,9 @@ int main(int argc, char** argv)
             failures += registry.GetValue(key, QString::fromLatin1(name), 0).isNumber();
         const double load = milliseconds(timer);
 
-        timer.restart();
-        save(round);
-        const double singleSave = milliseconds(timer);
-
         // The first save also makes the store and its keys.
         if (round == 0) {
-            firstSave = saveTime;
+            firstSave = singleSave;
             continue;
         }
         saves.push_back(saveTime);
