@@ -99,8 +99,8 @@ int main(int argc, char** argv)
     const Figures load = figuresOf(loads);
     std::printf("store: %s\n", qPrintable(path));
     std::printf("first save (makes the store): %.2f ms\n", firstSave);
-    std::printf("17 writes, one transaction: median %.2f ms, worst %.2f ms over %d rounds\n", saved.median,
-                saved.worst, rounds);
+    std::printf("17 writes, one transaction: median %.2f ms, worst %.2f ms over %d rounds\n", saved.median, saved.worst,
+                rounds);
     std::printf("17 writes, one call each:   median %.2f ms, worst %.2f ms\n", single.median, single.worst);
     std::printf("17 reads:  median %.2f ms, worst %.2f ms\n", load.median, load.worst);
     std::printf("17 writes + 17 reads: median %.2f ms\n", saved.median + load.median);

@@ -44,8 +44,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             value = argument.mid(equals + 1);
 
         const bool takesValue = name == QLatin1String("--run") || name == QLatin1String("--answer");
-        const bool isFlag = name == QLatin1String("--list") || name == QLatin1String("--help") ||
-                            name == QLatin1String("--version");
+        const bool isFlag =
+            name == QLatin1String("--list") || name == QLatin1String("--help") || name == QLatin1String("--version");
         if (!takesValue && !isFlag)
             return badUsage(QStringLiteral("unrecognized option '%1'").arg(argument));
         if (isFlag && value)
@@ -80,8 +80,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     if (answer) {
         if (*answer != QLatin1String("yes") && *answer != QLatin1String("no"))
-            return badUsage(QStringLiteral("invalid argument '%1' for '--answer' (valid arguments: 'yes', 'no')")
-                                .arg(*answer));
+            return badUsage(
+                QStringLiteral("invalid argument '%1' for '--answer' (valid arguments: 'yes', 'no')").arg(*answer));
         if (!run)
             return badUsage(QStringLiteral("option '--answer' needs '--run'"));
         line.answerYes = *answer == QLatin1String("yes");
@@ -125,7 +125,7 @@ Exit status:
 Report bugs to: %1
 %2 home page: <%3>
 )")
-                               .arg(info.mailAddress, info.productName, info.homePage);
+                             .arg(info.mailAddress, info.productName, info.homePage);
 }
 
 QString CommandLine::versionText()

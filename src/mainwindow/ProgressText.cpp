@@ -23,8 +23,7 @@ QString line(const RunCounts::Snapshot& counts, qint64 elapsedMs, int width)
     return (figures + folder).left(width);
 }
 
-QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures,
-                bool cancelled)
+QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures, bool cancelled)
 {
     return QStringLiteral("%1: %2 entries checked, %3 files copied (%4), %5 not overwritten, %6 failed%7")
         .arg(layoutName)

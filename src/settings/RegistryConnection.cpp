@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 

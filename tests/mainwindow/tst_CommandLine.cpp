@@ -46,22 +46,21 @@ void CommandLineTest::parse_data()
     QTest::newRow("abbreviation") << QStringList{"--ru", "A"} << M::BadUsage << none << false
                                   << "unrecognized option '--ru'";
     QTest::newRow("short option") << QStringList{"-r"} << M::BadUsage << none << false << "invalid option -- 'r'";
-    QTest::newRow("operand") << QStringList{"Nightly"} << M::BadUsage << none << false
-                             << "extra operand 'Nightly'";
+    QTest::newRow("operand") << QStringList{"Nightly"} << M::BadUsage << none << false << "extra operand 'Nightly'";
     QTest::newRow("operand after --") << QStringList{"--", "--list"} << M::BadUsage << none << false
                                       << "extra operand '--list'";
-    QTest::newRow("--run without its name") << QStringList{"--run"} << M::BadUsage << none << false
-                                            << "option '--run' requires an argument";
-    QTest::newRow("--run with an empty name") << QStringList{"--run="} << M::BadUsage << none << false
-                                              << "option '--run' needs a layout name";
+    QTest::newRow("--run without its name")
+        << QStringList{"--run"} << M::BadUsage << none << false << "option '--run' requires an argument";
+    QTest::newRow("--run with an empty name")
+        << QStringList{"--run="} << M::BadUsage << none << false << "option '--run' needs a layout name";
     QTest::newRow("--list=x") << QStringList{"--list=x"} << M::BadUsage << none << false
                               << "option '--list' doesn't allow an argument";
     QTest::newRow("--answer maybe") << QStringList{"--run", "A", "--answer", "maybe"} << M::BadUsage << none << false
                                     << "invalid argument 'maybe' for '--answer' (valid arguments: 'yes', 'no')";
     QTest::newRow("--answer YES") << QStringList{"--run", "A", "--answer", "YES"} << M::BadUsage << none << false
                                   << "invalid argument 'YES' for '--answer' (valid arguments: 'yes', 'no')";
-    QTest::newRow("--answer without --run") << QStringList{"--answer", "yes"} << M::BadUsage << none << false
-                                            << "option '--answer' needs '--run'";
+    QTest::newRow("--answer without --run")
+        << QStringList{"--answer", "yes"} << M::BadUsage << none << false << "option '--answer' needs '--run'";
     QTest::newRow("--run and --list") << QStringList{"--run", "A", "--list"} << M::BadUsage << none << false
                                       << "options '--run' and '--list' exclude each other";
 }

@@ -70,7 +70,8 @@ struct LayoutFixture : RealProgram {
 // program's C locale): today's date, then a time of day with seconds.
 bool isDatedLine(const QString& line, const char* kind)
 {
-    const QString prefix = QStringLiteral("Copying %1: %2 - ").arg(QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
+    const QString prefix =
+        QStringLiteral("Copying %1: %2 - ").arg(QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
     return line.startsWith(prefix) && time.match(line.mid(prefix.size())).hasMatch();
 }
@@ -111,7 +112,8 @@ void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     // Not on a terminal: one summary line and nothing else.
-    QCOMPARE(run.out, QByteArray("Nightly: 2 entries checked, 2 files copied (9 bytes), 0 not overwritten, 0 failed\n"));
+    QCOMPARE(run.out,
+             QByteArray("Nightly: 2 entries checked, 2 files copied (9 bytes), 0 not overwritten, 0 failed\n"));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
 
     const QStringList lines = f.logLines();
@@ -151,8 +153,8 @@ void HeadlessRunTest::exitStatuses()
     QFETCH(QByteArray, err);
 
     LayoutFixture f;
-    Registry(f.registryPath()).SetStringValue(SettingsRoot + QStringLiteral("Orphan"), QStringLiteral("FromPath"),
-                                              f.source);
+    Registry(f.registryPath())
+        .SetStringValue(SettingsRoot + QStringLiteral("Orphan"), QStringLiteral("FromPath"), f.source);
     // A folder where a file should go binds root too.
     if (targetFileIsAFolder)
         QVERIFY(QDir().mkpath(f.target + QStringLiteral("/a.txt/x")));
@@ -208,7 +210,8 @@ void HeadlessRunTest::terminalShowsProgressInPlace()
     QCOMPARE(process.exitCode(), 0);
     const QByteArray out = process.readAllStandardOutput();
     // Drawn over itself: a carriage return, the figures, the rest of the line cleared.
-    static const QRegularExpression progress(QStringLiteral("\r\\d+ checked, \\d+ copied, [^\r\n]*/s, [^\r\n]*\033\\[K"));
+    static const QRegularExpression progress(
+        QStringLiteral("\r\\d+ checked, \\d+ copied, [^\r\n]*/s, [^\r\n]*\033\\[K"));
     QVERIFY2(progress.match(QString::fromUtf8(out)).hasMatch(), out.constData());
     // Cleared at the end, and the summary stands on a line of its own.
     QVERIFY2(out.contains("\r\033[KNightly: 2 entries checked, 2 files copied"), out.constData());

@@ -23,9 +23,9 @@ QString readText(const QString& path)
 // The README shows a unit as an "ini" code block after the line that names it.
 QString unitInReadme(const QString& readme, const QString& name)
 {
-    const QRegularExpression block(QStringLiteral("`[^`\\n]*/%1`:\\n\\n```ini\\n(.*?)```")
-                                       .arg(QRegularExpression::escape(name)),
-                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression block(
+        QStringLiteral("`[^`\\n]*/%1`:\\n\\n```ini\\n(.*?)```").arg(QRegularExpression::escape(name)),
+        QRegularExpression::DotMatchesEverythingOption);
     return block.match(readme).captured(1);
 }
 
