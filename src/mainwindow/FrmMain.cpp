@@ -282,8 +282,7 @@ void FrmMain::normaliseDate()
         Text1->setText(*date);
         return;
     }
-    m_context.desktop.showMessage(QStringLiteral("Invalid Date Entered for /D"), QStringLiteral("Tavlo"),
-                                  Desktop::Icon::None);
+    m_context.desktop.showMessage(RunOptions::InvalidDateMessage, QStringLiteral("Tavlo"), Desktop::Icon::None);
     Text1->clear();
 }
 

@@ -48,8 +48,7 @@ public:
         // As the window's date box: yesterday when empty, emptied when it is no date.
         const std::optional<QString> date = RunOptions::normalisedDate(m_values.FileDate, m_context.clock);
         if (!date)
-            m_context.desktop.showMessage(QStringLiteral("Invalid Date Entered for /D"), QStringLiteral("Tavlo"),
-                                          Desktop::Icon::None);
+            m_context.desktop.showMessage(RunOptions::InvalidDateMessage, QStringLiteral("Tavlo"), Desktop::Icon::None);
         m_values.FileDate = date.value_or(QString());
         return RunOptions::fromLayout(m_values, m_context.clock);
     }
@@ -113,27 +112,37 @@ int findLayout(const QStringList& names, const QString& name)
     return -1;
 }
 
+// The program's parts as a session without the window has them.
+struct Session {
+    explicit Session(bool answerYes)
+        : desktop(answerYes)
+    {}
+
+    QString folder = dataFolder();
+    TerminalDesktop desktop;
+    Registry registry{Registry::defaultPath()};
+    LogStore logStore{folder, desktop};
+    AppContext context{registry, logStore, desktop, Clock::system(), folder};
+    StoredLayoutView view;
+    Layouts layouts{view, context};
+};
+
 } // namespace
 
 namespace HeadlessRun {
 
 int listLayouts()
 {
-    TerminalDesktop desktop(false);
-    Registry registry(Registry::defaultPath());
-    LogStore logStore(dataFolder(), desktop);
-    AppContext context{registry, logStore, desktop, Clock::system(), dataFolder()};
-    StoredLayoutView view;
-    Layouts(view, context).LoadLayoutList();
-    for (const QString& name : std::as_const(view.names))
+    Session session(false);
+    session.layouts.LoadLayoutList();
+    for (const QString& name : std::as_const(session.view.names))
         std::printf("%s\n", qPrintable(name));
     return CommandLine::Copied;
 }
 
 int runLayout(const CommandLine& commandLine)
 {
-    const QString folder = dataFolder();
-    InstanceLock lock(folder, InstanceLock::Kind::Run);
+    InstanceLock lock(dataFolder(), InstanceLock::Kind::Run);
     switch (lock.acquire()) {
     case InstanceLock::Kind::Nobody:
         break;
@@ -145,14 +154,9 @@ int runLayout(const CommandLine& commandLine)
         return CommandLine::Busy;
     }
 
-    TerminalDesktop desktop(commandLine.answerYes);
-    Registry registry(Registry::defaultPath());
-    LogStore logStore(folder, desktop);
-    AppContext context{registry, logStore, desktop, Clock::system(), folder};
-
-    StoredLayoutView view;
-    Layouts layouts(view, context);
-    layouts.LoadLayoutList();
+    Session session(commandLine.answerYes);
+    StoredLayoutView& view = session.view;
+    session.layouts.LoadLayoutList();
     const int row = findLayout(view.names, commandLine.layoutName);
     if (row < 0) {
         printError(QStringLiteral("no layout named '%1' in \"List.txt\"").arg(commandLine.layoutName));
@@ -160,20 +164,21 @@ int runLayout(const CommandLine& commandLine)
     }
     {
         // The defaults are no layout of the user's: a busy store runs nothing.
-        const Registry::Budget budget(registry, StartStop::BusyBudgetMs);
-        if (Registry::isBusy(registry.checkWritable())) {
+        const Registry::Budget budget(session.registry, StartStop::BusyBudgetMs);
+        if (Registry::isBusy(session.registry.checkWritable())) {
             printError(QStringLiteral("The settings are in use by another program."));
             return CommandLine::Busy;
         }
-        view.DefaultFileDate = RunOptions::yesterdayText(context.clock);
+        view.DefaultFileDate = RunOptions::yesterdayText(session.context.clock);
         view.selectLayoutRow(row);
-        layouts.LoadLayout();
+        session.layouts.LoadLayout();
     }
     const QString name = view.names.at(row);
 
-    logStore.loadAtStart();
-    LayoutRunView runView(view.values, context);
-    CopyRun run(context, runView);
+    session.logStore.loadAtStart();
+    TerminalDesktop& desktop = session.desktop;
+    LayoutRunView runView(view.values, session.context);
+    CopyRun run(session.context, runView);
 
     std::optional<ProgressLine> progress;
     QTimer progressTimer;

@@ -12,6 +12,8 @@ class Clock;
 // How a run reads a layout's values, in the window and without it.
 namespace RunOptions {
 
+inline const QString InvalidDateMessage = QStringLiteral("Invalid Date Entered for /D");
+
 // The date box as a run leaves it: yesterday's date when empty, else the
 // typed date in the short date format; nothing when the text is no date.
 std::optional<QString> normalisedDate(const QString& text, const Clock& clock);
