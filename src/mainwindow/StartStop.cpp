@@ -30,14 +30,11 @@ void start(FrmMain& window)
 
     // Another program holding the store must not keep the window from opening,
     // nor make the stop write defaults over what the store holds.
-    {
-        const Registry::Budget budget(registry, BusyBudgetMs);
-        if (Registry::isBusy(registry.checkWritable())) {
-            registry.detach();
-            context.desktop.showMessage(StoreBusyMessage, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
-        }
-    }
     const Registry::Budget budget(registry, BusyBudgetMs);
+    if (Registry::isBusy(registry.checkWritable())) {
+        registry.detach();
+        context.desktop.showMessage(StoreBusyMessage, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+    }
 
     // Window place in twips; a place of exactly (0, 0) means centred.
     QPoint place = window.pos() * Twips::PerPixel;
