@@ -1,6 +1,7 @@
 // Times a layout save (12 integer and 5 text writes) and a layout load
-// (17 reads) on the settings store, each call on its own as the program
-// makes them. Usage: settings_bench [rounds] [database path]; without a
+// (17 reads) on the settings store. A save is timed twice: in one
+// transaction, as SaveLayout makes it, and as 17 calls on their own, as it
+// was made before. Usage: settings_bench [rounds] [database path]; without a
 // path the store lives in a temporary folder.
 #include <Registry.h>
 #include <SettingsKeys.h>
@@ -50,18 +51,31 @@ int main(int argc, char** argv)
     Registry registry(path);
     const QString key = SettingsRoot + QStringLiteral("Bench layout");
     std::vector<double> saves;
+    std::vector<double> singleSaves;
     std::vector<double> loads;
     double firstSave = 0;
     int failures = 0;
-    for (int round = 0; round <= rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
+    // Each save changes every value, so that neither finds its work done.
+    const auto save = [&](int round, const char* way) {
         for (const char* name : IntegerNames)
             failures += registry.SetDwordValue(key, QString::fromLatin1(name), round & 1) != 0;
         for (const char* name : TextNames)
             failures += registry.SetStringValue(key, QString::fromLatin1(name),
-                                                QStringLiteral("/home/ann/TestSource/%1").arg(round)) != 0;
-        const double save = milliseconds(timer);
+                                                QStringLiteral("/home/ann/TestSource/%1/%2").arg(round).arg(way)) != 0;
+    };
+    for (int round = 0; round <= rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        save(round, "single");
+        const double singleSave = milliseconds(timer);
+
+        timer.restart();
+        {
+            Registry::Transaction transaction(registry);
+            save(round, "transaction");
+            failures += transaction.commit() != 0;
+        }
+        const double saveTime = milliseconds(timer);
 
         timer.restart();
         for (const char* name : IntegerNames)
@@ -72,20 +86,24 @@ int main(int argc, char** argv)
 
         // The first save also makes the store and its keys.
         if (round == 0) {
-            firstSave = save;
+            firstSave = singleSave;
             continue;
         }
-        saves.push_back(save);
+        saves.push_back(saveTime);
+        singleSaves.push_back(singleSave);
         loads.push_back(load);
     }
 
-    const Figures save = figuresOf(saves);
+    const Figures saved = figuresOf(saves);
+    const Figures single = figuresOf(singleSaves);
     const Figures load = figuresOf(loads);
     std::printf("store: %s\n", qPrintable(path));
     std::printf("first save (makes the store): %.2f ms\n", firstSave);
-    std::printf("17 writes: median %.2f ms, worst %.2f ms over %d rounds\n", save.median, save.worst, rounds);
+    std::printf("17 writes, one transaction: median %.2f ms, worst %.2f ms over %d rounds\n", saved.median, saved.worst,
+                rounds);
+    std::printf("17 writes, one call each:   median %.2f ms, worst %.2f ms\n", single.median, single.worst);
     std::printf("17 reads:  median %.2f ms, worst %.2f ms\n", load.median, load.worst);
-    std::printf("17 writes + 17 reads: median %.2f ms\n", save.median + load.median);
+    std::printf("17 writes + 17 reads: median %.2f ms\n", saved.median + load.median);
     if (failures != 0)
         std::printf("%d calls failed\n", failures);
     return failures == 0 ? 0 : 1;

@@ -1,12 +1,74 @@
+#include "CommandLine.h"
+#include "DataFolder.h"
+#include "HeadlessRun.h"
+#include "InstanceLock.h"
 #include "Program.h"
+#include "QtDesktop.h"
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
+#include <cstdio>
+
+namespace {
+
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+int showWindow(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlo"));
+    InstanceLock lock(dataFolder(), InstanceLock::Kind::Window);
+    switch (lock.acquire()) {
+    case InstanceLock::Kind::Nobody:
+        break;
+    case InstanceLock::Kind::Window:
+        // The window that is open has come to the front.
+        return 0;
+    case InstanceLock::Kind::Run: {
+        QtDesktop desktop;
+        desktop.showMessage(QString::fromLatin1(HeadlessRun::RunInProgressMessage), QStringLiteral("Tavlo"),
+                            Desktop::Icon::Warning);
+        return CommandLine::Busy;
+    }
+    }
     Program program;
+    QObject::connect(&lock, &InstanceLock::activationRequested, [&program] { program.bringToFront(); });
     program.start();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const CommandLine commandLine = CommandLine::parse(argumentsOf(argc, argv));
+    switch (commandLine.mode) {
+    case CommandLine::Mode::Window:
+        return showWindow(argc, argv);
+    case CommandLine::Mode::Help:
+        std::fputs(qPrintable(CommandLine::helpText()), stdout);
+        return 0;
+    case CommandLine::Mode::Version:
+        std::fputs(qPrintable(CommandLine::versionText()), stdout);
+        return 0;
+    case CommandLine::Mode::BadUsage:
+        std::fprintf(stderr, "tavlo: %s\n%sTry 'tavlo --help' for more information.\n", qPrintable(commandLine.error),
+                     qPrintable(CommandLine::usageText()));
+        return CommandLine::UsageError;
+    case CommandLine::Mode::List:
+    case CommandLine::Mode::Run: {
+        // No display is needed, nor touched.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Tavlo"));
+        return commandLine.mode == CommandLine::Mode::List ? HeadlessRun::listLayouts()
+                                                           : HeadlessRun::runLayout(commandLine);
+    }
+    }
+    return CommandLine::UsageError;
 }

@@ -28,6 +28,12 @@ void LogStore::TrimLog()
         deleteFile();
 }
 
+void LogStore::loadAtStart()
+{
+    TrimLog();
+    LoadLog();
+}
+
 void LogStore::LoadLog()
 {
     m_log.clear();

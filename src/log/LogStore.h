@@ -30,6 +30,9 @@ public:
     // Writes the whole log over "Log.dat", unless it is empty. The file is
     // replaced only once the new one is complete, so a failure leaves the old one.
     void SaveLog();
+    // What every session of the program does first, with or without the
+    // window: TrimLog, then LoadLog.
+    void loadAtStart();
     // Empties the log and deletes "Log.dat".
     void ClearList();
 

@@ -37,6 +37,12 @@ public:
     bool engineRunning() const { return m_worker.joinable(); }
 
     bool finishStage() const { return FinishStage; }
+    // Of the last run: files that failed to copy (and folders that could not
+    // be listed), and whether it was cancelled or refused before it began.
+    int failures() const { return m_failures; }
+    bool cancelled() const { return m_flags.CancelRequested; }
+    // What the running (or last) run has done so far; readable from any thread.
+    const RunCounts& counts() const { return m_flags.Counts; }
     QTimer* finishTimer() { return &m_finishTimer; }
 
 signals:

@@ -4,10 +4,10 @@
 #include "ClassicFonts.h"
 #include "Clock.h"
 #include "CopyRun.h"
-#include "DateTimeText.h"
 #include "Desktop.h"
 #include "FitListWidth.h"
 #include "Layouts.h"
+#include "RunOptions.h"
 #include "StartStop.h"
 #include "Twips.h"
 #include "frmDialog.h"
@@ -273,21 +273,16 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 
 QString FrmMain::yesterdayText() const
 {
-    return DateTimeText::date(m_context.clock.now().date().addDays(-1));
+    return RunOptions::yesterdayText(m_context.clock);
 }
 
 void FrmMain::normaliseDate()
 {
-    if (Text1->text().isEmpty()) {
-        Text1->setText(yesterdayText());
+    if (const auto date = RunOptions::normalisedDate(Text1->text(), m_context.clock)) {
+        Text1->setText(*date);
         return;
     }
-    if (const auto parsed = DateTimeText::parse(Text1->text(), m_context.clock.now().date())) {
-        Text1->setText(DateTimeText::text(*parsed));
-        return;
-    }
-    m_context.desktop.showMessage(QStringLiteral("Invalid Date Entered for /D"), QStringLiteral("Tavlo"),
-                                  Desktop::Icon::None);
+    m_context.desktop.showMessage(RunOptions::InvalidDateMessage, QStringLiteral("Tavlo"), Desktop::Icon::None);
     Text1->clear();
 }
 
@@ -388,31 +383,7 @@ void FrmMain::endProgram()
 std::optional<CopyOptions> FrmMain::runOptions()
 {
     normaliseDate();
-    const LayoutValues values = layoutValues();
-    CopyOptions options;
-    options.FromPath = values.FromPath;
-    options.ToPath = values.ToPath;
-    options.SubDir = values.SubDir;
-    options.Recourse = values.Recourse;
-    options.FilePattern = values.FilePattern;
-    options.AttributeDont = values.AttributeDont;
-    options.AttributeTurnOff = values.AttributeTurnOff;
-    options.Date = values.Date;
-    options.Hidden = values.Hidden;
-    options.ReadOnly = values.ReadOnly;
-    options.CopyifExisting = values.CopyifExisting;
-    options.OverCopy = values.OverCopy;
-    options.SlashK = values.SlashK;
-    options.Exclude = values.Exclude;
-    options.FileExclude = values.FileExclude;
-
-    const auto parsed = DateTimeText::parse(values.FileDate, m_context.clock.now().date());
-    if (parsed)
-        options.FileDate = QDateTime(parsed->date, parsed->time.value_or(QTime(0, 0)));
-    // With no readable date the date test cannot be made: the run copies nothing.
-    if (options.Date && !parsed)
-        return std::nullopt;
-    return options;
+    return RunOptions::fromLayout(layoutValues(), m_context.clock);
 }
 
 void FrmMain::showRunState(RunState state)

@@ -116,10 +116,13 @@ void Layouts::SaveLayout()
         return;
     Registry& registry = m_context.registry;
     const LayoutValues values = m_view.layoutValues();
+    // All 17 or none, so a layout is never left half old and half new.
+    Registry::Transaction transaction(registry);
     for (const CheckValue& value : CheckValues)
         registry.SetDwordValue(keyPath(), QLatin1String(value.name), values.*value.value ? 1 : 0);
     for (const TextValue& value : TextValues)
         registry.SetStringValue(keyPath(), QLatin1String(value.name), values.*value.value);
+    transaction.commit();
     m_view.enableLayoutList(true);
 }
 

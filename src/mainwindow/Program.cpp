@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "AppContext.h"
+#include "BringToFront.h"
 #include "Clock.h"
 #include "FrmMain.h"
 #include "LogStore.h"
@@ -12,7 +13,7 @@
 #include "frmHelp.h"
 #include "frmLog.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPushButton>
 #include <QSessionManager>
 
@@ -61,6 +62,14 @@ void Program::start()
 {
     m_parts->window.load();
     m_parts->window.show();
+}
+
+void Program::bringToFront()
+{
+    // A modal window (log, help, About) holds the input: it comes up above the main window.
+    ::bringToFront(m_parts->window);
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &m_parts->window)
+        ::bringToFront(*modal);
 }
 
 FrmMain& Program::mainWindow()

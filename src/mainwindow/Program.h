@@ -12,6 +12,8 @@ public:
 
     // Runs the start sequence and shows the main window.
     void start();
+    // Another start of the program asked for the window: it comes to the front.
+    void bringToFront();
     FrmMain& mainWindow();
 
 private:

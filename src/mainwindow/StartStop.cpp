@@ -1,5 +1,6 @@
 #include "StartStop.h"
 
+#include "Desktop.h"
 #include "FrmMain.h"
 #include "Layouts.h"
 #include "LogStore.h"
@@ -27,6 +28,14 @@ void start(FrmMain& window)
     AppContext& context = window.context();
     Registry& registry = context.registry;
 
+    // Another program holding the store must not keep the window from opening,
+    // nor make the stop write defaults over what the store holds.
+    const Registry::Budget budget(registry, BusyBudgetMs);
+    if (Registry::isBusy(registry.checkWritable())) {
+        registry.detach();
+        context.desktop.showMessage(StoreBusyMessage, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+    }
+
     // Window place in twips; a place of exactly (0, 0) means centred.
     QPoint place = window.pos() * Twips::PerPixel;
     if (const auto left = storedNumber(registry, QStringLiteral("MainLeft"), 0))
@@ -48,8 +57,7 @@ void start(FrmMain& window)
         index && *index >= 0 && *index < window.lstLayout->count())
         window.lstLayout->setCurrentRow(*index);
 
-    context.logStore.TrimLog();
-    context.logStore.LoadLog();
+    context.logStore.loadAtStart();
     const bool logHoldsLines = context.logStore.log().count() > 0;
     window.btnLog->setEnabled(logHoldsLines);
     if (window.setClearButtonEnabled)
@@ -71,12 +79,17 @@ void centre(FrmMain& window)
 void stop(FrmMain& window)
 {
     Registry& registry = window.context().registry;
-    if (!window.isMinimized()) {
-        registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), window.x() * Twips::PerPixel);
-        registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), window.y() * Twips::PerPixel);
+    {
+        const Registry::Budget budget(registry, BusyBudgetMs);
+        Registry::Transaction transaction(registry);
+        if (!window.isMinimized()) {
+            registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), window.x() * Twips::PerPixel);
+            registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), window.y() * Twips::PerPixel);
+        }
+        registry.SetDwordValue(MainKey, QStringLiteral("Layout"), window.layouts().selectedRow());
+        window.layouts().SaveLayout();
+        transaction.commit();
     }
-    registry.SetDwordValue(MainKey, QStringLiteral("Layout"), window.layouts().selectedRow());
-    window.layouts().SaveLayout();
     window.layouts().SaveLayoutList();
 }
 

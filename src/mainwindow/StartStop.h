@@ -1,9 +1,17 @@
 #pragma once
 
+#include <QString>
+
 class FrmMain;
 
 // What the program does when it starts and when its main window is closed.
 namespace StartStop {
+
+// How long the start, and the stop, wait in all for a store that another program holds.
+constexpr int BusyBudgetMs = 2000;
+inline const QString StoreBusyMessage =
+    QStringLiteral("The settings are in use by another program. Tavlo starts with its default settings and will not "
+                   "save settings until it is started again.");
 
 // Window place, layouts, the layout list, the selected layout and the log; every
 // step that fails is skipped.

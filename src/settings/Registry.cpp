@@ -83,7 +83,7 @@ int Registry::ensureOpen()
 
     int rc = SQLITE_OK;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto connection = std::make_unique<RegistryConnection>();
+        auto connection = std::make_unique<RegistryConnection>(m_deadline);
         rc = connection->open(m_path);
         if (rc == SQLITE_OK) {
             m_connection = std::move(connection);
@@ -99,11 +99,25 @@ int Registry::ensureOpen()
     return rc;
 }
 
+QDeadlineTimer Registry::callDeadline() const
+{
+    return m_budget ? *m_budget : QDeadlineTimer(BusyTimeoutMs);
+}
+
 template <typename Operation> int Registry::run(Access access, Operation operation)
 {
+    if (m_detached)
+        return access == Access::Read ? SQLITE_OK : RegistryStatus::Detached;
+    // Within a transaction the first failure ends every write that follows.
+    if (m_transactionDepth > 0) {
+        if (m_transactionStatus == SQLITE_OK)
+            m_transactionStatus = operation(*m_connection);
+        return m_transactionStatus;
+    }
     // Reading a store that does not exist yet gives the defaults and makes no file.
     if (access == Access::Read && !QFileInfo::exists(fromNativePath(m_path)))
         return SQLITE_OK;
+    m_deadline = callDeadline();
     int rc = SQLITE_OK;
     // A store found damaged during the call is set aside, and a write is
     // tried once more on the new store; a read gives its default.
@@ -124,6 +138,82 @@ template <typename Operation> int Registry::run(Access access, Operation operati
             return rc;
     }
     return rc;
+}
+
+bool Registry::isBusy(qint32 status)
+{
+    const int primary = status & 0xff;
+    return status > 0 && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
+qint32 Registry::checkWritable()
+{
+    return run(Access::Write, [](RegistryConnection&) { return SQLITE_OK; });
+}
+
+void Registry::beginTransaction()
+{
+    if (m_transactionDepth++ > 0)
+        return;
+    if (m_detached) {
+        m_transactionStatus = RegistryStatus::Detached;
+        return;
+    }
+    m_deadline = callDeadline();
+    m_transactionStatus = ensureOpen();
+    if (m_transactionStatus != SQLITE_OK)
+        return;
+    m_transaction = std::make_unique<SqliteTransaction>(m_connection->database());
+    m_transactionStatus = m_transaction->begin(SqliteTransaction::Kind::Write);
+}
+
+qint32 Registry::endTransaction(bool commit)
+{
+    if (!commit && m_transactionStatus == SQLITE_OK)
+        m_transactionStatus = RegistryStatus::Abandoned;
+    if (--m_transactionDepth > 0)
+        return m_transactionStatus;
+    qint32 rc = m_transactionStatus;
+    if (rc == SQLITE_OK)
+        rc = m_transaction->commit();
+    // Rolls back whatever was not committed.
+    m_transaction.reset();
+    m_transactionStatus = SQLITE_OK;
+    return rc;
+}
+
+Registry::Budget::Budget(Registry& registry, int milliseconds)
+    : m_registry(registry)
+    , m_previous(registry.m_budget)
+{
+    // A budget inside another never outlasts it.
+    QDeadlineTimer deadline(milliseconds);
+    if (m_previous && m_previous->deadlineNSecs() < deadline.deadlineNSecs())
+        deadline = *m_previous;
+    m_registry.m_budget = deadline;
+}
+
+Registry::Budget::~Budget()
+{
+    m_registry.m_budget = m_previous;
+}
+
+Registry::Transaction::Transaction(Registry& registry)
+    : m_registry(registry)
+{
+    m_registry.beginTransaction();
+}
+
+Registry::Transaction::~Transaction()
+{
+    if (!m_ended)
+        m_registry.endTransaction(false);
+}
+
+qint32 Registry::Transaction::commit()
+{
+    m_ended = true;
+    return m_registry.endTransaction(true);
 }
 
 void Registry::setDamagedAside()

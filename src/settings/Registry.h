@@ -3,11 +3,14 @@
 #include "SettingValue.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class RegistryConnection;
+class SqliteTransaction;
 
 // The per-user settings store: keys named by paths of "\"-separated names,
 // each holding named integer and text values. This object is the root of
@@ -17,8 +20,42 @@ class RegistryConnection;
 // the call returns, and nothing is cached, so another running copy of the
 // program sees each write at once. Failures are silent: a read gives its
 // default back and a write or delete returns a nonzero status (RegistryStatus.h).
+// A store that another program holds busy is waited for at most BusyTimeoutMs
+// per call, or for what is left of a Budget.
 class Registry {
 public:
+    static constexpr int BusyTimeoutMs = 5000;
+
+    // Every call made while it lives shares one deadline for waiting on a busy
+    // store, so a sequence of calls never waits longer than that in total.
+    class Budget {
+    public:
+        Budget(Registry& registry, int milliseconds);
+        Budget(const Budget&) = delete;
+        Budget& operator=(const Budget&) = delete;
+        ~Budget();
+
+    private:
+        Registry& m_registry;
+        std::optional<QDeadlineTimer> m_previous;
+    };
+
+    // The writes made while it lives reach the store together at commit(), or
+    // none of them does. Transactions nest: the outermost one commits.
+    class Transaction {
+    public:
+        explicit Transaction(Registry& registry);
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        ~Transaction();
+        // 0 when every write in it, and the commit, succeeded.
+        qint32 commit();
+
+    private:
+        Registry& m_registry;
+        bool m_ended = false;
+    };
+
     explicit Registry(const QString& databasePath);
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
@@ -40,6 +77,15 @@ public:
     // The text before its first NUL character.
     static QString TrimAtNull(const QString& text);
 
+    // 0 when the store can be written now (it is made if it does not exist yet).
+    qint32 checkWritable();
+    // True for a status that says another program holds the store.
+    static bool isBusy(qint32 status);
+    // From now on reads give their defaults and writes change nothing, so a
+    // session that could not read the store never writes defaults over it.
+    void detach() { m_detached = true; }
+    bool detached() const { return m_detached; }
+
 private:
     enum class Access { Read, Write };
     template <typename Operation> int run(Access access, Operation operation);
@@ -47,7 +93,18 @@ private:
     template <typename Write> qint32 writeValue(const QString& keyPath, Write write);
     int ensureOpen();
     void setDamagedAside();
+    void beginTransaction();
+    qint32 endTransaction(bool commit);
+    // When waiting for a busy store must end for the call that starts now.
+    QDeadlineTimer callDeadline() const;
 
     QByteArray m_path;
     std::unique_ptr<RegistryConnection> m_connection;
+    // The busy handler of the connection reads it.
+    QDeadlineTimer m_deadline;
+    std::optional<QDeadlineTimer> m_budget;
+    int m_transactionDepth = 0;
+    std::unique_ptr<SqliteTransaction> m_transaction;
+    int m_transactionStatus = 0;
+    bool m_detached = false;
 };

@@ -3,8 +3,11 @@
 #include "KeyPath.h"
 #include "SqliteTransaction.h"
 
+#include <algorithm>
+#include <chrono>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -12,8 +15,6 @@ namespace {
 // database is never taken for it.
 constexpr int ApplicationId = 0x54766c6f;
 constexpr int SchemaVersion = 1;
-// Another running copy holds the write lock only for one short transaction.
-constexpr int BusyTimeoutMs = 5000;
 
 const char* const Schema = R"(
 CREATE TABLE registry_keys (
@@ -47,14 +48,29 @@ int queryInteger(sqlite3* db, const char* sql, qint64& value)
     return SQLITE_OK;
 }
 
+// Waits in short steps while the deadline allows; 0 gives up with SQLITE_BUSY.
+int waitWhileBusy(void* data, int)
+{
+    const auto& deadline = *static_cast<const QDeadlineTimer*>(data);
+    const qint64 left = deadline.remainingTime();
+    if (left == 0)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(left < 0 ? 10 : std::min<qint64>(left, 10)));
+    return 1;
+}
+
 } // namespace
+
+RegistryConnection::RegistryConnection(const QDeadlineTimer& deadline)
+    : m_deadline(deadline)
+{}
 
 int RegistryConnection::open(const QByteArray& path)
 {
     int rc = m_db.open(path);
     if (rc != SQLITE_OK)
         return rc;
-    sqlite3_busy_timeout(m_db.handle(), BusyTimeoutMs);
+    sqlite3_busy_handler(m_db.handle(), &waitWhileBusy, const_cast<QDeadlineTimer*>(&m_deadline));
 
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)

@@ -5,6 +5,7 @@
 #include "SqliteStatement.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,9 @@ public:
     };
 
     static constexpr qint64 RootKey = 0;
+
+    // A busy store is waited for until deadline, which the caller moves for each call.
+    explicit RegistryConnection(const QDeadlineTimer& deadline);
 
     // Opens the store at path and makes its tables when the file is new.
     // SQLITE_CORRUPT or SQLITE_NOTADB when the file is damaged or is not a
@@ -66,6 +70,7 @@ private:
     SqliteStatement m_firstChild;
     SqliteStatement m_deleteValues;
     SqliteStatement m_deleteKey;
+    const QDeadlineTimer& m_deadline;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };

@@ -1,10 +1,14 @@
 // What the program restores at start and keeps at stop.
 #include "Layouts.h"
 #include "MainWindowFixture.h"
+#include "NativePath.h"
+#include "SqliteDatabase.h"
+#include "StartStop.h"
 #include "StopSignals.h"
 #include "TestFiles.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +18,87 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+// What a start and a stop over a busy store must leave as it was.
+void storeSomeSettings(MainWindowFixture& f)
+{
+    TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\n");
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), 3000);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 1);
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                              QStringLiteral("*.two"));
+    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("SubDir"), 0);
+}
+
+void checkSettingsUnchanged(MainWindowFixture& f)
+{
+    // Read afresh: the session's own store may have been told to leave the file alone.
+    Registry store(f.appFolder + "/registry.db");
+    const auto number = [&store](const QString& key, const char* name) {
+        return store.GetValue(key, QLatin1String(name), -999).toNumber().value_or(-999);
+    };
+    const auto text = [&store](const QString& key, const char* name) {
+        return store.GetValue(key, QLatin1String(name), QStringLiteral("<missing>")).toText();
+    };
+    const QString one = SettingsRoot + QStringLiteral("one");
+    const QString two = SettingsRoot + QStringLiteral("two");
+    QCOMPARE(number(MainKey, "MainLeft"), 1500);
+    QCOMPARE(number(MainKey, "MainTop"), 3000);
+    QCOMPARE(number(MainKey, "Layout"), 1);
+    QCOMPARE(text(two, "FilePattern"), QStringLiteral("*.two"));
+    QCOMPARE(number(two, "SubDir"), 0);
+    // None of the other values that a stop or an Update writes came into being.
+    QCOMPARE(text(two, "FromPath"), QStringLiteral("<missing>"));
+    QCOMPARE(text(one, "FilePattern"), QStringLiteral("<missing>"));
+}
+
+// Another program's connection that holds the store's write lock.
+struct StoreHolder {
+    explicit StoreHolder(const QString& path)
+    {
+        held = db.open(toNativePath(path)) == 0 && db.exec("BEGIN EXCLUSIVE") == 0;
+    }
+    SqliteDatabase db;
+    bool held = false;
+};
+
+// A tmpfs over a folder, so small writes fit and a long one does not.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    // Fills the disk up to the bytes given.
+    bool leaveFree(qint64 bytes)
+    {
+        struct statvfs disk {};
+        if (::statvfs(m_folder.constData(), &disk) != 0)
+            return false;
+        const qint64 fill = qint64(disk.f_bavail) * qint64(disk.f_bsize) - bytes;
+        QFile filler(QString::fromLocal8Bit(m_folder) + "/filler");
+        return fill > 0 && filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(fill, 'f')) == fill;
+    }
+    void freeAgain() { QFile::remove(QString::fromLocal8Bit(m_folder) + "/filler"); }
+
+    bool mounted = false;
+
+private:
+    QByteArray m_folder;
+};
+
+} // namespace
 
 class StartStopTest : public QObject {
     Q_OBJECT
@@ -32,6 +117,10 @@ private slots:
     void stopSequenceRunsOnce_data();
     void stopSequenceRunsOnce();
     void terminationSignalsReachTheEventLoop();
+    void busyStoreAtStart();
+    void busyStoreAtStop();
+    void storeWritesAllOrNone_data();
+    void storeWritesAllOrNone();
 };
 
 void StartStopTest::firstStartCentresAndSelectsFirstLayout()
@@ -219,6 +308,94 @@ void StartStopTest::terminationSignalsReachTheEventLoop()
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.takeFirst().at(0).toInt(), number);
     }
+}
+
+void StartStopTest::busyStoreAtStart()
+{
+    MainWindowFixture f;
+    storeSomeSettings(f);
+    StoreHolder holder(f.appFolder + "/registry.db");
+    QVERIFY(holder.held);
+
+    QElapsedTimer timer;
+    timer.start();
+    FrmMain& w = f.w();
+    w.load();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages.at(0).text, StartStop::StoreBusyMessage);
+    QCOMPARE(f.desktop.messages.at(0).title, QStringLiteral("Tavlo"));
+    QCOMPARE(f.desktop.messages.at(0).icon, Desktop::Icon::Warning);
+    // The defaults: the first layout, its values never read.
+    QCOMPARE(w.layouts().selectedRow(), 0);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.*"));
+
+    // Nothing of this session reaches the store, not even once it is free again.
+    timer.restart();
+    w.move(10, 10);
+    w.close();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(holder.db.exec("ROLLBACK"), 0);
+    w.layouts().update();
+    checkSettingsUnchanged(f);
+}
+
+void StartStopTest::busyStoreAtStop()
+{
+    MainWindowFixture f;
+    storeSomeSettings(f);
+    FrmMain& w = f.w();
+    w.load();
+    QVERIFY(f.desktop.messages.isEmpty());
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    w.lstLayout->setCurrentRow(0);
+    w.txtFrom->setText(QStringLiteral("/elsewhere"));
+
+    StoreHolder holder(f.appFolder + "/registry.db");
+    QVERIFY(holder.held);
+    QElapsedTimer timer;
+    timer.start();
+    w.move(10, 10);
+    w.close();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(holder.db.exec("ROLLBACK"), 0);
+    // All or none: not one of the stop's writes went in.
+    checkSettingsUnchanged(f);
+}
+
+void StartStopTest::storeWritesAllOrNone_data()
+{
+    QTest::addColumn<bool>("stop"); // else the Update button
+    QTest::newRow("Update") << false;
+    QTest::newRow("stop") << true;
+}
+
+void StartStopTest::storeWritesAllOrNone()
+{
+    QFETCH(bool, stop);
+
+    MainWindowFixture f;
+    SmallDisk disk(f.appFolder);
+    if (!disk.mounted)
+        QSKIP(qPrintable(QStringLiteral("Cannot mount a tmpfs: ") + QString::fromLocal8Bit(strerror(errno))));
+    storeSomeSettings(f);
+    FrmMain& w = f.w();
+    w.load();
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    // The values before the long texts fit on the disk; the texts do not.
+    w.move(10, 10);
+    w.chkSubDir->setChecked(true);
+    const QString longest(w.txtFrom->maxLength(), QChar(0x20AC)); // 3 bytes each in UTF-8
+    for (QLineEdit* box : {w.txtFrom, w.txtTo, w.Text2})
+        box->setText(longest);
+    QVERIFY(disk.leaveFree(150000));
+
+    if (stop)
+        w.close();
+    else
+        w.layouts().update();
+    disk.freeAgain();
+    checkSettingsUnchanged(f);
 }
 
 QTEST_MAIN(StartStopTest)

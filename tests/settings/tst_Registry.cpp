@@ -8,6 +8,7 @@
 #include <TestFiles.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -147,6 +148,9 @@ private slots:
     void folderInPlaceOfStore();
     void fullDiskKeepsOldValues();
     void concurrentWritersLoseNothing();
+    void busyStoreIsWaitedForOnceInABudget();
+    void transactionIsAllOrNone();
+    void detachedStoreIsLeftAlone();
 
 private:
     QString storePath() const { return m_dir->path() + QStringLiteral("/config/Grenholt/Tavlo/registry.db"); }
@@ -641,6 +645,91 @@ void RegistryTest::concurrentWritersLoseNothing()
             QCOMPARE(registry.GetValue(keyOf(i), who + QString::number(i), -1), SettingValue(i));
     }
     QCOMPARE(RawStore(storePath()).count("registry_keys"), 4 + 20);
+}
+
+void RegistryTest::busyStoreIsWaitedForOnceInABudget()
+{
+    Registry registry(storePath());
+    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 7), 0);
+    SqliteDatabase other;
+    QCOMPARE(other.open(toNativePath(storePath())), SQLITE_OK);
+    QCOMPARE(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+
+    // Ten writes share one budget: the first waits it out, the others find it spent.
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const Registry::Budget budget(registry, 300);
+        QVERIFY(Registry::isBusy(registry.checkWritable()));
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(Registry::isBusy(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), i)));
+    }
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(timer.elapsed() >= 300);
+
+    // Once the other program lets go, the next call gets through.
+    QCOMPARE(other.exec("ROLLBACK"), SQLITE_OK);
+    QCOMPARE(registry.checkWritable(), 0);
+    QCOMPARE(registry.GetValue(MainKey, QStringLiteral("MainLeft"), -1), SettingValue(7));
+}
+
+void RegistryTest::transactionIsAllOrNone()
+{
+    Registry registry(storePath());
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), 0);
+    {
+        Registry::Transaction outer(registry);
+        registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
+        {
+            Registry::Transaction inner(registry);
+            registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new"));
+            QCOMPARE(inner.commit(), 0);
+        }
+        // Another connection sees none of it before the outermost commit.
+        QCOMPARE(Registry(storePath()).GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(1));
+        // Given up: nothing of it stays.
+    }
+    QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(1));
+    QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("FromPath"), -1), SettingValue(-1));
+
+    {
+        Registry::Transaction transaction(registry);
+        registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
+        registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new"));
+        QCOMPARE(transaction.commit(), 0);
+    }
+    Registry other(storePath());
+    QCOMPARE(other.GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(0));
+    QCOMPARE(other.GetValue(LayoutKey, QStringLiteral("FromPath"), -1), SettingValue(QStringLiteral("/new")));
+
+    // A transaction that cannot begin fails every write in it, and the commit.
+    SqliteDatabase holder;
+    QCOMPARE(holder.open(toNativePath(storePath())), SQLITE_OK);
+    QCOMPARE(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    {
+        const Registry::Budget budget(registry, 100);
+        Registry::Transaction transaction(registry);
+        QVERIFY(Registry::isBusy(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1)));
+        QVERIFY(Registry::isBusy(transaction.commit()));
+    }
+    QCOMPARE(holder.exec("ROLLBACK"), SQLITE_OK);
+    QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(0));
+}
+
+void RegistryTest::detachedStoreIsLeftAlone()
+{
+    Registry registry(storePath());
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), 0);
+    registry.detach();
+    QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(-1));
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0), RegistryStatus::Detached);
+    QCOMPARE(registry.DeleteKey(LayoutKey), RegistryStatus::Detached);
+    {
+        Registry::Transaction transaction(registry);
+        registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
+        QCOMPARE(transaction.commit(), RegistryStatus::Detached);
+    }
+    QCOMPARE(Registry(storePath()).GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(1));
 }
 
 QTEST_GUILESS_MAIN(RegistryTest)

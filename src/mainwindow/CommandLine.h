@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program's options, read in the form of GNU's conventions: "--run NAME"
+// or "--run=NAME", "--" ends the options. Without options the window opens.
+struct CommandLine {
+    enum class Mode { Window, Run, List, Help, Version, BadUsage };
+
+    // Exit statuses of a run without the window, and of bad usage.
+    static constexpr int Copied = 0;
+    static constexpr int CopyFailed = 1;
+    static constexpr int UsageError = 2;
+    static constexpr int Busy = 3;
+
+    Mode mode = Mode::Window;
+    QString layoutName;
+    // The answer to the overwrite question during --run.
+    bool answerYes = false;
+    // Why the usage was bad, in GNU's words.
+    QString error;
+
+    // arguments: without the program's name.
+    static CommandLine parse(const QStringList& arguments);
+
+    static QString usageText();
+    static QString helpText();
+    static QString versionText();
+};

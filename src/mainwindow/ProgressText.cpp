@@ -1,0 +1,38 @@
+#include "ProgressText.h"
+
+#include <QLocale>
+
+namespace ProgressText {
+
+QString bytes(quint64 count)
+{
+    return QLocale::c().formattedDataSize(qint64(count), 1, QLocale::DataSizeSIFormat);
+}
+
+QString line(const RunCounts::Snapshot& counts, qint64 elapsedMs, int width)
+{
+    const quint64 rate = elapsedMs > 0 ? counts.bytesCopied * 1000 / quint64(elapsedMs) : 0;
+    const QString figures = QStringLiteral("%1 checked, %2 copied, %3, %4/s, ")
+                                .arg(counts.entriesChecked)
+                                .arg(counts.filesCopied)
+                                .arg(bytes(counts.bytesCopied), bytes(rate));
+    QString folder = QString::fromUtf8(counts.folder);
+    const qsizetype room = width - figures.size();
+    if (folder.size() > room)
+        folder = room > 3 ? QStringLiteral("...") + folder.right(room - 3) : QString();
+    return (figures + folder).left(width);
+}
+
+QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures, bool cancelled)
+{
+    return QStringLiteral("%1: %2 entries checked, %3 files copied (%4), %5 not overwritten, %6 failed%7")
+        .arg(layoutName)
+        .arg(counts.entriesChecked)
+        .arg(counts.filesCopied)
+        .arg(bytes(counts.bytesCopied))
+        .arg(skipped)
+        .arg(failures)
+        .arg(cancelled ? QStringLiteral(", cancelled") : QString());
+}
+
+} // namespace ProgressText
