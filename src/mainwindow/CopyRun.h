@@ -25,7 +25,7 @@ public:
     static constexpr int FinishIntervalMs = 6000;
     // The progress dialog's counts are read at most this often.
     static constexpr int ProgressIntervalMs = 100;
-    // A run at least this long that ends while the program is not in front is told by a desktop notification.
+    // A run longer than this that ends while the program is not in front is told by a desktop notification.
     static constexpr qint64 NotifyAfterMs = 10000;
 
     CopyRun(AppContext& context, RunView& view);

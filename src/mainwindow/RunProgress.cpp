@@ -51,11 +51,6 @@ void RunProgress::update(const QDateTime& now, const RunCounts::Snapshot& counts
         m_samples.pop_front();
 }
 
-qint64 RunProgress::elapsedMs() const
-{
-    return m_nowMs;
-}
-
 quint64 RunProgress::rate() const
 {
     const Sample& first = m_samples.front();

@@ -23,8 +23,7 @@ public:
     void start(const QDateTime& now);
     void update(const QDateTime& now, const RunCounts::Snapshot& counts);
 
-    const RunCounts::Snapshot& counts() const { return m_counts; }
-    qint64 elapsedMs() const;
+    qint64 elapsedMs() const { return m_nowMs; }
     // Bytes a second over the last RateSpanMs; 0 before any time has passed.
     quint64 rate() const;
 
