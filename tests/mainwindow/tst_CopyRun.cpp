@@ -2,7 +2,6 @@
 #include "CopyRun.h"
 #include "MainWindowFixture.h"
 #include "RunLogLines.h"
-#include "RunProgress.h"
 #include "TestFiles.h"
 #include "Twips.h"
 #include "frmLog.h"
@@ -370,8 +369,7 @@ void CopyRunTest::progressShowsTheRunsCounts()
     QCOMPARE(dialog->width(), Twips::toPixels(4365));
     QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
 
-    // The test's clock stands still: no time has passed and nothing was copied in it.
-    QCOMPARE(counts, QStringLiteral("3 files copied, %1, 0 B/s, 0:00").arg(RunProgress::sizeText(2 + 300 * 1024)));
+    // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes. The test's clock stands still: no time has passed.
     QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KB, 0 B/s, 0:00"));
     QCOMPARE(folder, QFile::decodeName(f.source) + QStringLiteral("/sub/"));
     QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
