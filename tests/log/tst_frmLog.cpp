@@ -469,15 +469,24 @@ void tst_frmLog::screenshot()
     if (folder.isEmpty())
         QSKIP("TAVLO_SHOTS names no folder");
     m_store->log().appendLine(QStringLiteral("Copying started: 12/14/2026 - 1:10:05 PM"));
-    addLines(300);
+    addLines(295);
+    m_store->log().appendLine(
+        QStringLiteral("Copy failed: /home/ann/Source/report.odt  -->  /media/usb/report.odt (Is a directory)"));
+    addLines(2);
+    m_store->log().appendLine(QStringLiteral("Folder skipped: /home/ann/Source/locked/ (Permission denied)"));
+    addLines(2);
     m_store->log().appendLine(QStringLiteral("Copying DONE: 12/14/2026 - 1:10:09 PM"));
     m_window = makeWindow();
     m_window->btnClear()->setEnabled(true);
     m_window->resize(560, 380);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->List1()->scrollTo(m_store->log().index(290));
+    m_window->List1()->scrollToBottom();
     QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window.png")));
+    // The failure lines on a dark theme's list.
+    m_window->setPalette(themePalette(true));
+    QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window-dark.png")));
+    m_window->setPalette(QPalette());
     m_window->resize(1, 1);
     QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window-minimum.png")));
 }
