@@ -1,5 +1,7 @@
 #include "QtDesktop.h"
 
+#include "Notification.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -78,4 +80,9 @@ void QtDesktop::playSound(const QString& file)
 bool QtDesktop::openUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+void QtDesktop::notify(const QString& title, const QString& text)
+{
+    Notification::send(title, text);
 }

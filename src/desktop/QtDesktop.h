@@ -4,8 +4,8 @@
 #include "SoundPlayer.h"
 
 // The desktop as Qt and the system give it: QMessageBox, the folder dialog,
-// libcanberra for sounds and the default handlers for links. Boxes and the
-// picker are modal to the active window.
+// libcanberra for sounds, the default handlers for links and the session
+// bus's notification service. Boxes and the picker are modal to the active window.
 class QtDesktop final : public Desktop {
 public:
     void showMessage(const QString& text, const QString& title, Icon icon) override;
@@ -13,6 +13,7 @@ public:
     std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override;
     void playSound(const QString& file) override;
     bool openUrl(const QUrl& url) override;
+    void notify(const QString& title, const QString& text) override;
 
     // For tests and for a quiet end: true when no sound plays within the time given.
     bool waitForSounds(int msecs) { return m_sound.waitForIdle(msecs); }

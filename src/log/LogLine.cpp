@@ -36,4 +36,10 @@ QString fileLine(const QString& sourceFolder, const QString& fileName, const QSt
     return sourceFolder + fileName + QStringLiteral("  -->  ") + targetFolder + fileName;
 }
 
+bool isFailure(const QString& line)
+{
+    // A file line starts with an absolute path, so no file line reads like these.
+    return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: "));
+}
+
 } // namespace LogLine

@@ -14,5 +14,8 @@ QString cancelLine(const Clock& clock);
 QString doneLine(const Clock& clock);
 // Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
+// A line the engine writes for something it could not do: a file not copied
+// ("Copy failed: ...") or a folder not walked ("Folder skipped: ...").
+bool isFailure(const QString& line);
 
 } // namespace LogLine

@@ -67,6 +67,24 @@ QString frmLog::itemTipAt(int y) const
     return LogItemDelegate::tipText(m_list->indexAt(QPoint(0, y)));
 }
 
+void frmLog::showLine(int line)
+{
+    m_lineToShow = line;
+    // A hidden list has not been sized yet: it scrolls when shown.
+    if (isVisible())
+        scrollToLine();
+}
+
+void frmLog::scrollToLine()
+{
+    const QModelIndex index = m_list->model()->index(m_lineToShow, 0);
+    m_lineToShow = -1;
+    if (!index.isValid())
+        return;
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
 void frmLog::accept()
 {
     emit logButtonEnabled(m_store.log().count() > 0);
@@ -85,6 +103,7 @@ void frmLog::showEvent(QShowEvent* event)
     m_listInfo->setText(QStringLiteral("Total in list: %1").arg(m_store.log().count()));
     m_listInfo->adjustSize();
     FitListWidth(m_list);
+    scrollToLine();
 }
 
 void frmLog::resizeEvent(QResizeEvent* event)

@@ -32,6 +32,9 @@ public:
     // there with a space before and after it, or empty when no line is there.
     QString itemTipAt(int y) const;
 
+    // Selects the line and scrolls it to the top of the list, now or when the window is next shown.
+    void showLine(int line);
+
     // OK and the close box both store the size and report the Log button's state.
     void accept() override;
     void reject() override;
@@ -48,6 +51,7 @@ private:
     void restoreSize();
     void storeSize();
     void clearList();
+    void scrollToLine();
 
     LogStore& m_store;
     Registry& m_registry;
@@ -57,4 +61,6 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_clear = nullptr;
     QLabel* m_listInfo = nullptr;
+    // The line to show once the list has its size; -1 for none.
+    int m_lineToShow = -1;
 };

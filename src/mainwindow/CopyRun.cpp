@@ -1,6 +1,7 @@
 #include "CopyRun.h"
 
 #include "AppContext.h"
+#include "Clock.h"
 #include "CopyFile.h"
 #include "Desktop.h"
 #include "FileSystem.h"
@@ -22,6 +23,8 @@ CopyRun::CopyRun(AppContext& context, RunView& view)
 {
     m_finishTimer.setInterval(FinishIntervalMs);
     connect(&m_finishTimer, &QTimer::timeout, this, &CopyRun::timerTick);
+    m_progressTimer.setInterval(ProgressIntervalMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CopyRun::showProgress);
 }
 
 CopyRun::~CopyRun()
@@ -63,7 +66,13 @@ void CopyRun::start()
     m_flags.RunHeaderPending = true;
     m_flags.CancelRequested = false;
     m_failures = 0;
+    m_runFirstLine = m_context.logStore.log().count();
     m_view.showCopyCaption(CancelCaption);
+    // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
+    m_flags.Counts.reset();
+    m_progress.start(m_context.clock.now());
+    showProgress();
+    m_progressTimer.start();
 
     // A run refused before it began ends as a cancelled one: no finish sound
     // and no exit, so the user can mend the box.
@@ -148,10 +157,21 @@ void CopyRun::cancel()
     m_view.showStatusText(QStringLiteral("Status: Cancelling..."));
 }
 
+void CopyRun::showProgress()
+{
+    m_progress.update(m_context.clock.now(), m_flags.Counts.snapshot());
+    m_view.showProgress(m_progress.countsText(), m_progress.folderText());
+}
+
 void CopyRun::finish(bool refused)
 {
     if (refused)
         m_flags.CancelRequested = true;
+    // The dialog's last reading is the run's whole count.
+    m_progressTimer.stop();
+    showProgress();
+    if (!m_flags.CancelRequested)
+        notifyIfUnseen();
     setState(RunView::RunState::Idle);
     m_view.showStatusText(doneStatus());
     m_view.showCopyCaption(CopyCaption);
@@ -162,6 +182,25 @@ void CopyRun::finish(bool refused)
     if (!m_flags.CancelRequested)
         m_finishTimer.start();
     emit runEnded();
+}
+
+void CopyRun::notifyIfUnseen()
+{
+    if (m_progress.elapsedMs() <= NotifyAfterMs || m_view.inFront())
+        return;
+    const QString title = m_failures > 0 ? QStringLiteral("Tavlo: copy done, %1 failed").arg(m_failures)
+                                         : QStringLiteral("Tavlo: copy done");
+    m_context.desktop.notify(title, m_progress.summaryText());
+}
+
+std::optional<int> CopyRun::firstFailureLine() const
+{
+    const CopyLog& log = m_context.logStore.log();
+    for (int line = m_runFirstLine; line < log.count(); ++line) {
+        if (LogLine::isFailure(log.line(line)))
+            return line;
+    }
+    return std::nullopt;
 }
 
 QString CopyRun::doneStatus() const
@@ -177,5 +216,7 @@ void CopyRun::timerTick()
         return;
     }
     m_finishTimer.stop();
-    m_view.finishTimerEnded();
+    // After failures the program stays, so the user sees them.
+    if (m_failures == 0)
+        m_view.finishTimerEnded();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RunFlags.h"
+#include "RunProgress.h"
 #include "RunView.h"
 
 #include <QObject>
@@ -22,6 +23,10 @@ class CopyRun final : public QObject {
 
 public:
     static constexpr int FinishIntervalMs = 6000;
+    // The progress dialog's counts are read at most this often.
+    static constexpr int ProgressIntervalMs = 100;
+    // A run longer than this that ends while the program is not in front is told by a desktop notification.
+    static constexpr qint64 NotifyAfterMs = 10000;
 
     CopyRun(AppContext& context, RunView& view);
     // A run still going is cancelled, and waited for without its flush.
@@ -44,6 +49,8 @@ public:
     // What the running (or last) run has done so far; readable from any thread.
     const RunCounts& counts() const { return m_flags.Counts; }
     QTimer* finishTimer() { return &m_finishTimer; }
+    // The log line of the last run's first failure, while the log still holds it.
+    std::optional<int> firstFailureLine() const;
 
 signals:
     // The run has ended and shows as idle again.
@@ -56,6 +63,8 @@ private:
     void engineReturned(std::optional<int> failures);
     void finish(bool refused);
     void setState(RunView::RunState state);
+    void showProgress();
+    void notifyIfUnseen();
     QString doneStatus() const;
 
     AppContext& m_context;
@@ -64,6 +73,10 @@ private:
     bool FinishStage = false;
     RunView::RunState m_state = RunView::RunState::Idle;
     int m_failures = 0;
+    // The log's line count when the last run started: its lines follow.
+    int m_runFirstLine = 0;
+    RunProgress m_progress;
+    QTimer m_progressTimer;
     QTimer m_finishTimer;
     std::unique_ptr<QueuedHost> m_host;
     std::thread m_worker;

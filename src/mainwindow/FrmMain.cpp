@@ -197,6 +197,7 @@ void FrmMain::createControls()
 void FrmMain::connectControls()
 {
     m_surface->installEventFilter(this);
+    Lbl_CopyInfo->installEventFilter(this);
     for (QCheckBox* option : {chkRecourse, chkAttributeDont, chkAttributeTurnOff, chkDate, chkHidden, chkReadOnly,
                               chkCopyifExisting, chkExclude, chkOverCopy, chkSlashK, chkSubDir})
         option->installEventFilter(this);
@@ -241,6 +242,8 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
             btnUpdateLayout->setEnabled(true);
         break;
     case QEvent::MouseButtonRelease:
+        if (watched == Lbl_CopyInfo && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            showFirstFailure();
         if (watched == m_surface) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton && !m_surface->childAt(mouse->position().toPoint()) && showAbout) {
@@ -416,6 +419,29 @@ void FrmMain::showStatusText(const QString& text)
         Lbl_CopyInfo->setText(text);
         Lbl_CopyInfo->adjustSize();
     }
+    // After a run with failures the status leads to them.
+    const bool leadsToFailures = !m_copyRun->running() && m_copyRun->failures() > 0;
+    Lbl_CopyInfo->setCursor(leadsToFailures ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    Lbl_CopyInfo->setToolTip(leadsToFailures ? QStringLiteral(" Show the failures in the log ") : QString());
+}
+
+void FrmMain::showFirstFailure()
+{
+    if (m_copyRun->running())
+        return;
+    if (const std::optional<int> line = m_copyRun->firstFailureLine(); line && showLogAtLine)
+        showLogAtLine(*line);
+}
+
+void FrmMain::showProgress(const QString& counts, const QString& folder)
+{
+    if (m_dialog)
+        m_dialog->showProgress(counts, folder);
+}
+
+bool FrmMain::inFront() const
+{
+    return isActiveWindow() || (m_dialog && m_dialog->isActiveWindow());
 }
 
 void FrmMain::showCopyCaption(const QString& caption)

@@ -70,6 +70,8 @@ public:
     void enableLogButton(bool enabled) override;
     void enableClearButton(bool enabled) override;
     void finishTimerEnded() override;
+    void showProgress(const QString& counts, const QString& folder) override;
+    bool inFront() const override;
 
     LayoutValues layoutValues() const override;
     void showLayoutValues(const LayoutValues& values) override;
@@ -92,6 +94,8 @@ public:
     // The windows that the Help and Log buttons and a click on the surface open, modally.
     std::function<void()> showHelp;
     std::function<void()> showLog;
+    // The log window, opened at a line: a click on a status that tells of failures.
+    std::function<void(int line)> showLogAtLine;
     std::function<void()> showAbout;
     // The log window's Clear List button, which follows the Log button's state.
     std::function<void(bool)> setClearButtonEnabled;
@@ -146,6 +150,8 @@ private:
     void createControls();
     void connectControls();
     void browse(int index);
+    // Opens the log at the first failure of the last run, when the log still holds it.
+    void showFirstFailure();
     void centreIfFramed();
     // Ends the program; the other windows go without their own closing.
     void endProgram();

@@ -39,6 +39,10 @@ Program::Program()
         help.exec();
     };
     window.showLog = [&parts] { parts.logWindow.exec(); };
+    window.showLogAtLine = [&parts](int line) {
+        parts.logWindow.showLine(line);
+        parts.logWindow.exec();
+    };
     window.showAbout = [&parts] {
         frmAbout about(VersionInfo::current(), parts.appFolder, parts.desktop, parts.window);
         about.exec();

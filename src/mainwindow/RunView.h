@@ -30,6 +30,15 @@ public:
     // The Log button, and the log window's Clear List button.
     virtual void enableLogButton(bool enabled) = 0;
     virtual void enableClearButton(bool enabled) = 0;
-    // The finish timer's last tick, after the finish sound.
+    // The finish timer's last tick, after the finish sound, when the run had no failures.
     virtual void finishTimerEnded() = 0;
+    // The run's counts and the folder being walked, a few times a second while it runs.
+    virtual void showProgress(const QString& counts, const QString& folder)
+    {
+        Q_UNUSED(counts);
+        Q_UNUSED(folder);
+    }
+    // Whether the user has the program in front: its window or the progress
+    // dialog is the active window. A view that cannot tell says yes.
+    virtual bool inFront() const { return true; }
 };

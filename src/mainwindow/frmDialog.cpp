@@ -1,5 +1,6 @@
 #include "frmDialog.h"
 
+#include "ClassicFonts.h"
 #include "Twips.h"
 
 #include <QCloseEvent>
@@ -8,18 +9,51 @@
 #include <QMovie>
 #include <QPushButton>
 
+namespace {
+
+constexpr int Margin = 8;
+// Between the animation and the first line of text.
+constexpr int TextGap = 4;
+
+QLabel* textLine(QWidget* parent, int top, int height)
+{
+    auto* line = new QLabel(parent);
+    line->setGeometry(Margin, top, parent->width() - 2 * Margin, height);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignCenter);
+    return line;
+}
+
+void showElided(QLabel* line, const QString& text, Qt::TextElideMode mode)
+{
+    const QString shown = line->fontMetrics().elidedText(text, mode, line->width());
+    line->setText(shown);
+    line->setToolTip(shown == text ? QString() : text);
+}
+
+} // namespace
+
 frmDialog::frmDialog(const QString& appFolder, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowTitle(QStringLiteral("Copying..."));
-    setFixedSize(Twips::toPixels(4365), Twips::toPixels(1575));
+    setFont(ClassicFonts::msSansSerif(8));
     setFocusPolicy(Qt::NoFocus);
+
+    // The two lines of text sit between the animation and Cancel; the dialog
+    // grows by their height and no more.
+    const int lineHeight = fontMetrics().height();
+    const int textTop = Twips::toPixels(120 + 855) + TextGap;
+    const int grown = TextGap + 2 * lineHeight;
+    setFixedSize(Twips::toPixels(4365), Twips::toPixels(1575) + grown);
 
     Ani = new QLabel(this);
     Ani->setGeometry(Twips::toPixels(0, 120, 4335, 855));
     Ani->setAlignment(Qt::AlignCenter);
+    lblCounts = textLine(this, textTop, lineHeight);
+    lblFolder = textLine(this, textTop + lineHeight, lineHeight);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setGeometry(Twips::toPixels(1560, 1080, 1215, 375));
+    CancelButton->setGeometry(Twips::toPixels(1560, 1080, 1215, 375).translated(0, grown));
     CancelButton->setAutoDefault(false);
 
     // A missing or unreadable clip leaves a dialog without animation.
@@ -45,6 +79,12 @@ void frmDialog::stopAtFirstFrame()
         return;
     m_movie->stop();
     m_movie->jumpToFrame(0);
+}
+
+void frmDialog::showProgress(const QString& counts, const QString& folder)
+{
+    showElided(lblCounts, counts, Qt::ElideRight);
+    showElided(lblFolder, folder, Qt::ElideMiddle);
 }
 
 void frmDialog::closeEvent(QCloseEvent* event)

@@ -6,7 +6,7 @@
 #include <optional>
 
 // What the program asks of the desktop: message boxes, the folder picker,
-// sounds and links. Windows receive it, so tests answer without a person.
+// sounds, links and notifications. Windows receive it, so tests answer without a person.
 class Desktop {
 public:
     enum class Icon { None, Information, Warning, Question, Critical };
@@ -22,4 +22,11 @@ public:
     // Starts playing a sound file and returns at once.
     virtual void playSound(const QString& file) = 0;
     virtual bool openUrl(const QUrl& url) = 0;
+    // Shows a passing notification and returns at once; where the desktop has
+    // no notification service nothing shows. A desktop that cannot notify ignores it.
+    virtual void notify(const QString& title, const QString& text)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+    }
 };

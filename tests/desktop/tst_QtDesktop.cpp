@@ -1,9 +1,13 @@
+#include "Notification.h"
 #include "QtDesktop.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -29,6 +33,9 @@ private slots:
     void emptyStartOpensAtTheTop();
     void soundNeverHoldsUpTheCaller_data();
     void soundNeverHoldsUpTheCaller();
+    void notifyWithoutSessionBus_data();
+    void notifyWithoutSessionBus();
+    void notifyOnSessionBus();
 };
 
 namespace {
@@ -203,6 +210,110 @@ void tst_QtDesktop::soundNeverHoldsUpTheCaller()
     desktop.playSound(file);
     QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     QVERIFY(desktop.waitForSounds(35000));
+}
+
+namespace {
+
+// Set in the copy of this test that runs on its own session bus.
+constexpr char OnOwnBus[] = "TAVLO_TEST_ON_OWN_SESSION_BUS";
+
+// A desktop's notification service that takes every call and answers none,
+// so a caller that waited for the answer would hang until the bus gives up.
+class NotificationStub final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call {
+        QString application;
+        QString summary;
+        QString body;
+    };
+    QList<Call> calls;
+
+public slots:
+    uint Notify(const QString& application, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int, const QDBusMessage& message)
+    {
+        calls.append({application, summary, body});
+        message.setDelayedReply(true);
+        return 0;
+    }
+};
+
+} // namespace
+
+void tst_QtDesktop::notifyWithoutSessionBus_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("no session bus") << QByteArray();
+    QTest::newRow("a bus that is gone") << QByteArray("unix:path=/nonexistent/tavlo-test-bus");
+}
+
+void tst_QtDesktop::notifyWithoutSessionBus()
+{
+    QFETCH(QByteArray, address);
+    if (qEnvironmentVariableIsSet(OnOwnBus))
+        QSKIP("Runs outside the test's own session bus");
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", before); });
+    if (address.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QtDesktop desktop;
+    QElapsedTimer timer;
+    timer.start();
+    desktop.notify(QStringLiteral("Tavlo: copy done"), QStringLiteral("1 file copied, 1 B in 0:11"));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+}
+
+// Under dbus-run-session, with a notification service of the test's own on
+// that bus: the call reaches it with the program's name, and the caller does
+// not wait for an answer that never comes.
+void tst_QtDesktop::notifyOnSessionBus()
+{
+    if (!qEnvironmentVariableIsSet(OnOwnBus)) {
+        const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+        if (runner.isEmpty())
+            QSKIP("dbus-run-session is missing (Debian package dbus-daemon): the notification over a real session "
+                  "bus is not tried");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(OnOwnBus), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(runner, {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                             QStringLiteral("notifyOnSessionBus")});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : tst_QtDesktop::notifyOnSessionBus()"), output.constData());
+        return;
+    }
+
+    QtDesktop desktop;
+    QElapsedTimer timer;
+    timer.start();
+    // No service yet: nothing shows, nothing waits.
+    desktop.notify(QStringLiteral("Tavlo: copy done"), QStringLiteral("before the service"));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+
+    NotificationStub stub;
+    QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
+    QVERIFY(service.isConnected());
+    QVERIFY(service.registerObject(Notification::Path, &stub, QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService(Notification::Service));
+
+    timer.restart();
+    desktop.notify(QStringLiteral("Tavlo: copy done, 2 failed"), QStringLiteral("10 files copied, 1.0 MB in 0:12"));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    QTRY_VERIFY(!stub.calls.isEmpty());
+    const NotificationStub::Call& call = stub.calls.last();
+    QCOMPARE(call.application, QStringLiteral("Tavlo"));
+    QCOMPARE(call.summary, QStringLiteral("Tavlo: copy done, 2 failed"));
+    QCOMPARE(call.body, QStringLiteral("10 files copied, 1.0 MB in 0:12"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("service"));
 }
 
 QTEST_MAIN(tst_QtDesktop)

@@ -31,6 +31,8 @@ private slots:
     void stampedLines_data();
     void stampedLines();
     void fileLine();
+    void isFailure_data();
+    void isFailure();
 };
 
 void LogLineTest::stampedLines_data()
@@ -71,6 +73,29 @@ void LogLineTest::fileLine()
 {
     QCOMPARE(LogLine::fileLine(QStringLiteral("/Src/"), QStringLiteral("a.txt"), QStringLiteral("/media/Dst/")),
              QStringLiteral("/Src/a.txt  -->  /media/Dst/a.txt"));
+}
+
+void LogLineTest::isFailure_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("failure");
+    QTest::newRow("copy failed") << "Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)" << true;
+    QTest::newRow("copy failed, disk full") << "Copy failed: /s/a.txt  -->  /d/a.txt (No space left on device)" << true;
+    QTest::newRow("folder skipped") << "Folder skipped: /s/locked/ (Permission denied)" << true;
+    QTest::newRow("file line") << "/s/a.txt  -->  /d/a.txt" << false;
+    QTest::newRow("file named like a failure") << "/s/Copy failed: x  -->  /d/Copy failed: x" << false;
+    QTest::newRow("leftover removed") << "Leftover removed: /d/.tavlo~Ab3dE9" << false;
+    QTest::newRow("header") << "Copying started: 12/14/2005 - 1:10:05 PM" << false;
+    QTest::newRow("done") << "Copying DONE: 12/14/2005 - 1:10:05 PM" << false;
+    QTest::newRow("letter case counts") << "copy failed: /s/a.txt" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void LogLineTest::isFailure()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, failure);
+    QCOMPARE(LogLine::isFailure(line), failure);
 }
 
 QTEST_GUILESS_MAIN(LogLineTest)

@@ -1,4 +1,5 @@
 #include "FakeDesktop.h"
+#include "LogItemDelegate.h"
 #include "LogStore.h"
 #include "Registry.h"
 #include "SettingsKeys.h"
@@ -12,11 +13,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 class tst_frmLog : public QObject {
@@ -38,6 +42,10 @@ private slots:
     void tooltipThroughTheViewsHelpEvent_data();
     void tooltipThroughTheViewsHelpEvent();
     void longestLineScrollsIntoView();
+    void failureLinesInErrorColour_data();
+    void failureLinesInErrorColour();
+    void showLineScrollsItToTheTop_data();
+    void showLineScrollsItToTheTop();
     void largeLogOpensQuickly();
     void screenshot();
 
@@ -309,6 +317,124 @@ void tst_frmLog::longestLineScrollsIntoView()
     QVERIFY(list->horizontalScrollBar()->maximum() + list->viewport()->width() < lineWidth + 40);
 }
 
+namespace {
+
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette themePalette(bool dark)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Base, dark ? QColor(0x23, 0x26, 0x29) : QColor(Qt::white));
+    palette.setColor(QPalette::Text, dark ? QColor(0xee, 0xee, 0xee) : QColor(Qt::black));
+    palette.setColor(QPalette::Highlight, dark ? QColor(0x3d, 0xae, 0xe9) : QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+} // namespace
+
+void tst_frmLog::failureLinesInErrorColour_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("failure");
+    for (const bool dark : {false, true}) {
+        const char* theme = dark ? "dark" : "light";
+        QTest::addRow("%s, copy failed", theme)
+            << dark << QStringLiteral("Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)") << false << true;
+        QTest::addRow("%s, folder skipped", theme)
+            << dark << QStringLiteral("Folder skipped: /s/locked/ (Permission denied)") << false << true;
+        QTest::addRow("%s, file line", theme) << dark << QStringLiteral("/s/a.txt  -->  /d/a.txt") << false << false;
+        QTest::addRow("%s, header", theme)
+            << dark << QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM") << false << false;
+        // The selection's text colour reads on the highlight; the error colour need not.
+        QTest::addRow("%s, selected failure", theme)
+            << dark << QStringLiteral("Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)") << true << false;
+    }
+}
+
+// The colour the line is painted with, as the delegate hands it to the style;
+// the tooltip keeps the line's plain text.
+void tst_frmLog::failureLinesInErrorColour()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, line);
+    QFETCH(bool, selected);
+    QFETCH(bool, failure);
+    m_store->log().appendLine(line);
+    m_window = makeWindow();
+    auto* delegate = qobject_cast<LogItemDelegate*>(m_window->List1()->itemDelegate());
+    QVERIFY(delegate);
+    const QPalette palette = themePalette(dark);
+    const QModelIndex index = m_store->log().index(0);
+
+    QStyleOptionViewItem option;
+    option.initFrom(m_window->List1());
+    option.palette = palette;
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    delegate->initStyleOption(&option, index);
+
+    QCOMPARE(option.text, line);
+    const QColor text = option.palette.color(QPalette::Active, QPalette::Text);
+    if (!failure) {
+        QCOMPARE(text, palette.color(QPalette::Text));
+    } else {
+        QVERIFY2(text.red() > 2 * std::max(text.green(), text.blue()), qPrintable(text.name()));
+        const double ratio = contrast(text, palette.color(QPalette::Base));
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(
+                     QStringLiteral("%1 on %2: %3").arg(text.name(), palette.color(QPalette::Base).name()).arg(ratio)));
+        QCOMPARE(option.palette.color(QPalette::Inactive, QPalette::Text), text);
+    }
+    QCOMPARE(LogItemDelegate::tipText(index), QLatin1Char(' ') + line + QLatin1Char(' '));
+}
+
+void tst_frmLog::showLineScrollsItToTheTop_data()
+{
+    QTest::addColumn<bool>("beforeShown");
+    QTest::newRow("asked before the window is shown") << true;
+    QTest::newRow("asked while it is shown") << false;
+}
+
+void tst_frmLog::showLineScrollsItToTheTop()
+{
+    QFETCH(bool, beforeShown);
+    addLines(300);
+    m_window = makeWindow();
+    if (beforeShown)
+        m_window->showLine(150);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    if (!beforeShown)
+        m_window->showLine(150);
+    QListView* list = m_window->List1();
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 150);
+    QCOMPARE(list->currentIndex().row(), 150);
+    QVERIFY(list->selectionModel()->isRowSelected(150, QModelIndex()));
+
+    // Shown again later, the window stays where the user left it.
+    list->scrollToTop();
+    m_window->hide();
+    m_window->show();
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 0);
+}
+
 void tst_frmLog::largeLogOpensQuickly()
 {
     addLines(100000);
@@ -343,15 +469,24 @@ void tst_frmLog::screenshot()
     if (folder.isEmpty())
         QSKIP("TAVLO_SHOTS names no folder");
     m_store->log().appendLine(QStringLiteral("Copying started: 12/14/2026 - 1:10:05 PM"));
-    addLines(300);
+    addLines(295);
+    m_store->log().appendLine(
+        QStringLiteral("Copy failed: /home/ann/Source/report.odt  -->  /media/usb/report.odt (Is a directory)"));
+    addLines(2);
+    m_store->log().appendLine(QStringLiteral("Folder skipped: /home/ann/Source/locked/ (Permission denied)"));
+    addLines(2);
     m_store->log().appendLine(QStringLiteral("Copying DONE: 12/14/2026 - 1:10:09 PM"));
     m_window = makeWindow();
     m_window->btnClear()->setEnabled(true);
     m_window->resize(560, 380);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->List1()->scrollTo(m_store->log().index(290));
+    m_window->List1()->scrollToBottom();
     QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window.png")));
+    // The failure lines on a dark theme's list.
+    m_window->setPalette(themePalette(true));
+    QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window-dark.png")));
+    m_window->setPalette(QPalette());
     m_window->resize(1, 1);
     QVERIFY(m_window->grab().save(folder + QStringLiteral("/log-window-minimum.png")));
 }

@@ -3,17 +3,22 @@
 #include "MainWindowFixture.h"
 #include "RunLogLines.h"
 #include "TestFiles.h"
+#include "Twips.h"
 #include "frmLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -70,6 +75,10 @@ private slots:
     void stopRequestDuringRun();
     void exitAfterCopyingLeavesLogWindowAlone();
     void failuresShowInStatus();
+    void progressShowsTheRunsCounts();
+    void statusClickOpensLogAtFirstFailure();
+    void notificationAfterLongRunUnseen_data();
+    void notificationAfterLongRunUnseen();
     void overwriteQuestionGoesToDesktop();
     void questionsInWalkOrderOnWindowThread();
 };
@@ -165,22 +174,32 @@ void CopyRunTest::finishTimer_data()
 {
     QTest::addColumn<bool>("exitTicked");
     QTest::addColumn<bool>("clearedAfterFirstTick");
+    QTest::addColumn<bool>("copyFails");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("exit after copying") << true << false << true;
-    QTest::newRow("box cleared before the second tick") << true << true << false;
-    QTest::newRow("no exit") << false << false << false;
+    QTest::newRow("exit after copying") << true << false << false << true;
+    QTest::newRow("box cleared before the second tick") << true << true << false << false;
+    QTest::newRow("no exit") << false << false << false << false;
+    // The user is to see the failures: the program stays, the sound plays all the same.
+    QTest::newRow("exit after copying, a copy failed") << true << false << true << false;
 }
 
 void CopyRunTest::finishTimer()
 {
     QFETCH(bool, exitTicked);
     QFETCH(bool, clearedAfterFirstTick);
+    QFETCH(bool, copyFails);
     QFETCH(bool, closed);
 
     RunFixture f;
     FrmMain& w = f.w();
     w.chkAvslutt->setChecked(exitTicked);
+    if (copyFails) {
+        TestFiles::makeFolder(f.target);
+        TestFiles::makeFolder(f.target + "/a.txt");
+    }
+    const QString status = copyFails ? QStringLiteral("Status: DONE (1 failed)") : QStringLiteral("Status: DONE");
     QVERIFY(f.copy());
+    QCOMPARE(w.Lbl_CopyInfo->text(), status);
     QVERIFY(w.Timer1->isActive());
 
     emit w.Timer1->timeout({});
@@ -195,6 +214,7 @@ void CopyRunTest::finishTimer()
     QVERIFY(!w.Timer1->isActive());
     QCOMPARE(f.desktop.sounds.size(), 1);
     QCOMPARE(w.isVisible(), !closed);
+    QCOMPARE(w.Lbl_CopyInfo->text(), status);
     // Closing ran the stop sequence.
     QCOMPARE(TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")), closed);
 }
@@ -283,6 +303,183 @@ void CopyRunTest::failuresShowInStatus()
     QVERIFY(f.copy());
     QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
     QVERIFY(f.log().at(1).startsWith(QStringLiteral("Copy failed: ")));
+}
+
+namespace {
+
+// Keeps what a widget shows at the moment it is hidden.
+class AtHide final : public QObject {
+public:
+    AtHide(QWidget* widget, std::function<void()> take)
+        : m_take(std::move(take))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_take();
+        return false;
+    }
+
+private:
+    std::function<void()> m_take;
+};
+
+QString fullText(const QLabel* label)
+{
+    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
+} // namespace
+
+// The dialog's last reading, as it closes, is what the run did: the files and
+// bytes copied, not the failed copy's; the walk's last folder.
+void CopyRunTest::progressShowsTheRunsCounts()
+{
+    RunFixture f;
+    FrmMain& w = f.w();
+    TestFiles::makeFolder(f.source + "/sub");
+    TestFiles::writeFile(f.source + "/sub/c.bin", QByteArray(300 * 1024, 'c'));
+    TestFiles::writeFile(f.source + "/sub/d.bin", QByteArray(5000, 'd'));
+    TestFiles::makeFolder(f.target);
+    TestFiles::makeFolder(f.target + "/sub");
+    TestFiles::makeFolder(f.target + "/sub/d.bin");
+
+    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    frmDialog* dialog = w.progressDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Wait..."));
+    QString counts;
+    QString folder;
+    AtHide atHide(dialog, [&] {
+        counts = dialog->lblCounts->text();
+        folder = fullText(dialog->lblFolder);
+    });
+    // Two lines between the animation and Cancel, and the dialog no taller than they make it.
+    const QRect animation = dialog->Ani->geometry();
+    const QRect countsLine = dialog->lblCounts->geometry();
+    const QRect folderLine = dialog->lblFolder->geometry();
+    const QRect cancel = dialog->CancelButton->geometry();
+    QVERIFY(countsLine.top() >= animation.bottom() && folderLine.top() > countsLine.bottom() &&
+            cancel.top() > folderLine.bottom() && cancel.bottom() < dialog->height());
+    QVERIFY(countsLine.height() >= dialog->lblCounts->fontMetrics().height());
+    QVERIFY(dialog->rect().contains(countsLine) && dialog->rect().contains(folderLine));
+    QVERIFY(dialog->height() - Twips::toPixels(1575) <= countsLine.height() + folderLine.height() + 8);
+    QCOMPARE(dialog->width(), Twips::toPixels(4365));
+    QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
+
+    // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes. The test's clock stands still: no time has passed.
+    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KB, 0 B/s, 0:00"));
+    QCOMPARE(folder, QFile::decodeName(f.source) + QStringLiteral("/sub/"));
+    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
+}
+
+// The click on "Status: DONE (N failed)" opens the log at the last run's
+// first failure, not at an older one; after a run without failures it opens nothing.
+void CopyRunTest::statusClickOpensLogAtFirstFailure()
+{
+    RunFixture f;
+    FrmMain& w = f.w();
+    CopyLog& log = f.logStore.log();
+    log.appendLine(QStringLiteral("Copy failed: /old/x  -->  /older/x (Is a directory)"));
+    for (int line = 0; line < 200; ++line)
+        log.appendLine(QStringLiteral("/old/file %1  -->  /older/file %1").arg(line));
+    for (int file = 0; file < 60; ++file)
+        TestFiles::writeFile(f.source + QStringLiteral("/f%1.txt").arg(file, 3, 10, QLatin1Char('0')).toUtf8(), "f");
+    TestFiles::makeFolder(f.target);
+    TestFiles::makeFolder(f.target + "/f030.txt");
+    TestFiles::makeFolder(f.target + "/f040.txt");
+
+    frmLog logWindow(f.logStore, f.registry, &w);
+    int opened = 0;
+    int topRow = -1;
+    int currentRow = -1;
+    w.showLogAtLine = [&](int line) {
+        ++opened;
+        logWindow.showLine(line);
+        QTimer::singleShot(0, &logWindow, [&] {
+            topRow = logWindow.List1()->indexAt(QPoint(1, 1)).row();
+            currentRow = logWindow.List1()->currentIndex().row();
+            logWindow.accept();
+        });
+        logWindow.exec();
+    };
+    QVERIFY(f.copy());
+    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (2 failed)"));
+    const int firstFailure =
+        int(f.log().indexOf(QRegularExpression(QStringLiteral("Copy failed: .*f030\\.txt .*")), 201));
+    QVERIFY(firstFailure > 201);
+
+    QTest::mouseClick(w.Lbl_CopyInfo, Qt::LeftButton);
+    QCOMPARE(opened, 1);
+    QCOMPARE(topRow, firstFailure);
+    QCOMPARE(currentRow, firstFailure);
+
+    // A run without failures: the status leads nowhere.
+    TestFiles::removeTree(f.target);
+    QVERIFY(f.copy());
+    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+    QTest::mouseClick(w.Lbl_CopyInfo, Qt::LeftButton);
+    QCOMPARE(opened, 1);
+}
+
+void CopyRunTest::notificationAfterLongRunUnseen_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<bool>("copyFails");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("long run, away") << 11 << true << false << "Tavlo: copy done"
+                                    << "2 files copied, 5 B in 0:11";
+    QTest::newRow("long run with a failure, away") << 11 << true << true << "Tavlo: copy done, 1 failed"
+                                                   << "1 file copied, 4 B in 0:11";
+    QTest::newRow("ten seconds, away") << 10 << true << false << ""
+                                       << "";
+    QTest::newRow("long run, in front") << 11 << false << false << ""
+                                        << "";
+}
+
+// The time passes and the user turns to another window while the walk waits
+// on the overwrite question of b.txt, which is answered Yes.
+void CopyRunTest::notificationAfterLongRunUnseen()
+{
+    QFETCH(int, seconds);
+    QFETCH(bool, away);
+    QFETCH(bool, copyFails);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    RunFixture f;
+    FrmMain& w = f.w();
+    w.chkOverCopy->setChecked(false);
+    TestFiles::writeFile(f.source + "/b.txt", "bbbb");
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.target + "/b.txt", "old");
+    if (copyFails)
+        TestFiles::makeFolder(f.target + "/a.txt");
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Another program"));
+    bool activated = false;
+    f.desktop.setNextAnswer(true);
+    f.desktop.whenAsked = [&](const QString&) {
+        f.clock.set(f.clock.now().addSecs(seconds));
+        QWidget* front = away ? &elsewhere : static_cast<QWidget*>(&w);
+        front->show();
+        front->activateWindow();
+        activated = QTest::qWaitForWindowActive(front);
+    };
+    QVERIFY(f.copy());
+    QVERIFY(activated);
+    QCOMPARE(f.desktop.questions.size(), 1);
+    if (title.isEmpty()) {
+        QVERIFY(f.desktop.notifications.isEmpty());
+        return;
+    }
+    QCOMPARE(f.desktop.notifications.size(), 1);
+    QCOMPARE(f.desktop.notifications.first().title, title);
+    QCOMPARE(f.desktop.notifications.first().text, text);
 }
 
 void CopyRunTest::overwriteQuestionGoesToDesktop()

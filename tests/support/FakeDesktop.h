@@ -41,6 +41,7 @@ public:
         urls.append(url);
         return true;
     }
+    void notify(const QString& title, const QString& text) override { notifications.append({text, title}); }
 
     // Runs while a question is up, before it is answered.
     std::function<void(const QString& question)> whenAsked;
@@ -50,6 +51,7 @@ public:
     QList<QPair<QString, QString>> pickerCalls;
     QStringList sounds;
     QList<QUrl> urls;
+    QList<Message> notifications;
 
 private:
     QList<bool> m_answers;
