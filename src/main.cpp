@@ -23,7 +23,9 @@ int showWindow(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlo"));
-    InstanceLock lock(dataFolder(), InstanceLock::Kind::Window);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TAVLO_APP_ID));
+    InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Window);
     switch (lock.acquire()) {
     case InstanceLock::Kind::Nobody:
         break;

@@ -7,7 +7,7 @@
 
 class Desktop;
 
-// The copy log and its file "Log.dat" in the program's folder. The file is
+// The copy log and its file "Log.dat" in the folder it is given. The file is
 // opened and closed within each operation; none of them reports a failure
 // except LoadLog's missing folder.
 class LogStore {

@@ -7,12 +7,15 @@ class Desktop;
 class LogStore;
 class Registry;
 
-// What the windows share: the stores, the desktop services, the clock and
-// the folder that holds the program's files ("List.txt", "Log.dat", ...).
+// What the windows share: the stores, the desktop services, the clock, the
+// folder of the program's own files ("Tavlo.txt", "Finish.wav", pictures) and
+// the folder of the files it writes ("List.txt", "Log.dat"), which is the same
+// folder unless the user cannot write there.
 struct AppContext {
     Registry& registry;
     LogStore& logStore;
     Desktop& desktop;
     const Clock& clock;
     QString appFolder;
+    QString dataFolder;
 };

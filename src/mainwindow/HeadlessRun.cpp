@@ -18,6 +18,7 @@
 #include "StoredLayoutView.h"
 #include "TerminalDesktop.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -118,11 +119,11 @@ struct Session {
         : desktop(answerYes)
     {}
 
-    QString folder = dataFolder();
+    QString folder = DataFolder::ofProgram();
     TerminalDesktop desktop;
     Registry registry{Registry::defaultPath()};
     LogStore logStore{folder, desktop};
-    AppContext context{registry, logStore, desktop, Clock::system(), folder};
+    AppContext context{registry, logStore, desktop, Clock::system(), QCoreApplication::applicationDirPath(), folder};
     StoredLayoutView view;
     Layouts layouts{view, context};
 };
@@ -142,7 +143,7 @@ int listLayouts()
 
 int runLayout(const CommandLine& commandLine)
 {
-    InstanceLock lock(dataFolder(), InstanceLock::Kind::Run);
+    InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Run);
     switch (lock.acquire()) {
     case InstanceLock::Kind::Nobody:
         break;

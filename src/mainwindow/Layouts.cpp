@@ -90,7 +90,7 @@ QString Layouts::keyPath() const
 
 QString Layouts::listFilePath() const
 {
-    return m_context.appFolder + QStringLiteral("/List.txt");
+    return m_context.dataFolder + QStringLiteral("/List.txt");
 }
 
 void Layouts::LoadLayout()

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BringToFront.h"
 #include "Clock.h"
+#include "DataFolder.h"
 #include "FrmMain.h"
 #include "LogStore.h"
 #include "QtDesktop.h"
@@ -19,10 +20,11 @@
 
 struct Program::Parts {
     QString appFolder = QCoreApplication::applicationDirPath();
+    QString dataFolder = DataFolder::ofProgram();
     QtDesktop desktop;
     Registry registry{Registry::defaultPath()};
-    LogStore logStore{appFolder, desktop};
-    AppContext context{registry, logStore, desktop, Clock::system(), appFolder};
+    LogStore logStore{dataFolder, desktop};
+    AppContext context{registry, logStore, desktop, Clock::system(), appFolder, dataFolder};
     FrmMain window{context};
     // Made hidden at start, as the log's lines live with it from start to stop.
     frmLog logWindow{logStore, registry, &window};

@@ -17,7 +17,7 @@ void onSignal(int signalNumber)
     const int savedErrno = errno;
     const char byte = char(signalNumber);
     // A full pipe already holds a wake-up; this one may go.
-    (void)::write(writeEnd, &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(writeEnd, &byte, 1);
     errno = savedErrno;
 }
 

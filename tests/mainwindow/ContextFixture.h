@@ -13,9 +13,11 @@
 struct ContextFixture {
     QTemporaryDir dir;
     QString appFolder = dir.path();
+    // "List.txt" and "Log.dat" beside the program, as in a portable install.
+    QString dataFolder = appFolder;
     FakeDesktop desktop;
     FakeClock clock;
     Registry registry{appFolder + QStringLiteral("/registry.db")};
-    LogStore logStore{appFolder, desktop};
-    AppContext context{registry, logStore, desktop, clock, appFolder};
+    LogStore logStore{dataFolder, desktop};
+    AppContext context{registry, logStore, desktop, clock, appFolder, dataFolder};
 };

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -121,6 +122,7 @@ private slots:
     void busyStoreAtStop();
     void storeWritesAllOrNone_data();
     void storeWritesAllOrNone();
+    void writtenFilesLiveInTheDataFolder();
 };
 
 void StartStopTest::firstStartCentresAndSelectsFirstLayout()
@@ -396,6 +398,31 @@ void StartStopTest::storeWritesAllOrNone()
         w.layouts().update();
     disk.freeAgain();
     checkSettingsUnchanged(f);
+}
+
+// A program folder that its user cannot write: the layout list and the log
+// are read from and written to the data folder, none of them to the program's folder.
+void StartStopTest::writtenFilesLiveInTheDataFolder()
+{
+    ContextFixture f;
+    const QString data = f.appFolder + QStringLiteral("/data");
+    QVERIFY(QDir().mkdir(data));
+    LogStore logStore{data, f.desktop};
+    AppContext context{f.registry, logStore, f.desktop, f.clock, f.appFolder, data};
+    const QByteArray listPath = QFile::encodeName(data + "/List.txt");
+    TestFiles::writeFile(listPath, "one\r\ntwo\r\n");
+    TestFiles::writeFile(QFile::encodeName(data + "/Log.dat"), "earlier run\r\n");
+
+    FrmMain w(context);
+    w.load();
+    QCOMPARE(w.lstLayout->count(), 2);
+    QCOMPARE(logStore.log().count(), 1);
+    QVERIFY(w.btnLog->isEnabled());
+    w.lstLayout->item(1)->setText(QStringLiteral("renamed"));
+    w.close();
+    QCOMPARE(TestFiles::readFile(listPath), QByteArray("one\r\nrenamed\r\n"));
+    QVERIFY(!TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")));
+    QVERIFY(!TestFiles::exists(QFile::encodeName(f.appFolder + "/Log.dat")));
 }
 
 QTEST_MAIN(StartStopTest)

@@ -116,7 +116,7 @@ void tst_Resources::helpTextNamesEveryOption()
           "Overwrites read-only files  /R", "Copies only files which already exist in destination /U",
           "Excludes named files /EXCLUDE:File", "Doesn't prompt before overcopying /Y",
           "Copies file attributes (doesn't reset ReadOnly) /K", "Copies subdirectories) /S", "Exit after copying",
-          "user.DOSATTRIB", "registry.db", "List.txt", "Log.dat"})
+          "user.DOSATTRIB", "registry.db", "List.txt", "Log.dat", "~/.local/share/Grenholt/Tavlo"})
         QVERIFY2(unwrapped.contains(QString::fromUtf8(caption)), caption);
 }
 
