@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -32,11 +33,20 @@ QString InstanceLock::socketPath(const QString& dataFolder)
     const QFileInfo info(dataFolder);
     const QString folder = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QDir::tempPath() + QStringLiteral("/tavlo-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    // The user's own runtime folder (XDG_RUNTIME_DIR, which Qt checks is the
+    // user's and private): in a shared temporary folder another user could
+    // take the name first, or answer in the holder's place.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return {};
+    return runtime + QStringLiteral("/tavlo-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
 InstanceLock::Kind InstanceLock::acquire()
 {
+    // Without a runtime folder of its own the program still runs, alone or not.
+    if (m_path.isEmpty())
+        return Kind::Nobody;
     if (const Kind holder = askHolder(); holder != Kind::Nobody)
         return holder;
     // Two starts at once must not both take a dead socket for their own.

@@ -26,7 +26,7 @@ public:
     // holding window to show itself.
     Kind acquire();
 
-    // The socket's path for a data folder.
+    // The socket's path for a data folder; empty without a private runtime folder.
     static QString socketPath(const QString& dataFolder);
 
 signals:

@@ -9,7 +9,7 @@
 #include <QTest>
 
 // A copy of the real program in a folder of its own (it keeps its files
-// beside itself), with a home folder and a temporary folder of its own, so
+// beside itself), with a home folder and a runtime folder of its own, so
 // that its settings, its files and its socket are the test's alone.
 struct RealProgram {
     explicit RealProgram(const QString& name = QStringLiteral("app"))
@@ -18,6 +18,8 @@ struct RealProgram {
         QDir().mkpath(app);
         QDir().mkpath(home);
         QDir().mkpath(tmp);
+        // A runtime folder must be private, or Qt refuses it.
+        QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::copy(QStringLiteral(TAVLO_PATH), app + QStringLiteral("/tavlo"));
     }
 
@@ -29,7 +31,7 @@ struct RealProgram {
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("TMPDIR"), tmp);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);
         // Dates and times in the log as the C locale writes them.
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         return environment;

@@ -233,7 +233,7 @@ void HeadlessRunTest::busy()
     QFETCH(QByteArray, err);
 
     LayoutFixture f;
-    qputenv("TMPDIR", QFile::encodeName(f.tmp));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
     InstanceLock lock(f.app, InstanceLock::Kind(holder));
     SqliteDatabase store;
     if (holder != 0) {
@@ -257,8 +257,10 @@ void HeadlessRunTest::busy()
 void HeadlessRunTest::staleSocketIsReplaced()
 {
     LayoutFixture f;
-    qputenv("TMPDIR", QFile::encodeName(f.tmp));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
     const QString socket = InstanceLock::socketPath(f.app);
+    // In the user's private runtime folder, where no other user can take its name.
+    QVERIFY2(socket.startsWith(f.tmp + QLatin1Char('/')), qPrintable(socket));
     QVERIFY(LayoutFixture::leaveDeadSocket(socket));
 
     const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
@@ -272,11 +274,11 @@ void HeadlessRunTest::copiesInOtherFoldersRunSideBySide()
 {
     LayoutFixture open;
     LayoutFixture other;
-    qputenv("TMPDIR", QFile::encodeName(open.tmp));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open.tmp));
     InstanceLock window(open.app, InstanceLock::Kind::Window);
     QCOMPARE(window.acquire(), InstanceLock::Kind::Nobody);
 
-    // The same user and the same temporary folder; another data folder.
+    // The same user and the same runtime folder; another data folder.
     other.tmp = open.tmp;
     const Finished run = runToEnd(other, {QStringLiteral("--run"), QStringLiteral("Nightly")});
     QCOMPARE(run.exitCode, 0);

@@ -75,7 +75,7 @@ void InstanceTest::secondStartRaisesTheFirstWindow()
     QVERIFY(first.waitForFinished(20000));
     QCOMPARE(first.exitCode(), 0);
     // The socket goes with the program that made it.
-    qputenv("TMPDIR", QFile::encodeName(copy.tmp));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(copy.tmp));
     QVERIFY(!QFileInfo::exists(InstanceLock::socketPath(copy.app)));
 }
 
@@ -100,7 +100,7 @@ void InstanceTest::windowWhileARunIsInProgress()
 {
     RealProgram copy;
     // The test holds the lock as a run without the window does.
-    qputenv("TMPDIR", QFile::encodeName(copy.tmp));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(copy.tmp));
     InstanceLock run(copy.app, InstanceLock::Kind::Run);
     QCOMPARE(run.acquire(), InstanceLock::Kind::Nobody);
 
