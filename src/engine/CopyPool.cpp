@@ -7,7 +7,8 @@
 
 CopyOutcome runCopyJob(const CopyJob& job)
 {
-    const auto copied = FileCopy::copy(job.source, job.target);
+    const auto copied =
+        FileCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target}, job.newTarget);
     if (!copied.ok())
         return {copied.error(), false};
     // The stamp holds the time of the content that was copied, so an edit

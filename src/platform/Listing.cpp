@@ -54,20 +54,42 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
 
 Status Listing::open(const QByteArray& folder)
 {
-    m_entries.clear();
+    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
-    UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR)
+Status Listing::open(const OpenFolder& parent, const QByteArray& name)
+{
+    const int fd = ::openat(parent.at(), parent.fd.valid() ? name.constData() : (parent.path + name).constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        errno = ENOTDIR; // a link now stands where the folder was listed
+    return read(parent.path + name, fd);
+}
+
+Status Listing::read(QByteArray folder, int openedFd)
+{
+    const int openError = errno;
+    m_entries.clear();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    auto held = std::make_shared<OpenFolder>(OpenFolder{folder, UniqueFd(openedFd)});
+    m_folder = held;
+    if (!held->fd.valid()) {
+        if (openError == ENOENT || openError == ENOTDIR)
             return {};
-        return Status::fromErrno(errno, folder);
+        return Status::fromErrno(openError, folder);
     }
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
+    // The listing reads through its own descriptor; the folder's stays open.
+    UniqueFd readFd(::fcntl(held->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!readFd.valid())
+        return Status::fromErrno(errno, folder);
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(readFd.get()));
     if (!dir)
         return Status::fromErrno(errno, folder);
-    const int dirFd = fd.release();
+    readFd.release();
+    const int dirFd = held->fd.get();
 
-    const QByteArray folderPath = folder.endsWith('/') ? folder : folder + '/';
+    const QByteArray& folderPath = folder;
     QByteArray path = folderPath;
     std::vector<std::pair<QByteArray, ListingEntry>> keyed;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "NamePattern.h"
+#include "OpenFolder.h"
 
 #include <QByteArray>
 
@@ -26,11 +27,20 @@ class Listing {
 public:
     // A missing folder lists nothing; a folder that exists but cannot be read fails.
     Status open(const QByteArray& folder);
+    // The same for the subfolder name of parent; a link there is not followed.
+    Status open(const OpenFolder& parent, const QByteArray& name);
+
+    // The folder listed, held open for the files in it; its fd is invalid when
+    // the folder was missing.
+    const SharedFolder& folder() const { return m_folder; }
 
     // The entries whose names match pattern, in order. Hidden, system and
     // folder entries come only when their bit is in the mask.
     std::vector<const ListingEntry*> select(const NamePattern& pattern, int attributeMask) const;
 
 private:
+    Status read(QByteArray path, int fd);
+
+    SharedFolder m_folder;
     std::vector<ListingEntry> m_entries;
 };
