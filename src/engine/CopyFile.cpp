@@ -14,17 +14,21 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
 const NamePattern AllNames(QStringLiteral("*.*"));
 
-// Copies in flight at once. More than the two cores of a small machine, as a
-// copy also waits for the disk; the walk only hands a copy over when a worker is free.
-constexpr int CopyWorkers = 3;
+// Copy workers. With the walk, which copies small files itself while both are
+// busy, they keep the two cores of a small machine busy; a third worker cost
+// more in locks and shared descriptors than it won (measured).
+constexpr int CopyWorkers = 2;
 // Copies done or in flight whose lines are not logged yet, so memory stays bounded
 // when one large copy holds up the lines of many small ones after it.
 constexpr size_t MaxPendingCopies = 64;
+// Files up to this size are copied by the walk itself when no worker is free.
+constexpr qint64 InlineCopyBytes = 256 * 1024;
 
 QByteArray withSlash(QByteArray path)
 {
@@ -78,6 +82,9 @@ void CopyFile::openTarget(Folder& folder)
     auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
     // O_PATH is enough to make files in the folder by name.
     target->fd.reset(::open(folder.target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A default ACL, not the umask, gives the bits of new files there.
+    if (::getxattr(folder.target.constData(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
+        target->newFileMask = int(m_umask);
     folder.targetHeld = std::move(target);
 }
 
@@ -249,11 +256,11 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
         reportCopy({std::move(job), outcome});
         return outcome.copyError || !outcome.stepsDone ? onFailure : Outcome::Continue;
     }
-    startCopy(std::move(job));
+    startCopy(std::move(job), entry.size);
     return Outcome::Continue;
 }
 
-void CopyFile::startCopy(CopyJob job)
+void CopyFile::startCopy(CopyJob job, qint64 size)
 {
     if (!m_pool)
         m_pool = std::make_unique<CopyPool>(CopyWorkers);
@@ -263,8 +270,16 @@ void CopyFile::startCopy(CopyJob job)
     if (m_pool->busyWith(job.device, job.inode))
         flushReports(0);
     flushReports(MaxPendingCopies - 1);
-    m_pool->start(std::move(job));
-    m_reports.push_back({{}, false, true});
+    // When every worker is busy, the walk copies a small file itself rather
+    // than wait for one: a hand-over costs about as much as such a copy.
+    if (size <= InlineCopyBytes && !m_pool->tryStart(job)) {
+        CopyOutcome outcome = runCopyJob(job);
+        m_reports.push_back({{}, false, true, FinishedCopy{std::move(job), std::move(outcome)}});
+        return;
+    }
+    if (size > InlineCopyBytes)
+        m_pool->start(std::move(job));
+    m_reports.push_back({{}, false, true, std::nullopt});
 }
 
 void CopyFile::reportCopy(const FinishedCopy& copy)
@@ -283,6 +298,12 @@ void CopyFile::reportCopy(const FinishedCopy& copy)
 void CopyFile::flushReports(size_t maxPending)
 {
     while (!m_reports.empty()) {
+        if (m_reports.front().done) {
+            const FinishedCopy done = std::move(*m_reports.front().done);
+            m_reports.pop_front();
+            reportCopy(done);
+            continue;
+        }
         if (!m_reports.front().copy) {
             const Report report = std::move(m_reports.front());
             m_reports.pop_front();
@@ -290,7 +311,7 @@ void CopyFile::flushReports(size_t maxPending)
             continue;
         }
         std::optional<FinishedCopy> done = m_pool->takeDone();
-        if (!done && m_pool->pending() > maxPending)
+        if (!done && (m_pool->pending() > maxPending || m_reports.size() > maxPending))
             done = m_pool->waitAndTake();
         if (!done)
             return;
@@ -321,7 +342,7 @@ void CopyFile::logRunHeader()
 void CopyFile::logLine(const QString& line, bool failure)
 {
     if (!m_reports.empty())
-        m_reports.push_back({line, failure, false});
+        m_reports.push_back({line, failure, false, std::nullopt});
     else if (failure)
         logFailure(line);
     else

@@ -69,7 +69,7 @@ private:
     Outcome filePass(const Listing& listing, Folder& folder);
     Outcome handleFile(const ListingEntry& entry, Folder& folder);
     bool passesOptions(const ListingEntry& entry, const Folder& folder, const QByteArray& targetPath);
-    void startCopy(CopyJob job);
+    void startCopy(CopyJob job, qint64 size);
     void reportCopy(const FinishedCopy& copy);
     // Logs what is due in walk order; waits for copies while more than maxPending are pending.
     void flushReports(size_t maxPending);
@@ -102,6 +102,8 @@ private:
         QString line;
         bool failure = false;
         bool copy = false;
+        // A copy that the walk did itself.
+        std::optional<FinishedCopy> done;
     };
     std::deque<Report> m_reports;
 };

@@ -67,6 +67,18 @@ void CopyPool::start(CopyJob job)
     m_jobGiven.notify_one();
 }
 
+bool CopyPool::tryStart(CopyJob& job)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_idle == 0)
+        return false;
+    m_slots.push_back({{std::move(job), {}}, false});
+    --m_idle;
+    lock.unlock();
+    m_jobGiven.notify_one();
+    return true;
+}
+
 std::optional<FinishedCopy> CopyPool::takeDone()
 {
     std::lock_guard lock(m_mutex);

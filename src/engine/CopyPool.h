@@ -67,6 +67,8 @@ public:
     bool busyWith(quint64 device, quint64 inode) const;
     // Waits until a worker is free, then hands it the job.
     void start(CopyJob job);
+    // Hands the job to a free worker; false, with job left as it was, when none is free.
+    bool tryStart(CopyJob& job);
     // The outcome of the oldest pending job: when done, or waiting for it.
     std::optional<FinishedCopy> takeDone();
     FinishedCopy waitAndTake();

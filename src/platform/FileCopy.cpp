@@ -220,12 +220,13 @@ Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, b
         return FileError::fromErrno(S_ISDIR(before.st_mode) ? EISDIR : EINVAL, source);
 
     TemporaryFile temporary;
-    if (const Status status = temporary.create(targetFile.folder); !status.ok())
+    const mode_t mode = (before.st_mode & 07777) | S_IWUSR;
+    if (const Status status = temporary.create(targetFile.folder, mode); !status.ok())
         return status.error();
     const int to = temporary.fd();
     if (const Status status = copyContent(from.get(), to, before, source, target); !status.ok())
         return status.error();
-    if (::fchmod(to, (before.st_mode & 07777) | S_IWUSR) != 0)
+    if (!temporary.modeApplied() && ::fchmod(to, mode) != 0)
         return FileError::fromErrno(errno, target);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     if (::futimens(to, times) != 0)

@@ -47,7 +47,7 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     path += name;
     return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
                                                  qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
-                                                 mode_t(st.st_mode & 07777)});
+                                                 mode_t(st.st_mode & 07777), qint64(st.st_size)});
 }
 
 } // namespace
@@ -72,7 +72,7 @@ Status Listing::read(QByteArray folder, int openedFd)
     m_entries.clear();
     if (!folder.endsWith('/'))
         folder += '/';
-    auto held = std::make_shared<OpenFolder>(OpenFolder{folder, UniqueFd(openedFd)});
+    auto held = std::make_shared<OpenFolder>(OpenFolder{folder, UniqueFd(openedFd), -1});
     m_folder = held;
     if (!held->fd.valid()) {
         if (openError == ENOENT || openError == ENOTDIR)

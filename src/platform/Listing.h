@@ -17,6 +17,7 @@ struct ListingEntry {
     quint64 inode = 0;
     // The permission bits.
     mode_t mode = 0;
+    qint64 size = 0;
 };
 
 // The entries of one folder, read once, sorted by name without regard to

@@ -16,9 +16,15 @@ struct OpenFolder {
     QByteArray path;
     // Invalid when the folder could not be opened: then the whole path serves.
     UniqueFd fd;
+    // The permission bits that a file made here loses (the umask), or -1 when
+    // not known (a default ACL decides, or nobody looked).
+    int newFileMask = -1;
 
     // A folder reached by its path alone.
-    static OpenFolder byPath(const QByteArray& folder) { return {folder.endsWith('/') ? folder : folder + '/', {}}; }
+    static OpenFolder byPath(const QByteArray& folder)
+    {
+        return {folder.endsWith('/') ? folder : folder + '/', {}, -1};
+    }
 
     int at() const { return fd.valid() ? fd.get() : AT_FDCWD; }
     // The name by which at() reaches path, a file in this folder.

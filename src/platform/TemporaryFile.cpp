@@ -91,14 +91,19 @@ Status TemporaryFile::create(const QByteArray& folder)
     return create(*m_ownFolder);
 }
 
-Status TemporaryFile::create(const OpenFolder& folder)
+Status TemporaryFile::create(const OpenFolder& folder, mode_t mode)
 {
     m_folder = &folder;
+    // Bits that a write clears (set-user-ID) or that the mask takes away need a chmod afterwards.
+    const bool modeKept = folder.newFileMask >= 0 && !(mode & 07000) && !(mode & mode_t(folder.newFileMask));
+    const mode_t initialMode = modeKept ? mode : 0600;
     if (procAvailable()) {
-        const int fd = folder.fd.valid() ? ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
-                                         : ::open(folder.path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd = folder.fd.valid()
+                           ? ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode)
+                           : ::open(folder.path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode);
         if (fd >= 0) {
             m_fd.reset(fd);
+            m_modeApplied = modeKept;
             return {};
         }
         // Only a file system without unnamed files falls through to a named one.

@@ -37,7 +37,11 @@ public:
 
     Status create(const QByteArray& folder);
     // The same in a folder held open; the file may not outlive the folder.
-    Status create(const OpenFolder& folder);
+    // The file gets the permission bits mode where the folder's newFileMask
+    // leaves them all and the file has no name (nobody can open it before it
+    // is complete), else 0600: modeApplied() tells which.
+    Status create(const OpenFolder& folder, mode_t mode = 0600);
+    bool modeApplied() const { return m_modeApplied; }
     int fd() const { return m_fd.get(); }
 
     // Closes the file and puts it in the place of target, replacing what is there.
@@ -56,6 +60,7 @@ private:
     // Set by create(const QByteArray&): the folder that the other create() borrows.
     std::unique_ptr<OpenFolder> m_ownFolder;
     const OpenFolder* m_folder = nullptr;
+    bool m_modeApplied = false;
     // The file's name while it has one, else empty.
     QByteArray m_path;
 };
