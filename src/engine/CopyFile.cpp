@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "FolderPaths.h"
 #include "Listing.h"
+#include "ListingHelper.h"
 #include "LogLine.h"
 #include "LogPathText.h"
 #include "NativePath.h"
@@ -63,10 +64,12 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     struct stat st {};
     const bool privateSource = ::stat(withSlash(source).constData(), &st) == 0 && !(st.st_mode & 077);
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
+    m_listingHelper = std::make_unique<ListingHelper>();
     copyFolder(nullptr, source, absoluteFolderPath(toPath), false);
     // Copies in flight finish whole, cancelled or not, and each is logged.
     flushReports(0);
     m_pool.reset();
+    m_listingHelper.reset();
     m_options = nullptr;
 }
 
@@ -99,8 +102,9 @@ void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sour
     // The folder is read once; the two subfolder passes and the file pass walk that reading.
     auto listing = std::make_unique<Listing>();
     const Status listed = sourceParent
-                              ? listing->open(*sourceParent, folder.source.chopped(1).mid(sourceParent->path.size()))
-                              : listing->open(folder.source);
+                              ? listing->open(*sourceParent, folder.source.chopped(1).mid(sourceParent->path.size()),
+                                              m_listingHelper.get())
+                              : listing->open(folder.source, m_listingHelper.get());
     const SharedFolder source = listing->folder();
     folder.sourceHeld = source;
 

@@ -18,6 +18,7 @@
 
 class Clock;
 class Listing;
+class ListingHelper;
 struct ListingEntry;
 
 // The copy engine: walks a source folder, and with SubDir or Recourse its
@@ -95,6 +96,8 @@ private:
     // Device and inode of each folder on the path of the walk, so a folder
     // reached again (a bind mount of a parent) is not entered.
     std::vector<std::pair<quint64, quint64>> m_folderPath;
+    // Reads part of each large folder's attributes.
+    std::unique_ptr<ListingHelper> m_listingHelper;
     // Started only when the run copies a file; the copies' lines come in walk order.
     std::unique_ptr<CopyPool> m_pool;
     // Lines waiting for the copies before them; a copy's own line is made when it is done.

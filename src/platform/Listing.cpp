@@ -1,6 +1,7 @@
 #include "Listing.h"
 
 #include "FileAttributes.h"
+#include "ListingHelper.h"
 #include "UniqueFd.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+constexpr size_t MinEntriesShared = 16;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -52,21 +55,21 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
 
 } // namespace
 
-Status Listing::open(const QByteArray& folder)
+Status Listing::open(const QByteArray& folder, ListingHelper* helper)
 {
-    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), helper);
 }
 
-Status Listing::open(const OpenFolder& parent, const QByteArray& name)
+Status Listing::open(const OpenFolder& parent, const QByteArray& name, ListingHelper* helper)
 {
     const int fd = ::openat(parent.at(), parent.fd.valid() ? name.constData() : (parent.path + name).constData(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)
         errno = ENOTDIR; // a link now stands where the folder was listed
-    return read(parent.path + name, fd);
+    return read(parent.path + name, fd, helper);
 }
 
-Status Listing::read(QByteArray folder, int openedFd)
+Status Listing::read(QByteArray folder, int openedFd, ListingHelper* helper)
 {
     const int openError = errno;
     m_entries.clear();
@@ -89,9 +92,7 @@ Status Listing::read(QByteArray folder, int openedFd)
     readFd.release();
     const int dirFd = held->fd.get();
 
-    const QByteArray& folderPath = folder;
-    QByteArray path = folderPath;
-    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
+    std::vector<QByteArray> names;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
@@ -101,9 +102,28 @@ Status Listing::read(QByteArray folder, int openedFd)
             break;
         }
         const QByteArray name(item->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (auto entry = describe(dirFd, folderPath, name, path))
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+
+    std::vector<std::optional<std::pair<QByteArray, ListingEntry>>> described(names.size());
+    const auto describeRange = [&](size_t from, size_t to) {
+        QByteArray path = folder;
+        for (size_t i = from; i < to; ++i)
+            described[i] = describe(dirFd, folder, names[i], path);
+    };
+    // A small folder is not worth the hand-over.
+    const size_t shared = helper && names.size() >= MinEntriesShared ? names.size() / 2 : 0;
+    if (shared > 0)
+        helper->start([&] { describeRange(names.size() - shared, names.size()); });
+    describeRange(0, names.size() - shared);
+    if (shared > 0)
+        helper->wait();
+
+    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
+    keyed.reserve(names.size());
+    for (auto& entry : described) {
+        if (entry)
             keyed.push_back(std::move(*entry));
     }
 

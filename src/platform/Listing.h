@@ -7,6 +7,8 @@
 #include <QByteArray>
 
 #include <sys/types.h>
+
+class ListingHelper;
 #include <vector>
 
 struct ListingEntry {
@@ -26,10 +28,11 @@ struct ListingEntry {
 // FIFO can block and a link to a folder can make a walk loop.
 class Listing {
 public:
-    // A missing folder lists nothing; a folder that exists but cannot be read fails.
-    Status open(const QByteArray& folder);
+    // A missing folder lists nothing; a folder that exists but cannot be read
+    // fails. A helper, when given, reads part of the entries' attributes.
+    Status open(const QByteArray& folder, ListingHelper* helper = nullptr);
     // The same for the subfolder name of parent; a link there is not followed.
-    Status open(const OpenFolder& parent, const QByteArray& name);
+    Status open(const OpenFolder& parent, const QByteArray& name, ListingHelper* helper = nullptr);
 
     // The folder listed, held open for the files in it; its fd is invalid when
     // the folder was missing.
@@ -40,7 +43,7 @@ public:
     std::vector<const ListingEntry*> select(const NamePattern& pattern, int attributeMask) const;
 
 private:
-    Status read(QByteArray path, int fd);
+    Status read(QByteArray path, int fd, ListingHelper* helper);
 
     SharedFolder m_folder;
     std::vector<ListingEntry> m_entries;
