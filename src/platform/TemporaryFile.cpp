@@ -159,15 +159,21 @@ Status TemporaryFile::replace(const QByteArray& target)
 
 Status TemporaryFile::link(const FileAt& target)
 {
-    if (m_path.isEmpty() ? linkAs(target.at(), target.name())
-                         : ::linkat(AT_FDCWD, m_path.constData(), target.at(), target.name(), 0) == 0) {
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
-        m_path.clear();
+    if (m_path.isEmpty()) {
+        if (!linkAs(target.at(), target.name()))
+            return Status::fromErrno(errno, target.path);
         m_fd.reset();
         return {};
     }
-    return Status::fromErrno(errno, target.path);
+    // A named file is closed first, as for a rename: a file system that
+    // writes late reports its failure there.
+    if (::close(m_fd.release()) != 0)
+        return Status::fromErrno(errno, m_path);
+    if (::linkat(AT_FDCWD, m_path.constData(), target.at(), target.name(), 0) != 0)
+        return Status::fromErrno(errno, target.path);
+    ::unlink(m_path.constData());
+    m_path.clear();
+    return {};
 }
 
 Status TemporaryFile::replace(const FileAt& target)
