@@ -1,11 +1,11 @@
 #include "ListingHelper.h"
 
-ListingHelper::ListingHelper()
-    : m_thread([this] { work(); })
-{}
+ListingHelper::ListingHelper() = default;
 
 ListingHelper::~ListingHelper()
 {
+    if (!m_thread.joinable())
+        return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -16,6 +16,9 @@ ListingHelper::~ListingHelper()
 
 void ListingHelper::start(std::function<void()> task)
 {
+    // A walk that meets no large folder starts no thread.
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { work(); });
     {
         std::lock_guard lock(m_mutex);
         m_task = std::move(task);
