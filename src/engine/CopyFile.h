@@ -33,8 +33,9 @@ public:
     ~CopyFile();
 
     // One run. Relative paths are made absolute here, once, against the
-    // process's current folder, which the walk never changes. A target that lies inside the source is
-    // refused (nothing is done); callers ask targetInsideSource() first to tell the user.
+    // process's current folder, which the walk never changes. A target that
+    // lies inside the source is refused (nothing is done); callers ask
+    // targetInsideSource() first to tell the user.
     void CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options);
 
     // Files that failed to copy and folders that could not be listed in the last run.

@@ -7,9 +7,9 @@
 #include <QByteArray>
 
 #include <sys/types.h>
+#include <vector>
 
 class ListingHelper;
-#include <vector>
 
 struct ListingEntry {
     QByteArray name;
