@@ -6,24 +6,30 @@
 #include "FileSystem.h"
 #include "FolderPaths.h"
 #include "Listing.h"
+#include "ListingHelper.h"
 #include "LogLine.h"
 #include "LogPathText.h"
 #include "NativePath.h"
 #include "TemporaryFile.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
 const NamePattern AllNames(QStringLiteral("*.*"));
 
-// Copies in flight at once. More than the two cores of a small machine, as a
-// copy also waits for the disk; the walk only hands a copy over when a worker is free.
-constexpr int CopyWorkers = 3;
+// Copy workers. With the walk, which copies small files itself while both are
+// busy, they keep the two cores of a small machine busy; a third worker cost
+// more in locks and shared descriptors than it won (measured).
+constexpr int CopyWorkers = 2;
 // Copies done or in flight whose lines are not logged yet, so memory stays bounded
 // when one large copy holds up the lines of many small ones after it.
 constexpr size_t MaxPendingCopies = 64;
+// Files up to this size are copied by the walk itself when no worker is free.
+constexpr qint64 InlineCopyBytes = 256 * 1024;
 
 QByteArray withSlash(QByteArray path)
 {
@@ -33,27 +39,6 @@ QByteArray withSlash(QByteArray path)
 }
 
 } // namespace
-
-// Puts the current folder back when a call returns, unless told not to
-// (a cancelled call leaves it where it is).
-class CopyFile::CurrentFolderRestorer {
-public:
-    explicit CurrentFolderRestorer(CopyFile& engine)
-        : m_engine(engine)
-        , m_folder(engine.currentFolder())
-    {}
-    ~CurrentFolderRestorer()
-    {
-        if (m_restore && !m_folder.isEmpty())
-            (void)m_engine.changeFolder(m_folder);
-    }
-    void keepCurrent() { m_restore = false; }
-
-private:
-    CopyFile& m_engine;
-    QByteArray m_folder;
-    bool m_restore = true;
-};
 
 CopyFile::CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock)
     : m_host(host)
@@ -73,40 +58,19 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_pattern = NamePattern(options.FilePattern);
     m_exclude = toNativePath(options.FileExclude);
     m_folderPath.clear();
-    m_currentFolder.clear();
     m_runStart = m_clock.now();
     m_umask = FileSystem::currentUmask();
     const QByteArray source = absoluteFolderPath(fromPath);
     struct stat st {};
     const bool privateSource = ::stat(withSlash(source).constData(), &st) == 0 && !(st.st_mode & 077);
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
-    copyFolder(source, absoluteFolderPath(toPath), false);
+    m_listingHelper = std::make_unique<ListingHelper>();
+    copyFolder(nullptr, source, absoluteFolderPath(toPath), false);
     // Copies in flight finish whole, cancelled or not, and each is logged.
     flushReports(0);
     m_pool.reset();
+    m_listingHelper.reset();
     m_options = nullptr;
-}
-
-QByteArray CopyFile::currentFolder()
-{
-    if (m_currentFolder.isEmpty()) {
-        if (auto folder = FileSystem::currentFolder(); folder.ok())
-            m_currentFolder = folder.value();
-    }
-    return m_currentFolder;
-}
-
-bool CopyFile::changeFolder(const QByteArray& folder)
-{
-    // Only the walk changes the current folder while it runs, so a change to
-    // the folder it is in already can be left out.
-    if (folder == m_currentFolder)
-        return true;
-    m_currentFolder.clear();
-    if (!FileSystem::setCurrentFolder(folder).ok())
-        return false;
-    m_currentFolder = folder;
-    return true;
 }
 
 NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
@@ -116,13 +80,36 @@ NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
     return {mode_t((sourceMode & 0777) | S_IRWXU), m_parentMode, m_umask};
 }
 
-void CopyFile::copyFolder(const QByteArray& sourceFolder, const QByteArray& targetFolder, bool targetMade)
+void CopyFile::openTarget(Folder& folder)
 {
-    CurrentFolderRestorer restorer(*this);
-    Folder folder{withSlash(sourceFolder), withSlash(targetFolder), {m_parentMode, m_parentMode, m_umask}};
+    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
+    // O_PATH is enough to make files in the folder by name.
+    target->fd.reset(::open(folder.target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A default ACL, not the umask, gives the bits of new files there.
+    if (::getxattr(folder.target.constData(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
+        target->newFileMask = int(m_umask);
+    folder.targetHeld = std::move(target);
+}
+
+void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sourceFolder,
+                          const QByteArray& targetFolder, bool targetMade)
+{
+    Folder folder;
+    folder.source = withSlash(sourceFolder);
+    folder.target = withSlash(targetFolder);
+    folder.modes = {m_parentMode, m_parentMode, m_umask};
+
+    // The folder is read once; the two subfolder passes and the file pass walk that reading.
+    auto listing = std::make_unique<Listing>();
+    const Status listed = sourceParent
+                              ? listing->open(*sourceParent, folder.source.chopped(1).mid(sourceParent->path.size()),
+                                              m_listingHelper.get())
+                              : listing->open(folder.source, m_listingHelper.get());
+    const SharedFolder source = listing->folder();
+    folder.sourceHeld = source;
 
     struct stat st {};
-    const bool sourceFound = ::stat(folder.source.constData(), &st) == 0;
+    const bool sourceFound = source->fd.valid() && ::fstat(source->fd.get(), &st) == 0;
     const std::pair<quint64, quint64> id(st.st_dev, st.st_ino);
     if (sourceFound) {
         if (std::find(m_folderPath.begin(), m_folderPath.end(), id) != m_folderPath.end())
@@ -144,24 +131,19 @@ void CopyFile::copyFolder(const QByteArray& sourceFolder, const QByteArray& targ
     if (!targetMade && !FolderPresent(folder.target))
         targetMade = MakePath(folder.target, folder.modes);
     // A folder the run has just made holds no leftovers.
+    folder.madeByRun = targetMade;
     folder.leftoversHandled = targetMade;
+    openTarget(folder);
 
-    // The folder is read once; the two subfolder passes and the file pass walk
-    // that reading. The first subfolder pass sizes the list, the second fills it.
-    struct Subfolder {
-        QByteArray name;
-        mode_t mode;
-    };
-    std::vector<Subfolder> subfolders;
-    {
-        Listing listing;
-        if (const Status status = listing.open(folder.source); !status.ok()) {
-            logLine(
-                QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder.source), status.error().message),
+    if (!listed.ok()) {
+        logLine(QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder.source), listed.error().message),
                 true);
-            return;
-        }
-        const std::vector<const ListingEntry*> folderPass = listing.select(AllNames, FolderAttribute);
+        return;
+    }
+    // The first subfolder pass sizes the list, the second fills it.
+    std::vector<QByteArray> subfolders;
+    {
+        const std::vector<const ListingEntry*> folderPass = listing->select(AllNames, FolderAttribute);
         qsizetype count = 0;
         for (const ListingEntry* entry : folderPass) {
             if (entry->attributes & FolderAttribute)
@@ -171,30 +153,21 @@ void CopyFile::copyFolder(const QByteArray& sourceFolder, const QByteArray& targ
         subfolders.reserve(size_t(count) + 1);
         for (const ListingEntry* entry : folderPass) {
             if (entry->attributes & FolderAttribute)
-                subfolders.push_back({entry->name, entry->mode});
+                subfolders.push_back(entry->name);
             m_host.yield();
         }
 
-        switch (filePass(listing, folder)) {
-        case Outcome::Cancelled:
-            restorer.keepCurrent();
+        if (filePass(*listing, folder) != Outcome::Continue)
             return;
-        case Outcome::EndCall:
-            return;
-        case Outcome::Continue:
-            break;
-        }
     }
+    listing.reset();
 
     if (!m_options->SubDir && !m_options->Recourse)
         return;
-    for (const Subfolder& subfolder : subfolders) {
-        const QByteArray subTarget = folder.target + subfolder.name;
-        bool made = false;
-        if (m_options->Recourse && !changeFolder(subTarget))
-            made = MakePath(subTarget, modesFor(subfolder.mode));
-        copyFolder(folder.source + subfolder.name, subTarget, made);
-    }
+    // The check of each target folder that the descent makes is the one that
+    // Recourse's change into it needs: a folder that is not there is made.
+    for (const QByteArray& name : subfolders)
+        copyFolder(source.get(), folder.source + name, folder.target + name, false);
 }
 
 CopyFile::Outcome CopyFile::filePass(const Listing& listing, Folder& folder)
@@ -214,7 +187,7 @@ CopyFile::Outcome CopyFile::filePass(const Listing& listing, Folder& folder)
     return Outcome::Continue;
 }
 
-bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& targetPath)
+bool CopyFile::passesOptions(const ListingEntry& entry, const Folder& folder, const QByteArray& targetPath)
 {
     const CopyOptions& options = *m_options;
     if ((options.AttributeDont || options.AttributeTurnOff) && !(entry.attributes & ArchiveAttribute))
@@ -226,8 +199,9 @@ bool CopyFile::passesOptions(const ListingEntry& entry, const QByteArray& target
     if (options.Exclude && (m_exclude.isEmpty() || targetPath.contains(m_exclude)))
         return false;
     // The target probe has no effect of its own, so it waits until the tests
-    // above have passed: a file they skip costs no look at the target.
-    const bool targetExists = FileCopy::targetExists(targetPath);
+    // above have passed: a file they skip costs no look at the target. In a
+    // folder the run has made, no target is there yet.
+    const bool targetExists = !folder.madeByRun && FileCopy::targetExists(FileAt{*folder.targetHeld, targetPath});
     if (options.CopyifExisting && !targetExists)
         return false;
     if (!options.OverCopy && targetExists) {
@@ -256,31 +230,41 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
 
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    if (!passesOptions(entry, targetPath))
+    if (!passesOptions(entry, folder, targetPath))
         return Outcome::Continue;
     Outcome onFailure = Outcome::Continue;
     if (options.SubDir && !options.Recourse) {
-        if (!changeFolder(folder.target))
-            MakePath(folder.target, folder.modes);
+        // In place of a change into the target folder before the copy: a
+        // folder that has gone since the call began is made again.
+        if (!folder.checkedBeforeCopy) {
+            folder.checkedBeforeCopy = true;
+            if (!FolderPresent(folder.target)) {
+                folder.madeByRun = MakePath(folder.target, folder.modes);
+                openTarget(folder);
+            }
+        }
         onFailure = Outcome::EndCall;
     }
 
     logRunHeader();
     removeLeftovers(folder);
     m_host.setStatusText(CopyingStatus);
-    CopyJob job{sourcePath,     targetPath,   entry.attributes, options.AttributeTurnOff,
-                options.SlashK, entry.device, entry.inode};
+    CopyJob job{sourcePath,        targetPath,
+                folder.sourceHeld, folder.targetHeld,
+                entry.attributes,  options.AttributeTurnOff,
+                options.SlashK,    /*newTarget*/ folder.madeByRun,
+                entry.device,      entry.inode};
     if (onFailure == Outcome::EndCall) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         const CopyOutcome outcome = runCopyJob(job);
         reportCopy({std::move(job), outcome});
         return outcome.copyError || !outcome.stepsDone ? onFailure : Outcome::Continue;
     }
-    startCopy(std::move(job));
+    startCopy(std::move(job), entry.size);
     return Outcome::Continue;
 }
 
-void CopyFile::startCopy(CopyJob job)
+void CopyFile::startCopy(CopyJob job, qint64 size)
 {
     if (!m_pool)
         m_pool = std::make_unique<CopyPool>(CopyWorkers);
@@ -290,8 +274,16 @@ void CopyFile::startCopy(CopyJob job)
     if (m_pool->busyWith(job.device, job.inode))
         flushReports(0);
     flushReports(MaxPendingCopies - 1);
-    m_pool->start(std::move(job));
-    m_reports.push_back({{}, false, true});
+    // When every worker is busy, the walk copies a small file itself rather
+    // than wait for one: a hand-over costs about as much as such a copy.
+    if (size <= InlineCopyBytes && !m_pool->tryStart(job)) {
+        CopyOutcome outcome = runCopyJob(job);
+        m_reports.push_back({{}, false, true, FinishedCopy{std::move(job), std::move(outcome)}});
+        return;
+    }
+    if (size > InlineCopyBytes)
+        m_pool->start(std::move(job));
+    m_reports.push_back({{}, false, true, std::nullopt});
 }
 
 void CopyFile::reportCopy(const FinishedCopy& copy)
@@ -310,6 +302,12 @@ void CopyFile::reportCopy(const FinishedCopy& copy)
 void CopyFile::flushReports(size_t maxPending)
 {
     while (!m_reports.empty()) {
+        if (m_reports.front().done) {
+            const FinishedCopy done = std::move(*m_reports.front().done);
+            m_reports.pop_front();
+            reportCopy(done);
+            continue;
+        }
         if (!m_reports.front().copy) {
             const Report report = std::move(m_reports.front());
             m_reports.pop_front();
@@ -317,7 +315,7 @@ void CopyFile::flushReports(size_t maxPending)
             continue;
         }
         std::optional<FinishedCopy> done = m_pool->takeDone();
-        if (!done && m_pool->pending() > maxPending)
+        if (!done && (m_pool->pending() > maxPending || m_reports.size() > maxPending))
             done = m_pool->waitAndTake();
         if (!done)
             return;
@@ -348,7 +346,7 @@ void CopyFile::logRunHeader()
 void CopyFile::logLine(const QString& line, bool failure)
 {
     if (!m_reports.empty())
-        m_reports.push_back({line, failure, false});
+        m_reports.push_back({line, failure, false, std::nullopt});
     else if (failure)
         logFailure(line);
     else

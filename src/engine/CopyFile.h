@@ -18,6 +18,7 @@
 
 class Clock;
 class Listing;
+class ListingHelper;
 struct ListingEntry;
 
 // The copy engine: walks a source folder, and with SubDir or Recourse its
@@ -31,9 +32,10 @@ public:
     CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock);
     ~CopyFile();
 
-    // One run. Relative paths are made absolute here, once, because the walk
-    // changes the current folder. A target that lies inside the source is
-    // refused (nothing is done); callers ask targetInsideSource() first to tell the user.
+    // One run. Relative paths are made absolute here, once, against the
+    // process's current folder, which the walk never changes. A target that
+    // lies inside the source is refused (nothing is done); callers ask
+    // targetInsideSource() first to tell the user.
     void CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options);
 
     // Files that failed to copy and folders that could not be listed in the last run.
@@ -41,7 +43,6 @@ public:
 
 private:
     enum class Outcome { Continue, EndCall, Cancelled };
-    class CurrentFolderRestorer;
 
     // One call's folders, both ending in "/".
     struct Folder {
@@ -52,17 +53,25 @@ private:
         // Leftovers of killed runs are looked for once, before the first copy
         // into a target folder that the run did not make itself.
         bool leftoversHandled = false;
+        // The run made the target folder, so none of the targets is there.
+        bool madeByRun = false;
+        // With SubDir alone, whether the target folder was looked for before a copy.
+        bool checkedBeforeCopy = false;
+        // Both folders held open for the files in them.
+        SharedFolder sourceHeld;
+        SharedFolder targetHeld;
     };
 
-    QByteArray currentFolder();
-    bool changeFolder(const QByteArray& folder);
     NewFolderModes modesFor(mode_t sourceMode) const;
 
-    void copyFolder(const QByteArray& sourceFolder, const QByteArray& targetFolder, bool targetMade);
+    // sourceParent is null for the top folder.
+    void copyFolder(const OpenFolder* sourceParent, const QByteArray& sourceFolder, const QByteArray& targetFolder,
+                    bool targetMade);
+    void openTarget(Folder& folder);
     Outcome filePass(const Listing& listing, Folder& folder);
     Outcome handleFile(const ListingEntry& entry, Folder& folder);
-    bool passesOptions(const ListingEntry& entry, const QByteArray& targetPath);
-    void startCopy(CopyJob job);
+    bool passesOptions(const ListingEntry& entry, const Folder& folder, const QByteArray& targetPath);
+    void startCopy(CopyJob job, qint64 size);
     void reportCopy(const FinishedCopy& copy);
     // Logs what is due in walk order; waits for copies while more than maxPending are pending.
     void flushReports(size_t maxPending);
@@ -85,11 +94,11 @@ private:
     // source folder is, else as the umask says.
     mode_t m_parentMode = 0777;
     mode_t m_umask = 0;
-    // The current folder as the walk last set it; empty when not known.
-    QByteArray m_currentFolder;
     // Device and inode of each folder on the path of the walk, so a folder
     // reached again (a bind mount of a parent) is not entered.
     std::vector<std::pair<quint64, quint64>> m_folderPath;
+    // Reads part of each large folder's attributes.
+    std::unique_ptr<ListingHelper> m_listingHelper;
     // Started only when the run copies a file; the copies' lines come in walk order.
     std::unique_ptr<CopyPool> m_pool;
     // Lines waiting for the copies before them; a copy's own line is made when it is done.
@@ -97,6 +106,8 @@ private:
         QString line;
         bool failure = false;
         bool copy = false;
+        // A copy that the walk did itself.
+        std::optional<FinishedCopy> done;
     };
     std::deque<Report> m_reports;
 };

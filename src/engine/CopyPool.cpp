@@ -7,7 +7,8 @@
 
 CopyOutcome runCopyJob(const CopyJob& job)
 {
-    const auto copied = FileCopy::copy(job.source, job.target);
+    const auto copied =
+        FileCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target}, job.newTarget);
     if (!copied.ok())
         return {copied.error(), false};
     // The stamp holds the time of the content that was copied, so an edit
@@ -64,6 +65,18 @@ void CopyPool::start(CopyJob job)
     --m_idle;
     lock.unlock();
     m_jobGiven.notify_one();
+}
+
+bool CopyPool::tryStart(CopyJob& job)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_idle == 0)
+        return false;
+    m_slots.push_back({{std::move(job), {}}, false});
+    --m_idle;
+    lock.unlock();
+    m_jobGiven.notify_one();
+    return true;
 }
 
 std::optional<FinishedCopy> CopyPool::takeDone()

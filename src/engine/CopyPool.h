@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileError.h"
+#include "OpenFolder.h"
 
 #include <QByteArray>
 
@@ -13,14 +14,19 @@
 
 // One file's copy with the steps that follow it once it succeeded.
 struct CopyJob {
+    // The files' whole paths, in the folders held open below.
     QByteArray source;
     QByteArray target;
+    SharedFolder sourceFolder;
+    SharedFolder targetFolder;
     // The source's attributes as the walk read them.
     int attributes = 0;
     // /M: clear the source's archive bit.
     bool clearArchive = false;
     // /K: a read-only source gives a read-only target.
     bool keepReadOnly = false;
+    // The target was found missing: the copy must not replace a file that appears there.
+    bool newTarget = false;
     // The source file's identity, as listed.
     quint64 device = 0;
     quint64 inode = 0;
@@ -61,6 +67,8 @@ public:
     bool busyWith(quint64 device, quint64 inode) const;
     // Waits until a worker is free, then hands it the job.
     void start(CopyJob job);
+    // Hands the job to a free worker; false, with job left as it was, when none is free.
+    bool tryStart(CopyJob& job);
     // The outcome of the oldest pending job: when done, or waiting for it.
     std::optional<FinishedCopy> takeDone();
     FinishedCopy waitAndTake();

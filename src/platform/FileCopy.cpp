@@ -201,7 +201,16 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
 
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target)
 {
-    UniqueFd from(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const OpenFolder sourceFolder = OpenFolder::byPath(folderOf(source));
+    const OpenFolder targetFolder = OpenFolder::byPath(folderOf(target));
+    return copy(FileAt{sourceFolder, source}, FileAt{targetFolder, target});
+}
+
+Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, bool newOnly)
+{
+    const QByteArray& source = sourceFile.path;
+    const QByteArray& target = targetFile.path;
+    UniqueFd from(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!from.valid())
         return FileError::fromErrno(errno, source);
     struct stat before {};
@@ -211,12 +220,13 @@ Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target)
         return FileError::fromErrno(S_ISDIR(before.st_mode) ? EISDIR : EINVAL, source);
 
     TemporaryFile temporary;
-    if (const Status status = temporary.create(folderOf(target)); !status.ok())
+    const mode_t mode = (before.st_mode & 07777) | S_IWUSR;
+    if (const Status status = temporary.create(targetFile.folder, mode); !status.ok())
         return status.error();
     const int to = temporary.fd();
     if (const Status status = copyContent(from.get(), to, before, source, target); !status.ok())
         return status.error();
-    if (::fchmod(to, (before.st_mode & 07777) | S_IWUSR) != 0)
+    if (!temporary.modeApplied() && ::fchmod(to, mode) != 0)
         return FileError::fromErrno(errno, target);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     if (::futimens(to, times) != 0)
@@ -235,14 +245,20 @@ Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target)
         !sameTime(after.st_ctim, before.st_ctim))
         return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
 
-    if (const Status status = temporary.replace(target); !status.ok())
+    if (const Status status = newOnly ? temporary.link(targetFile) : temporary.replace(targetFile); !status.ok())
         return status.error();
     return CopiedContent{before.st_mtim, qint64(before.st_size)};
 }
 
 bool targetExists(const QByteArray& target)
 {
-    UniqueFd fd(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const OpenFolder folder = OpenFolder::byPath(folderOf(target));
+    return targetExists(FileAt{folder, target});
+}
+
+bool targetExists(const FileAt& target)
+{
+    UniqueFd fd(::openat(target.at(), target.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
     return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileError.h"
+#include "OpenFolder.h"
 
 #include <QByteArray>
 
@@ -24,10 +25,15 @@ struct CopiedContent {
     qint64 size = 0;
 };
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
+// The same for files in folders held open. With newOnly the target is
+// known not to exist: a file that appears there meanwhile is kept and the
+// copy fails.
+Result<CopiedContent> copy(const FileAt& source, const FileAt& target, bool newOnly = false);
 
 // True when target is a regular file (links followed) that opens for reading
 // without blocking.
 bool targetExists(const QByteArray& target);
+bool targetExists(const FileAt& target);
 
 // For tests: called with the source's path after its content has been copied
 // and before it is checked for a change. An empty function removes the hook.

@@ -1,6 +1,7 @@
 #include "Listing.h"
 
 #include "FileAttributes.h"
+#include "ListingHelper.h"
 #include "UniqueFd.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+constexpr size_t MinEntriesShared = 16;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -47,29 +50,49 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     path += name;
     return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
                                                  qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
-                                                 mode_t(st.st_mode & 07777)});
+                                                 mode_t(st.st_mode & 07777), qint64(st.st_size)});
 }
 
 } // namespace
 
-Status Listing::open(const QByteArray& folder)
+Status Listing::open(const QByteArray& folder, ListingHelper* helper)
 {
-    m_entries.clear();
+    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), helper);
+}
 
-    UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR)
+Status Listing::open(const OpenFolder& parent, const QByteArray& name, ListingHelper* helper)
+{
+    const int fd = ::openat(parent.at(), parent.fd.valid() ? name.constData() : (parent.path + name).constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        errno = ENOTDIR; // a link now stands where the folder was listed
+    return read(parent.path + name, fd, helper);
+}
+
+Status Listing::read(QByteArray folder, int openedFd, ListingHelper* helper)
+{
+    const int openError = errno;
+    m_entries.clear();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    auto held = std::make_shared<OpenFolder>(OpenFolder{folder, UniqueFd(openedFd), -1});
+    m_folder = held;
+    if (!held->fd.valid()) {
+        if (openError == ENOENT || openError == ENOTDIR)
             return {};
-        return Status::fromErrno(errno, folder);
+        return Status::fromErrno(openError, folder);
     }
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
+    // The listing reads through its own descriptor; the folder's stays open.
+    UniqueFd readFd(::fcntl(held->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!readFd.valid())
+        return Status::fromErrno(errno, folder);
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(readFd.get()));
     if (!dir)
         return Status::fromErrno(errno, folder);
-    const int dirFd = fd.release();
+    readFd.release();
+    const int dirFd = held->fd.get();
 
-    const QByteArray folderPath = folder.endsWith('/') ? folder : folder + '/';
-    QByteArray path = folderPath;
-    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
+    std::vector<QByteArray> names;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
@@ -79,9 +102,28 @@ Status Listing::open(const QByteArray& folder)
             break;
         }
         const QByteArray name(item->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (auto entry = describe(dirFd, folderPath, name, path))
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+
+    std::vector<std::optional<std::pair<QByteArray, ListingEntry>>> described(names.size());
+    const auto describeRange = [&](size_t from, size_t to) {
+        QByteArray path = folder;
+        for (size_t i = from; i < to; ++i)
+            described[i] = describe(dirFd, folder, names[i], path);
+    };
+    // A small folder is not worth the hand-over.
+    const size_t shared = helper && names.size() >= MinEntriesShared ? names.size() / 2 : 0;
+    if (shared > 0)
+        helper->start([&] { describeRange(names.size() - shared, names.size()); });
+    describeRange(0, names.size() - shared);
+    if (shared > 0)
+        helper->wait();
+
+    std::vector<std::pair<QByteArray, ListingEntry>> keyed;
+    keyed.reserve(names.size());
+    for (auto& entry : described) {
+        if (entry)
             keyed.push_back(std::move(*entry));
     }
 

@@ -2,11 +2,14 @@
 
 #include "FileError.h"
 #include "NamePattern.h"
+#include "OpenFolder.h"
 
 #include <QByteArray>
 
 #include <sys/types.h>
 #include <vector>
+
+class ListingHelper;
 
 struct ListingEntry {
     QByteArray name;
@@ -16,6 +19,7 @@ struct ListingEntry {
     quint64 inode = 0;
     // The permission bits.
     mode_t mode = 0;
+    qint64 size = 0;
 };
 
 // The entries of one folder, read once, sorted by name without regard to
@@ -24,13 +28,23 @@ struct ListingEntry {
 // FIFO can block and a link to a folder can make a walk loop.
 class Listing {
 public:
-    // A missing folder lists nothing; a folder that exists but cannot be read fails.
-    Status open(const QByteArray& folder);
+    // A missing folder lists nothing; a folder that exists but cannot be read
+    // fails. A helper, when given, reads part of the entries' attributes.
+    Status open(const QByteArray& folder, ListingHelper* helper = nullptr);
+    // The same for the subfolder name of parent; a link there is not followed.
+    Status open(const OpenFolder& parent, const QByteArray& name, ListingHelper* helper = nullptr);
+
+    // The folder listed, held open for the files in it; its fd is invalid when
+    // the folder was missing.
+    const SharedFolder& folder() const { return m_folder; }
 
     // The entries whose names match pattern, in order. Hidden, system and
     // folder entries come only when their bit is in the mask.
     std::vector<const ListingEntry*> select(const NamePattern& pattern, int attributeMask) const;
 
 private:
+    Status read(QByteArray path, int fd, ListingHelper* helper);
+
+    SharedFolder m_folder;
     std::vector<ListingEntry> m_entries;
 };

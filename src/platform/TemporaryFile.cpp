@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -86,22 +87,32 @@ TemporaryFile::~TemporaryFile()
 
 Status TemporaryFile::create(const QByteArray& folder)
 {
-    m_folder = folder;
-    if (!m_folder.endsWith('/'))
-        m_folder += '/';
+    m_ownFolder = std::make_unique<OpenFolder>(OpenFolder::byPath(folder));
+    return create(*m_ownFolder);
+}
+
+Status TemporaryFile::create(const OpenFolder& folder, mode_t mode)
+{
+    m_folder = &folder;
+    // Bits that a write clears (set-user-ID) or that the mask takes away need a chmod afterwards.
+    const bool modeKept = folder.newFileMask >= 0 && !(mode & 07000) && !(mode & mode_t(folder.newFileMask));
+    const mode_t initialMode = modeKept ? mode : 0600;
     if (procAvailable()) {
-        const int fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd = folder.fd.valid()
+                           ? ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode)
+                           : ::open(folder.path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode);
         if (fd >= 0) {
             m_fd.reset(fd);
+            m_modeApplied = modeKept;
             return {};
         }
         // Only a file system without unnamed files falls through to a named one.
         // Errors name a file in the folder, so a missing folder is "path not found".
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return Status::fromErrno(errno, m_folder + NamePrefix);
+            return Status::fromErrno(errno, folder.path + NamePrefix);
     }
     static_assert(NameLetters == 6, "mkostemp() fills six X's");
-    QByteArray name = m_folder + NamePrefix + QByteArray(NameLetters, 'X');
+    QByteArray name = folder.path + NamePrefix + QByteArray(NameLetters, 'X');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return Status::fromErrno(errno, name);
@@ -110,11 +121,30 @@ Status TemporaryFile::create(const QByteArray& folder)
     return {};
 }
 
+bool TemporaryFile::linkAs(int folder, const char* name) const
+{
+    // The file itself as the link's source saves the kernel the look-up of
+    // its /proc entry. Kernels before 6.10 allow that only with
+    // CAP_DAC_READ_SEARCH and answer ENOENT otherwise, which a missing
+    // folder answers too: so it is given up only once /proc did better.
+    static std::atomic<bool> emptyPathRefused = false;
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(m_fd.get(), "", folder, name, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+    }
+    if (::linkat(AT_FDCWD, procPath(m_fd.get()).constData(), folder, name, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    emptyPathRefused.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 Status TemporaryFile::linkUnderNewName(QByteArray& name) const
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = hiddenName(m_folder);
-        if (::linkat(AT_FDCWD, procPath(m_fd.get()).constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        name = hiddenName(m_folder->path);
+        if (linkAs(AT_FDCWD, name.constData()))
             return {};
         if (errno != EEXIST)
             return Status::fromErrno(errno, name);
@@ -124,15 +154,38 @@ Status TemporaryFile::linkUnderNewName(QByteArray& name) const
 
 Status TemporaryFile::replace(const QByteArray& target)
 {
+    return replace(FileAt{*m_folder, target});
+}
+
+Status TemporaryFile::link(const FileAt& target)
+{
+    if (m_path.isEmpty()) {
+        if (!linkAs(target.at(), target.name()))
+            return Status::fromErrno(errno, target.path);
+        m_fd.reset();
+        return {};
+    }
+    // A named file is closed first, as for a rename: a file system that
+    // writes late reports its failure there.
+    if (::close(m_fd.release()) != 0)
+        return Status::fromErrno(errno, m_path);
+    if (::linkat(AT_FDCWD, m_path.constData(), target.at(), target.name(), 0) != 0)
+        return Status::fromErrno(errno, target.path);
+    ::unlink(m_path.constData());
+    m_path.clear();
+    return {};
+}
+
+Status TemporaryFile::replace(const FileAt& target)
+{
     if (m_path.isEmpty()) {
         // A new target: the complete file appears under its name at once.
-        if (::linkat(AT_FDCWD, procPath(m_fd.get()).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
-            0) {
+        if (linkAs(target.at(), target.name())) {
             m_fd.reset();
             return {};
         }
         if (errno != EEXIST)
-            return Status::fromErrno(errno, target);
+            return Status::fromErrno(errno, target.path);
         // Something is there: name the file, then rename it over the target.
         if (const Status status = linkUnderNewName(m_path); !status.ok()) {
             m_path.clear();
@@ -141,8 +194,8 @@ Status TemporaryFile::replace(const QByteArray& target)
     }
     if (::close(m_fd.release()) != 0)
         return Status::fromErrno(errno, m_path);
-    if (::rename(m_path.constData(), target.constData()) != 0)
-        return Status::fromErrno(errno, target);
+    if (::renameat(AT_FDCWD, m_path.constData(), target.at(), target.name()) != 0)
+        return Status::fromErrno(errno, target.path);
     m_path.clear();
     return {};
 }

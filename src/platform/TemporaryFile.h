@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FileError.h"
+#include "OpenFolder.h"
 #include "UniqueFd.h"
 
 #include <QByteArray>
 #include <QDateTime>
 
+#include <memory>
 #include <vector>
 
 // A new file in a given folder that becomes the target only once it is
@@ -34,16 +36,31 @@ public:
     ~TemporaryFile();
 
     Status create(const QByteArray& folder);
+    // The same in a folder held open; the file may not outlive the folder.
+    // The file gets the permission bits mode where the folder's newFileMask
+    // leaves them all and the file has no name (nobody can open it before it
+    // is complete), else 0600: modeApplied() tells which.
+    Status create(const OpenFolder& folder, mode_t mode = 0600);
+    bool modeApplied() const { return m_modeApplied; }
     int fd() const { return m_fd.get(); }
 
     // Closes the file and puts it in the place of target, replacing what is there.
     Status replace(const QByteArray& target);
+    // The same for a target in the folder given to create().
+    Status replace(const FileAt& target);
+    // Closes the file and puts it in the place of target, which must not exist.
+    Status link(const FileAt& target);
 
 private:
+    // Links the file as name in folder; false with errno set when that failed.
+    bool linkAs(int folder, const char* name) const;
     Status linkUnderNewName(QByteArray& name) const;
 
     UniqueFd m_fd;
-    QByteArray m_folder;
+    // Set by create(const QByteArray&): the folder that the other create() borrows.
+    std::unique_ptr<OpenFolder> m_ownFolder;
+    const OpenFolder* m_folder = nullptr;
+    bool m_modeApplied = false;
     // The file's name while it has one, else empty.
     QByteArray m_path;
 };

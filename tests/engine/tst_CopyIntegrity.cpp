@@ -45,6 +45,8 @@ private slots:
     void stampHoldsTimeCopied();
     void folderModes_data();
     void folderModes();
+    void fileModes_data();
+    void fileModes();
     void leftoversRemoved();
 };
 
@@ -190,6 +192,45 @@ void CopyIntegrityTest::folderModes()
     QCOMPARE(modeOf(target + "/sub"), mode_t(targetSubMode));
     QVERIFY(TestFiles::exists(target + "/f"));
     QVERIFY(TestFiles::exists(target + "/sub/g"));
+}
+
+void CopyIntegrityTest::fileModes_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("umask 022, new folder") << 022 << false;
+    QTest::newRow("umask 077, new folder") << 077 << false;
+    QTest::newRow("umask 0, new folder") << 0 << false;
+    QTest::newRow("umask 027, existing folder") << 027 << true;
+}
+
+void CopyIntegrityTest::fileModes()
+{
+    QFETCH(int, umask);
+    QFETCH(bool, targetExists);
+
+    // Each copy has the source's permission bits plus owner write, whatever
+    // the umask would take from a new file.
+    EngineFixture f;
+    const QList<int> modes{0644, 0600, 0755, 0444, 0666, 0777, 0640, 04755, 02750, 01777};
+    for (const int mode : modes) {
+        const QByteArray name = QByteArray::number(mode, 8);
+        TestFiles::writeFile(f.src(name), name);
+        QCOMPARE(::chmod(f.src(name).constData(), mode_t(mode)), 0);
+    }
+    if (targetExists)
+        TestFiles::makeFolder(f.target);
+    const mode_t before = ::umask(mode_t(umask));
+    CopyOptions options;
+    options.OverCopy = true;
+    f.run(options);
+    ::umask(before);
+
+    QCOMPARE(f.engine.failureCount(), 0);
+    for (const int mode : modes) {
+        const QByteArray name = QByteArray::number(mode, 8);
+        QCOMPARE(QByteArray::number(modeOf(f.dst(name)), 8), QByteArray::number(mode | 0200, 8));
+    }
 }
 
 void CopyIntegrityTest::leftoversRemoved()

@@ -1,12 +1,14 @@
 // The folder walk: descent, mirrored folders, order, paths, and the nesting guard.
 #include "EngineFixture.h"
 #include "FileAttributes.h"
+#include "FileCopy.h"
 #include "FileSystem.h"
 #include "FolderPaths.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@ private slots:
     void trailingSlashMakesNoDifference();
     void sortedOrderAndPattern();
     void relativePathsResolvedOnceAtStart();
+    void currentFolderNeverChanged_data();
+    void currentFolderNeverChanged();
     void targetInsideSource_data();
     void targetInsideSource();
     void nestedRunCopiesNothing();
@@ -153,8 +157,7 @@ void FolderWalkTest::relativePathsResolvedOnceAtStart()
     const QByteArray before = FileSystem::currentFolder().value();
     QVERIFY(FileSystem::setCurrentFolder(f.root).ok());
 
-    // /S alone changes into each target folder before a copy, /E before each descent:
-    // relative paths must not be read against those folders.
+    // Relative paths are read against the current folder once, at the start.
     for (const bool recourse : {false, true}) {
         CopyOptions options;
         options.SubDir = !recourse;
@@ -169,6 +172,46 @@ void FolderWalkTest::relativePathsResolvedOnceAtStart()
         QCOMPARE(FileSystem::currentFolder().value(), f.root);
     }
     QVERIFY(FileSystem::setCurrentFolder(before).ok());
+}
+
+void FolderWalkTest::currentFolderNeverChanged_data()
+{
+    QTest::addColumn<bool>("recourse");
+    QTest::newRow("/S") << false;
+    QTest::newRow("/E") << true;
+}
+
+void FolderWalkTest::currentFolderNeverChanged()
+{
+    QFETCH(bool, recourse);
+
+    // The current folder belongs to the whole process, whose window runs on
+    // another thread: the walk reaches its folders without changing it.
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("a"));
+    TestFiles::makeFolder(f.src("a/b"));
+    for (const char* name : {"top", "a/one", "a/b/two", "a/b/three"})
+        TestFiles::writeFile(f.src(name));
+    const QByteArray before = FileSystem::currentFolder().value();
+    QByteArrayList seen;
+    std::mutex seenMutex;
+    const auto look = [&] {
+        std::lock_guard lock(seenMutex);
+        seen.append(FileSystem::currentFolder().value());
+    };
+    f.host.onYield = [&](int) { look(); };
+    f.host.onLogLine = [&](const QString&) { look(); };
+    FileCopy::setCopiedHook([&](const QByteArray&) { look(); });
+
+    CopyOptions options;
+    options.SubDir = !recourse;
+    options.Recourse = recourse;
+    f.run(options);
+    FileCopy::setCopiedHook({});
+
+    QCOMPARE(f.host.fileLines().size(), 4);
+    QVERIFY(seen.size() > 8);
+    QCOMPARE(seen, QByteArrayList(seen.size(), before));
 }
 
 void FolderWalkTest::targetInsideSource_data()

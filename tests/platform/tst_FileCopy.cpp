@@ -79,6 +79,8 @@ private slots:
     void failures();
     void targetExists_data();
     void targetExists();
+    void newOnlyKeepsFileThatAppeared_data();
+    void newOnlyKeepsFileThatAppeared();
 
 private:
     // A file, a read-only file, a folder, a FIFO, a link to the file and a broken link.
@@ -399,6 +401,40 @@ void FileCopyTest::makeEveryKind()
     QCOMPARE(::mkfifo((m_root + "/fifo").constData(), 0644), 0);
     QCOMPARE(::symlink("f", (m_root + "/link").constData()), 0);
     QCOMPARE(::symlink("missing", (m_root + "/broken").constData()), 0);
+}
+
+void FileCopyTest::newOnlyKeepsFileThatAppeared_data()
+{
+    QTest::addColumn<bool>("heldOpen");
+    QTest::newRow("folders held open") << true;
+    QTest::newRow("folders by path") << false;
+}
+
+void FileCopyTest::newOnlyKeepsFileThatAppeared()
+{
+    QFETCH(bool, heldOpen);
+
+    const QByteArray source = m_root + "/source";
+    const QByteArray target = m_root + "/target";
+    TestFiles::writeFile(source, "new");
+    OpenFolder folder = OpenFolder::byPath(m_root);
+    if (heldOpen)
+        folder.fd.reset(::open(m_root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    QCOMPARE(folder.fd.valid(), heldOpen);
+
+    // Another program makes the target while the copy runs.
+    {
+        CopiedHook hook([&](const QByteArray&) { TestFiles::writeFile(target, "theirs"); });
+        const auto failed = FileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, true);
+        QVERIFY(!failed.ok());
+    }
+    QCOMPARE(TestFiles::readFile(target), QByteArray("theirs"));
+    QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"source", "target"}));
+
+    QCOMPARE(::unlink(target.constData()), 0);
+    QVERIFY(FileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, true).ok());
+    QCOMPARE(TestFiles::readFile(target), QByteArray("new"));
+    QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"source", "target"}));
 }
 
 QTEST_GUILESS_MAIN(FileCopyTest)

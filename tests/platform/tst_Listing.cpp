@@ -1,6 +1,7 @@
 // Folder listings: pattern, attribute mask, order, and the entries never listed.
 #include "FileAttributes.h"
 #include "Listing.h"
+#include "ListingHelper.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@ private slots:
     void patternMatching();
     void maskAndOrder_data();
     void maskAndOrder();
+    void helperListsTheSame();
     void missingFolderListsNothing();
     void unreadableFolderFails();
 
@@ -131,6 +133,36 @@ void ListingTest::maskAndOrder()
     const QList<QByteArray> listed = namesOf(root, QStringLiteral("*.*"), mask);
     TestFiles::removeTree(root);
     QCOMPARE(listed, names);
+}
+
+void ListingTest::helperListsTheSame()
+{
+    // Enough entries that the helper reads half of them, of every kind.
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    makeFixture(root);
+    for (int i = 0; i < 40; ++i)
+        TestFiles::writeFile(root + "/f" + QByteArray::number(i), QByteArray(i, 'x'));
+    QVERIFY(FileAttributes::set(root + "/f7", HiddenAttribute).ok());
+    const auto describe = [&](ListingHelper* helper) {
+        Listing listing;
+        const Status status = helper ? listing.open(root, helper) : listing.open(root);
+        QByteArrayList lines;
+        if (!status.ok())
+            return lines;
+        for (const ListingEntry* entry :
+             listing.select(NamePattern(), FolderAttribute | HiddenAttribute | SystemAttribute))
+            lines.append(entry->name + ' ' + QByteArray::number(entry->attributes) + ' ' +
+                         QByteArray::number(entry->size) + ' ' + QByteArray::number(entry->inode) + ' ' +
+                         QByteArray::number(entry->mode, 8));
+        return lines;
+    };
+    const QByteArrayList alone = describe(nullptr);
+    ListingHelper helper;
+    QCOMPARE(alone.size(), 52);
+    for (int round = 0; round < 3; ++round)
+        QCOMPARE(describe(&helper), alone);
+    TestFiles::removeTree(root);
 }
 
 void ListingTest::missingFolderListsNothing()

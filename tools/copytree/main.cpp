@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -25,8 +26,13 @@ public:
     void setStatusText(const QString& text) override { m_status = text; }
     void appendLogLine(const QString& line) override
     {
-        // Flushed line by line, so a watcher sees each file as it is copied.
-        m_out << line << Qt::endl;
+        // Flushed every few milliseconds, so a watcher sees the files as they
+        // are copied without a write for every line.
+        m_out << line << '\n';
+        if (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= FlushIntervalMs) {
+            m_out.flush();
+            m_sinceFlush.start();
+        }
         ++m_lines;
     }
     qsizetype logLineCount() const override { return m_lines; }
@@ -34,6 +40,7 @@ public:
     void setClearButtonEnabled(bool) override {}
     bool confirmOverwrite(const QString& question) override
     {
+        m_sinceFlush.invalidate();
         m_out << question << (m_answerYes ? " Yes" : " No") << Qt::endl;
         return m_answerYes;
     }
@@ -42,7 +49,10 @@ public:
     const QString& status() const { return m_status; }
 
 private:
+    static constexpr int FlushIntervalMs = 50;
+
     QTextStream& m_out;
+    QElapsedTimer m_sinceFlush;
     bool m_answerYes;
     QString m_status;
     qsizetype m_lines = 0;
