@@ -12,22 +12,6 @@
 
 namespace {
 
-// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
-double luminance(const QColor& colour)
-{
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // A tooltip takes text that looks like markup as rich text, and rich text
 // drops tags and runs of spaces. A line of the log is data: escaped and with
 // its spaces kept, it shows exactly as it stands, on one line.
@@ -43,6 +27,26 @@ QString LogItemDelegate::tipText(const QModelIndex& index)
     if (!index.isValid())
         return {};
     return QLatin1Char(' ') + index.data(Qt::DisplayRole).toString() + QLatin1Char(' ');
+}
+
+namespace {
+
+// Relative luminance as the web's accessibility guidelines define it.
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+} // namespace
+
+double LogItemDelegate::contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QColor LogItemDelegate::errorColour(const QPalette& palette)

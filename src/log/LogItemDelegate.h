@@ -16,6 +16,8 @@ public:
     using HorizontalExtentDelegate::HorizontalExtentDelegate;
 
     static QString tipText(const QModelIndex& index);
+    // The contrast ratio of two colours, 1 to 21, as the web's accessibility guidelines define it.
+    static double contrast(const QColor& a, const QColor& b);
     // A red with at least a 4.5:1 contrast to the palette's background of
     // lines, light or dark.
     static QColor errorColour(const QPalette& palette);

@@ -20,7 +20,6 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 class tst_frmLog : public QObject {
@@ -319,21 +318,6 @@ void tst_frmLog::longestLineScrollsIntoView()
 
 namespace {
 
-double luminance(const QColor& colour)
-{
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 QPalette themePalette(bool dark)
 {
     QPalette palette;
@@ -396,7 +380,9 @@ void tst_frmLog::failureLinesInErrorColour()
         QCOMPARE(text, palette.color(QPalette::Text));
     } else {
         QVERIFY2(text.red() > 2 * std::max(text.green(), text.blue()), qPrintable(text.name()));
-        const double ratio = contrast(text, palette.color(QPalette::Base));
+        // The ratio as the guidelines define it: black on white is 21:1.
+        QCOMPARE(qRound(LogItemDelegate::contrast(Qt::white, Qt::black)), 21);
+        const double ratio = LogItemDelegate::contrast(text, palette.color(QPalette::Base));
         QVERIFY2(ratio >= 4.5,
                  qPrintable(
                      QStringLiteral("%1 on %2: %3").arg(text.name(), palette.color(QPalette::Base).name()).arg(ratio)));
