@@ -274,15 +274,15 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
     if (m_pool->busyWith(job.device, job.inode))
         flushReports(0);
     flushReports(MaxPendingCopies - 1);
-    // When every worker is busy, the walk copies a small file itself rather
-    // than wait for one: a hand-over costs about as much as such a copy.
-    if (size <= InlineCopyBytes && !m_pool->tryStart(job)) {
+    if (size > InlineCopyBytes) {
+        m_pool->start(std::move(job));
+    } else if (!m_pool->tryStart(job)) {
+        // Every worker is busy: the walk copies a small file itself rather
+        // than wait for one, as a hand-over costs about as much as such a copy.
         CopyOutcome outcome = runCopyJob(job);
         m_reports.push_back({{}, false, true, FinishedCopy{std::move(job), std::move(outcome)}});
         return;
     }
-    if (size > InlineCopyBytes)
-        m_pool->start(std::move(job));
     m_reports.push_back({{}, false, true, std::nullopt});
 }
 
