@@ -105,6 +105,12 @@ void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sour
                               ? listing->open(*sourceParent, folder.source.chopped(1).mid(sourceParent->path.size()),
                                               m_listingHelper.get())
                               : listing->open(folder.source, m_listingHelper.get());
+    // A serial run reads a folder after the copies before it are done: with
+    // /M one of them may have cleared the archive bit of a file here too.
+    if (m_options->AttributeTurnOff && listing->holdsLinkedFiles()) {
+        flushReports(0);
+        listing->rereadLinkedFiles();
+    }
     const SharedFolder source = listing->folder();
     folder.sourceHeld = source;
 

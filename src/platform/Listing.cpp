@@ -50,7 +50,8 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     path += name;
     return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
                                                  qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
-                                                 mode_t(st.st_mode & 07777), qint64(st.st_size)});
+                                                 mode_t(st.st_mode & 07777), qint64(st.st_size),
+                                                 quint64(st.st_nlink)});
 }
 
 } // namespace
@@ -148,4 +149,23 @@ std::vector<const ListingEntry*> Listing::select(const NamePattern& pattern, int
             selected.push_back(&entry);
     }
     return selected;
+}
+
+bool Listing::holdsLinkedFiles() const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const ListingEntry& entry) {
+        return entry.links > 1 && !(entry.attributes & FolderAttribute);
+    });
+}
+
+void Listing::rereadLinkedFiles()
+{
+    QByteArray path = m_folder->path;
+    for (ListingEntry& entry : m_entries) {
+        if (entry.links <= 1 || (entry.attributes & FolderAttribute))
+            continue;
+        // A file gone since stays as listed: its copy fails as it would have.
+        if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path))
+            entry = std::move(again->second);
+    }
 }

@@ -20,6 +20,8 @@ struct ListingEntry {
     // The permission bits.
     mode_t mode = 0;
     qint64 size = 0;
+    // Hard links to the file, this one included.
+    quint64 links = 1;
 };
 
 // The entries of one folder, read once, sorted by name without regard to
@@ -41,6 +43,12 @@ public:
     // The entries whose names match pattern, in order. Hidden, system and
     // folder entries come only when their bit is in the mask.
     std::vector<const ListingEntry*> select(const NamePattern& pattern, int attributeMask) const;
+
+    // True when a file listed has further hard links, through which a copy
+    // elsewhere may have changed its attributes since it was listed.
+    bool holdsLinkedFiles() const;
+    // Reads the attributes of those files again.
+    void rereadLinkedFiles();
 
 private:
     Status read(QByteArray path, int fd, ListingHelper* helper);

@@ -50,6 +50,7 @@ private slots:
     void archiveAndReadOnlyOnlyAfterSuccess();
     void questionsInWalkOrder();
     void sameFileTwice();
+    void sameFileInALaterFolder();
 };
 
 void OverlappedCopiesTest::logInWalkOrder()
@@ -248,6 +249,24 @@ void OverlappedCopiesTest::sameFileTwice()
     f.run(options);
     QCOMPARE(f.host.log.filter(QStringLiteral("Copy failed: ")), QStringList());
     QCOMPARE(f.host.fileLines().size(), 5);
+}
+
+void OverlappedCopiesTest::sameFileInALaterFolder()
+{
+    // With /M a serial run reads the subfolder after the first copy cleared
+    // the bit, so it finds the hard link there archived and copies it no more.
+    EngineFixture f;
+    writeLarge(f.src("a"), 1 << 20);
+    TestFiles::makeFolder(f.src("sub"));
+    QVERIFY(::link(f.src("a").constData(), f.src("sub/b").constData()) == 0);
+    // The copy of a is still in flight when the walk reaches the subfolder.
+    CopiedHook slow([](const QByteArray&) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    CopyOptions options;
+    options.Recourse = true;
+    options.AttributeTurnOff = true;
+    f.run(options);
+    QCOMPARE(f.host.fileLines(), QStringList({fileLine(f.src("a"), f.dst("a"))}));
+    QCOMPARE(TestFiles::entries(f.dst("sub")), QList<QByteArray>());
 }
 
 QTEST_GUILESS_MAIN(OverlappedCopiesTest)
