@@ -50,8 +50,7 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     path += name;
     return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
                                                  qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
-                                                 mode_t(st.st_mode & 07777), qint64(st.st_size),
-                                                 quint64(st.st_nlink)});
+                                                 mode_t(st.st_mode & 07777), qint64(st.st_size), quint64(st.st_nlink)});
 }
 
 } // namespace
