@@ -31,6 +31,16 @@ constexpr size_t MaxPendingCopies = 64;
 // Files up to this size are copied by the walk itself when no worker is free.
 constexpr qint64 InlineCopyBytes = 256 * 1024;
 
+// Ends the listing helper's level of a call, however the call ends.
+struct LevelLeaver {
+    ListingHelper* helper;
+    ~LevelLeaver()
+    {
+        if (helper)
+            helper->leaveLevel();
+    }
+};
+
 QByteArray withSlash(QByteArray path)
 {
     if (!path.endsWith('/'))
@@ -64,8 +74,13 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     struct stat st {};
     const bool privateSource = ::stat(withSlash(source).constData(), &st) == 0 && !(st.st_mode & 077);
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
-    m_listingHelper = std::make_unique<ListingHelper>();
-    copyFolder(nullptr, source, absoluteFolderPath(toPath), false);
+    // A run that copies into folders of its own source reads each folder only
+    // when it comes to it, after the copies before.
+    if ((options.SubDir || options.Recourse) && !targetInsideSource(toPath, fromPath))
+        m_listingHelper = std::make_unique<ListingHelper>();
+    auto listing = std::make_unique<Listing>();
+    const Status listed = listing->open(withSlash(source));
+    copyFolder(std::move(listing), listed, source, absoluteFolderPath(toPath), false);
     // Copies in flight finish whole, cancelled or not, and each is logged.
     flushReports(0);
     m_pool.reset();
@@ -80,6 +95,15 @@ NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
     return {mode_t((sourceMode & 0777) | S_IRWXU), m_parentMode, m_umask};
 }
 
+const SharedFolder& CopyFile::targetFolder(Folder& folder)
+{
+    // Opened when a file first needs it: a run that copies nothing into a
+    // folder looks at it no more than to see that it is there.
+    if (!folder.targetHeld)
+        openTarget(folder);
+    return folder.targetHeld;
+}
+
 void CopyFile::openTarget(Folder& folder)
 {
     auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
@@ -91,7 +115,7 @@ void CopyFile::openTarget(Folder& folder)
     folder.targetHeld = std::move(target);
 }
 
-void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sourceFolder,
+void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& sourceFolder,
                           const QByteArray& targetFolder, bool targetMade)
 {
     Folder folder;
@@ -99,12 +123,6 @@ void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sour
     folder.target = withSlash(targetFolder);
     folder.modes = {m_parentMode, m_parentMode, m_umask};
 
-    // The folder is read once; the two subfolder passes and the file pass walk that reading.
-    auto listing = std::make_unique<Listing>();
-    const Status listed = sourceParent
-                              ? listing->open(*sourceParent, folder.source.chopped(1).mid(sourceParent->path.size()),
-                                              m_listingHelper.get())
-                              : listing->open(folder.source, m_listingHelper.get());
     // A serial run reads a folder after the copies before it are done: with
     // /M one of them may have cleared the archive bit of a file here too.
     if (m_options->AttributeTurnOff && listing->holdsLinkedFiles()) {
@@ -139,7 +157,6 @@ void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sour
     // A folder the run has just made holds no leftovers.
     folder.madeByRun = targetMade;
     folder.leftoversHandled = targetMade;
-    openTarget(folder);
 
     if (!listed.ok()) {
         logLine(QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder.source), listed.error().message),
@@ -148,6 +165,7 @@ void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sour
     }
     // The first subfolder pass sizes the list, the second fills it.
     std::vector<QByteArray> subfolders;
+    LevelLeaver leaver{nullptr};
     {
         const std::vector<const ListingEntry*> folderPass = listing->select(AllNames, FolderAttribute);
         qsizetype count = 0;
@@ -163,6 +181,11 @@ void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sour
             m_host.yield();
         }
 
+        // The helper reads the subfolders while the files here are copied.
+        if (m_listingHelper) {
+            m_listingHelper->enterLevel(source, subfolders);
+            leaver.helper = m_listingHelper.get();
+        }
         if (filePass(*listing, folder) != Outcome::Continue)
             return;
     }
@@ -172,8 +195,18 @@ void CopyFile::copyFolder(const OpenFolder* sourceParent, const QByteArray& sour
         return;
     // The check of each target folder that the descent makes is the one that
     // Recourse's change into it needs: a folder that is not there is made.
-    for (const QByteArray& name : subfolders)
-        copyFolder(source.get(), folder.source + name, folder.target + name, false);
+    for (size_t i = 0; i < subfolders.size(); ++i) {
+        Status subfolderListed;
+        std::unique_ptr<Listing> subfolderListing;
+        if (m_listingHelper) {
+            subfolderListing = m_listingHelper->open(i, subfolderListed);
+        } else {
+            subfolderListing = std::make_unique<Listing>();
+            subfolderListed = subfolderListing->open(*source, subfolders[i]);
+        }
+        copyFolder(std::move(subfolderListing), subfolderListed, folder.source + subfolders[i],
+                   folder.target + subfolders[i], false);
+    }
 }
 
 CopyFile::Outcome CopyFile::filePass(const Listing& listing, Folder& folder)
@@ -193,21 +226,25 @@ CopyFile::Outcome CopyFile::filePass(const Listing& listing, Folder& folder)
     return Outcome::Continue;
 }
 
-bool CopyFile::passesOptions(const ListingEntry& entry, const Folder& folder, const QByteArray& targetPath)
+bool CopyFile::passesEntryTests(const ListingEntry& entry) const
 {
     const CopyOptions& options = *m_options;
     if ((options.AttributeDont || options.AttributeTurnOff) && !(entry.attributes & ArchiveAttribute))
         return false;
     if (!options.Hidden && (entry.attributes & (HiddenAttribute | SystemAttribute)))
         return false;
-    if (options.Date && QDateTime::fromSecsSinceEpoch(entry.modifiedSeconds).date() < options.FileDate.date())
-        return false;
+    return !options.Date || QDateTime::fromSecsSinceEpoch(entry.modifiedSeconds).date() >= options.FileDate.date();
+}
+
+bool CopyFile::passesTargetTests(Folder& folder, const QByteArray& targetPath)
+{
+    const CopyOptions& options = *m_options;
     if (options.Exclude && (m_exclude.isEmpty() || targetPath.contains(m_exclude)))
         return false;
     // The target probe has no effect of its own, so it waits until the tests
     // above have passed: a file they skip costs no look at the target. In a
     // folder the run has made, no target is there yet.
-    const bool targetExists = !folder.madeByRun && FileCopy::targetExists(FileAt{*folder.targetHeld, targetPath});
+    const bool targetExists = !folder.madeByRun && FileCopy::targetExists(FileAt{*targetFolder(folder), targetPath});
     if (options.CopyifExisting && !targetExists)
         return false;
     if (!options.OverCopy && targetExists) {
@@ -231,12 +268,14 @@ bool CopyFile::passesOptions(const ListingEntry& entry, const Folder& folder, co
 CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder)
 {
     const CopyOptions& options = *m_options;
+    if (!passesEntryTests(entry))
+        return Outcome::Continue;
     const QByteArray sourcePath = folder.source + entry.name;
     const QByteArray targetPath = folder.target + entry.name;
 
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    if (!passesOptions(entry, folder, targetPath))
+    if (!passesTargetTests(folder, targetPath))
         return Outcome::Continue;
     Outcome onFailure = Outcome::Continue;
     if (options.SubDir && !options.Recourse) {
@@ -246,7 +285,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
             folder.checkedBeforeCopy = true;
             if (!FolderPresent(folder.target)) {
                 folder.madeByRun = MakePath(folder.target, folder.modes);
-                openTarget(folder);
+                folder.targetHeld.reset();
             }
         }
         onFailure = Outcome::EndCall;
@@ -256,7 +295,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
     removeLeftovers(folder);
     m_host.setStatusText(CopyingStatus);
     CopyJob job{sourcePath,        targetPath,
-                folder.sourceHeld, folder.targetHeld,
+                folder.sourceHeld, targetFolder(folder),
                 entry.attributes,  options.AttributeTurnOff,
                 options.SlashK,    /*newTarget*/ folder.madeByRun,
                 entry.device,      entry.inode};

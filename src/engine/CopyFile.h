@@ -64,13 +64,18 @@ private:
 
     NewFolderModes modesFor(mode_t sourceMode) const;
 
-    // sourceParent is null for the top folder.
-    void copyFolder(const OpenFolder* sourceParent, const QByteArray& sourceFolder, const QByteArray& targetFolder,
-                    bool targetMade);
+    // One call. Its source folder is read once, into listing: the two
+    // subfolder passes and the file pass walk that reading.
+    void copyFolder(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& sourceFolder,
+                    const QByteArray& targetFolder, bool targetMade);
+    const SharedFolder& targetFolder(Folder& folder);
     void openTarget(Folder& folder);
     Outcome filePass(const Listing& listing, Folder& folder);
     Outcome handleFile(const ListingEntry& entry, Folder& folder);
-    bool passesOptions(const ListingEntry& entry, const Folder& folder, const QByteArray& targetPath);
+    // The tests of the options in their order: first those the entry decides,
+    // then those that need the target.
+    bool passesEntryTests(const ListingEntry& entry) const;
+    bool passesTargetTests(Folder& folder, const QByteArray& targetPath);
     void startCopy(CopyJob job, qint64 size);
     void reportCopy(const FinishedCopy& copy);
     // Logs what is due in walk order; waits for copies while more than maxPending are pending.
@@ -97,7 +102,7 @@ private:
     // Device and inode of each folder on the path of the walk, so a folder
     // reached again (a bind mount of a parent) is not entered.
     std::vector<std::pair<quint64, quint64>> m_folderPath;
-    // Reads part of each large folder's attributes.
+    // Lists subfolders ahead of the walk, in runs that visit subfolders.
     std::unique_ptr<ListingHelper> m_listingHelper;
     // Started only when the run copies a file; the copies' lines come in walk order.
     std::unique_ptr<CopyPool> m_pool;

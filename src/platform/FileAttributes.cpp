@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -76,8 +77,12 @@ std::optional<QByteArray> readExtendedAttribute(const QByteArray& path, const ch
 
 std::optional<DosAttributes> readDos(const Location& file)
 {
-    const auto blob = readExtendedAttribute(file, DosAttribName);
-    return blob ? DosAttributes::decode(*blob) : std::nullopt;
+    // Read for every entry of every listing: decoded where it lies, without a copy.
+    char buffer[256];
+    const ssize_t size = getAttributeAt(file, DosAttribName, buffer, sizeof buffer);
+    if (size < 0)
+        return std::nullopt;
+    return DosAttributes::decode(QByteArray::fromRawData(buffer, size));
 }
 
 std::optional<DosAttributes> readDos(const QByteArray& path)
@@ -85,13 +90,20 @@ std::optional<DosAttributes> readDos(const QByteArray& path)
     return readDos(Location{AT_FDCWD, nullptr, path});
 }
 
+using Stamp = std::array<char, 12>;
+
 // The modification time recorded when the archive bit was cleared.
-QByteArray stampOf(const struct timespec& modified)
+Stamp stampOf(const struct timespec& modified)
 {
-    char value[12];
-    qToLittleEndian(qint64(modified.tv_sec), value);
-    qToLittleEndian(quint32(modified.tv_nsec), value + 8);
-    return QByteArray(value, sizeof value);
+    Stamp value;
+    qToLittleEndian(qint64(modified.tv_sec), value.data());
+    qToLittleEndian(quint32(modified.tv_nsec), value.data() + 8);
+    return value;
+}
+
+QByteArray stampText(const Stamp& stamp)
+{
+    return QByteArray(stamp.data(), qsizetype(stamp.size()));
 }
 
 QByteArray oldStampOf(const struct timespec& modified)
@@ -102,8 +114,11 @@ QByteArray oldStampOf(const struct timespec& modified)
 
 bool changedSinceArchived(const Location& file, const struct stat& st)
 {
-    if (const auto stamp = readExtendedAttribute(file, ArchivedStampName))
-        return *stamp != stampOf(st.st_mtim);
+    Stamp stamp;
+    if (const ssize_t size = getAttributeAt(file, ArchivedStampName, stamp.data(), stamp.size()); size >= 0)
+        return size != ssize_t(stamp.size()) || stamp != stampOf(st.st_mtim);
+    if (errno == ERANGE)
+        return true; // longer than any stamp written
     const auto oldStamp = readExtendedAttribute(file, OldArchivedStampName);
     return oldStamp && *oldStamp != oldStampOf(st.st_mtim);
 }
@@ -183,7 +198,7 @@ Status set(const QByteArray& path, int attributes, std::optional<struct timespec
     }
 
     if (!archive) {
-        const QByteArray wantedStamp = stampOf(copied ? *copied : st.st_mtim);
+        const QByteArray wantedStamp = stampText(stampOf(copied ? *copied : st.st_mtim));
         const auto stamp = readExtendedAttribute(path, ArchivedStampName);
         if (stamp && *stamp == wantedStamp)
             return {};

@@ -1,7 +1,6 @@
 #include "Listing.h"
 
 #include "FileAttributes.h"
-#include "ListingHelper.h"
 #include "UniqueFd.h"
 
 #include <algorithm>
@@ -14,21 +13,21 @@
 
 namespace {
 
-constexpr size_t MinEntriesShared = 16;
-
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-bool isAscii(const QByteArray& name)
-{
-    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Byte keys whose order is the case-insensitive order of the names.
+// Byte keys whose order is the case-insensitive order of the names. A name
+// already in lower case is its own key, shared rather than copied.
 QByteArray sortKey(const QByteArray& name)
 {
-    return isAscii(name) ? name.toLower() : QString::fromUtf8(name).toCaseFolded().toUtf8();
+    bool upper = false;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(name).toCaseFolded().toUtf8();
+        upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    return upper ? name.toLower() : name;
 }
 
 // The entry name of the open folder dirFd with its sort key, unless it is of a
@@ -55,21 +54,21 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
 
 } // namespace
 
-Status Listing::open(const QByteArray& folder, ListingHelper* helper)
+Status Listing::open(const QByteArray& folder)
 {
-    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), helper);
+    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-Status Listing::open(const OpenFolder& parent, const QByteArray& name, ListingHelper* helper)
+Status Listing::open(const OpenFolder& parent, const QByteArray& name)
 {
     const int fd = ::openat(parent.at(), parent.fd.valid() ? name.constData() : (parent.path + name).constData(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)
         errno = ENOTDIR; // a link now stands where the folder was listed
-    return read(parent.path + name, fd, helper);
+    return read(parent.path + name, fd);
 }
 
-Status Listing::read(QByteArray folder, int openedFd, ListingHelper* helper)
+Status Listing::read(QByteArray folder, int openedFd)
 {
     const int openError = errno;
     m_entries.clear();
@@ -106,24 +105,11 @@ Status Listing::read(QByteArray folder, int openedFd, ListingHelper* helper)
             names.push_back(name);
     }
 
-    std::vector<std::optional<std::pair<QByteArray, ListingEntry>>> described(names.size());
-    const auto describeRange = [&](size_t from, size_t to) {
-        QByteArray path = folder;
-        for (size_t i = from; i < to; ++i)
-            described[i] = describe(dirFd, folder, names[i], path);
-    };
-    // A small folder is not worth the hand-over.
-    const size_t shared = helper && names.size() >= MinEntriesShared ? names.size() / 2 : 0;
-    if (shared > 0)
-        helper->start([&] { describeRange(names.size() - shared, names.size()); });
-    describeRange(0, names.size() - shared);
-    if (shared > 0)
-        helper->wait();
-
     std::vector<std::pair<QByteArray, ListingEntry>> keyed;
     keyed.reserve(names.size());
-    for (auto& entry : described) {
-        if (entry)
+    QByteArray path = folder;
+    for (const QByteArray& name : names) {
+        if (auto entry = describe(dirFd, folder, name, path))
             keyed.push_back(std::move(*entry));
     }
 

@@ -9,8 +9,6 @@
 #include <sys/types.h>
 #include <vector>
 
-class ListingHelper;
-
 struct ListingEntry {
     QByteArray name;
     int attributes = 0;
@@ -31,14 +29,17 @@ struct ListingEntry {
 class Listing {
 public:
     // A missing folder lists nothing; a folder that exists but cannot be read
-    // fails. A helper, when given, reads part of the entries' attributes.
-    Status open(const QByteArray& folder, ListingHelper* helper = nullptr);
+    // fails.
+    Status open(const QByteArray& folder);
     // The same for the subfolder name of parent; a link there is not followed.
-    Status open(const OpenFolder& parent, const QByteArray& name, ListingHelper* helper = nullptr);
+    Status open(const OpenFolder& parent, const QByteArray& name);
 
     // The folder listed, held open for the files in it; its fd is invalid when
     // the folder was missing.
     const SharedFolder& folder() const { return m_folder; }
+
+    // The entries listed.
+    size_t size() const { return m_entries.size(); }
 
     // The entries whose names match pattern, in order. Hidden, system and
     // folder entries come only when their bit is in the mask.
@@ -51,7 +52,7 @@ public:
     void rereadLinkedFiles();
 
 private:
-    Status read(QByteArray path, int fd, ListingHelper* helper);
+    Status read(QByteArray path, int fd);
 
     SharedFolder m_folder;
     std::vector<ListingEntry> m_entries;

@@ -1,14 +1,29 @@
 #pragma once
 
+#include "FileError.h"
+#include "OpenFolder.h"
+
+#include <QByteArray>
+
 #include <condition_variable>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-// A second thread for listings: it reads the attributes of part of a
-// folder's entries while the listing's own thread reads the rest, so a walk
-// over many small files is not held to one core by its stat and attribute
-// calls. It lives as long as the walk: one thread, not one per folder.
+class Listing;
+
+// Lists, on a thread of its own, folders that a walk will come to while the
+// walk handles others, so a walk over many small files is not held to one
+// core by its stat and attribute calls. The two threads never list the same
+// folder at once: there they would contend for the same inode blocks and
+// cost a third more time in all (measured), where different folders cost
+// next to nothing more.
+//
+// The walk names, level by level, the subfolders it will visit in order. The
+// helper reads the first one that nobody has begun, at the deepest level
+// first, and holds at most a few listings that the walk has not come to.
+// Only the walk's thread calls it.
 class ListingHelper {
 public:
     ListingHelper();
@@ -16,18 +31,33 @@ public:
     ListingHelper(const ListingHelper&) = delete;
     ListingHelper& operator=(const ListingHelper&) = delete;
 
-    // Starts task on the helper's thread; one task at a time.
-    void start(std::function<void()> task);
-    // Waits until the task started last is done.
-    void wait();
+    // The walk will visit the subfolders names of parent, in this order,
+    // before it goes on at the level above.
+    void enterLevel(SharedFolder parent, std::vector<QByteArray> names);
+    // The listing of the subfolder at index of the deepest level, which the
+    // walk visits now, with its status: the one read ahead, or one read now.
+    std::unique_ptr<Listing> open(size_t index, Status& status);
+    // The walk is done with the deepest level; what was read ahead there is dropped.
+    void leaveLevel();
 
 private:
+    struct Level;
+
     void work();
+    // With m_mutex held.
+    bool roomToHold() const;
+    // The first subfolder that nobody has begun to read, deepest level first;
+    // false when there is none. With m_mutex held.
+    bool nextToRead(std::shared_ptr<Level>& level, size_t& index) const;
+    // Reads that subfolder while m_mutex is released, then stores it.
+    void readAhead(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Level>& level, size_t index);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::function<void()> m_task;
-    bool m_busy = false;
+    std::vector<std::shared_ptr<Level>> m_levels;
+    // Listings read ahead that the walk has not taken, and their entries.
+    size_t m_held = 0;
+    size_t m_heldEntries = 0;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -137,31 +140,66 @@ void ListingTest::maskAndOrder()
 
 void ListingTest::helperListsTheSame()
 {
-    // Enough entries that the helper reads half of them, of every kind.
+    // Folders read ahead on the helper's thread hold what the walk reads
+    // itself, at every level, also after a level left before its end.
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
     makeFixture(root);
-    for (int i = 0; i < 40; ++i)
-        TestFiles::writeFile(root + "/f" + QByteArray::number(i), QByteArray(i, 'x'));
-    QVERIFY(FileAttributes::set(root + "/f7", HiddenAttribute).ok());
-    const auto describe = [&](ListingHelper* helper) {
-        Listing listing;
-        const Status status = helper ? listing.open(root, helper) : listing.open(root);
+    for (const char* folder : {"/dir/t1", "/dir/t2", "/dir/t2/u", "/s2", "/s3", "/s3/t3"}) {
+        TestFiles::makeFolder(root + folder);
+        for (int i = 0; i < 5; ++i)
+            TestFiles::writeFile(root + folder + "/f" + QByteArray::number(i), QByteArray(i, 'x'));
+    }
+    QVERIFY(FileAttributes::set(root + "/s3/f2", HiddenAttribute).ok());
+    // A subfolder that goes after the walk has named it is listed as missing.
+    const QByteArray goneLater = root + "/s4";
+
+    const std::function<void(const QByteArray&, Listing&, ListingHelper*, QByteArrayList&)> walk =
+        [&](const QByteArray& path, Listing& listing, ListingHelper* helper, QByteArrayList& lines) {
+            std::vector<QByteArray> subfolders;
+            for (const ListingEntry* entry :
+                 listing.select(NamePattern(), FolderAttribute | HiddenAttribute | SystemAttribute)) {
+                lines.append(path + entry->name + ' ' + QByteArray::number(entry->attributes) + ' ' +
+                             QByteArray::number(entry->size) + ' ' + QByteArray::number(entry->inode) + ' ' +
+                             QByteArray::number(entry->mode, 8));
+                if (entry->attributes & FolderAttribute)
+                    subfolders.push_back(entry->name);
+            }
+            if (helper)
+                helper->enterLevel(listing.folder(), subfolders);
+            if (path == root + '/')
+                TestFiles::removeTree(goneLater);
+            // The walk leaves the level of "dir" after its first subfolder.
+            const size_t visited = path.endsWith("/dir/") ? 1 : subfolders.size();
+            for (size_t i = 0; i < visited; ++i) {
+                Status status;
+                std::unique_ptr<Listing> subfolder;
+                if (helper) {
+                    subfolder = helper->open(i, status);
+                } else {
+                    subfolder = std::make_unique<Listing>();
+                    status = subfolder->open(*listing.folder(), subfolders[i]);
+                }
+                QVERIFY(status.ok());
+                walk(path + subfolders[i] + '/', *subfolder, helper, lines);
+            }
+            if (helper)
+                helper->leaveLevel();
+        };
+    const auto walkAll = [&](ListingHelper* helper) {
+        TestFiles::makeFolder(goneLater);
+        Listing top;
         QByteArrayList lines;
-        if (!status.ok())
-            return lines;
-        for (const ListingEntry* entry :
-             listing.select(NamePattern(), FolderAttribute | HiddenAttribute | SystemAttribute))
-            lines.append(entry->name + ' ' + QByteArray::number(entry->attributes) + ' ' +
-                         QByteArray::number(entry->size) + ' ' + QByteArray::number(entry->inode) + ' ' +
-                         QByteArray::number(entry->mode, 8));
+        if (top.open(root).ok())
+            walk(root + '/', top, helper, lines);
         return lines;
     };
-    const QByteArrayList alone = describe(nullptr);
-    ListingHelper helper;
-    QCOMPARE(alone.size(), 52);
-    for (int round = 0; round < 3; ++round)
-        QCOMPARE(describe(&helper), alone);
+    const QByteArrayList alone = walkAll(nullptr);
+    QCOMPARE(alone.size(), 38);
+    for (int round = 0; round < 3; ++round) {
+        ListingHelper helper;
+        QCOMPARE(walkAll(&helper), alone);
+    }
     TestFiles::removeTree(root);
 }
 
