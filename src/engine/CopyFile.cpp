@@ -21,14 +21,17 @@ namespace {
 
 const NamePattern AllNames(QStringLiteral("*.*"));
 
-// Copy workers. With the walk, which copies small files itself while both are
-// busy, they keep the two cores of a small machine busy; a third worker cost
-// more in locks and shared descriptors than it won (measured).
-constexpr int CopyWorkers = 2;
+// One copy worker with a few jobs waiting for it, beside the walk, which
+// copies small files itself while they wait, and the listing helper: that
+// keeps the two cores of a small machine busy. Without jobs waiting, the
+// worker waited for the walk; two workers with them cost more in locks and
+// shared descriptors than they won (measured).
+constexpr int CopyWorkers = 1;
+constexpr int QueuedCopies = 8;
 // Copies done or in flight whose lines are not logged yet, so memory stays bounded
 // when one large copy holds up the lines of many small ones after it.
 constexpr size_t MaxPendingCopies = 64;
-// Files up to this size are copied by the walk itself when no worker is free.
+// Files up to this size are copied by the walk itself when no more jobs can wait.
 constexpr qint64 InlineCopyBytes = 256 * 1024;
 
 // Ends the listing helper's level of a call, however the call ends.
@@ -312,7 +315,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
 void CopyFile::startCopy(CopyJob job, qint64 size)
 {
     if (!m_pool)
-        m_pool = std::make_unique<CopyPool>(CopyWorkers);
+        m_pool = std::make_unique<CopyPool>(CopyWorkers, QueuedCopies, m_flags.CancelRequested);
     // A file reached twice (hard links, a link to a file of the tree) is copied
     // after its copy in flight is done, as a serial run would: the archive bit
     // cleared by the first changes the file under the second.
@@ -322,8 +325,8 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
     if (size > InlineCopyBytes) {
         m_pool->start(std::move(job));
     } else if (!m_pool->tryStart(job)) {
-        // Every worker is busy: the walk copies a small file itself rather
-        // than wait for one, as a hand-over costs about as much as such a copy.
+        // No more jobs can wait: the walk copies a small file itself rather
+        // than wait, as a hand-over costs about as much as such a copy.
         CopyOutcome outcome = runCopyJob(job);
         m_reports.push_back({{}, false, true, FinishedCopy{std::move(job), std::move(outcome)}});
         return;
@@ -333,6 +336,8 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
 
 void CopyFile::reportCopy(const FinishedCopy& copy)
 {
+    if (copy.outcome.skipped)
+        return;
     const QString source = LogLine::pathText(copy.job.source);
     const QString target = LogLine::pathText(copy.job.target);
     if (copy.outcome.copyError) {

@@ -25,7 +25,9 @@ CopyOutcome runCopyJob(const CopyJob& job)
     return {std::nullopt, true, copied.value().size};
 }
 
-CopyPool::CopyPool(int workers)
+CopyPool::CopyPool(int workers, int queued, const std::atomic<bool>& cancel)
+    : m_capacity(size_t(workers + queued))
+    , m_cancel(cancel)
 {
     m_threads.reserve(size_t(workers));
     for (int i = 0; i < workers; ++i)
@@ -60,9 +62,9 @@ bool CopyPool::busyWith(quint64 device, quint64 inode) const
 void CopyPool::start(CopyJob job)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_idle > 0; });
+    m_changed.wait(lock, [this] { return m_unfinished < m_capacity; });
     m_slots.push_back({{std::move(job), {}}, false});
-    --m_idle;
+    ++m_unfinished;
     lock.unlock();
     m_jobGiven.notify_one();
 }
@@ -70,10 +72,10 @@ void CopyPool::start(CopyJob job)
 bool CopyPool::tryStart(CopyJob& job)
 {
     std::unique_lock lock(m_mutex);
-    if (m_idle == 0)
+    if (m_unfinished >= m_capacity)
         return false;
     m_slots.push_back({{std::move(job), {}}, false});
-    --m_idle;
+    ++m_unfinished;
     lock.unlock();
     m_jobGiven.notify_one();
     return true;
@@ -105,20 +107,21 @@ FinishedCopy CopyPool::takeFront()
 void CopyPool::work()
 {
     std::unique_lock lock(m_mutex);
-    ++m_idle;
-    m_changed.notify_all();
     for (;;) {
-        // A worker counts as busy from the moment a job is given for it.
         m_jobGiven.wait(lock, [this] { return m_stopping || m_started < m_slots.size(); });
         if (m_started == m_slots.size())
             return; // stopping, and every job given has been taken
         Slot& slot = m_slots[m_started++];
         lock.unlock();
-        CopyOutcome outcome = runCopyJob(slot.copy.job);
+        CopyOutcome outcome;
+        if (m_cancel.load(std::memory_order_relaxed))
+            outcome.skipped = true;
+        else
+            outcome = runCopyJob(slot.copy.job);
         lock.lock();
         slot.copy.outcome = std::move(outcome);
         slot.done = true;
-        ++m_idle;
+        --m_unfinished;
         m_changed.notify_all();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -39,6 +40,8 @@ struct CopyOutcome {
     bool stepsDone = true;
     // The bytes copied.
     qint64 size = 0;
+    // A cancel came before a worker took the job: nothing was done.
+    bool skipped = false;
 };
 
 struct FinishedCopy {
@@ -50,12 +53,13 @@ struct FinishedCopy {
 CopyOutcome runCopyJob(const CopyJob& job);
 
 // Copy workers that take jobs from one walk and give back their outcomes in
-// the order the jobs came. A job is handed over only when a worker is free to
-// start it at once, so nothing waits in the pool that a cancel would have to
-// take back. Only the thread that owns the pool calls it.
+// the order the jobs came. A few jobs may wait for a worker, so that a worker
+// never waits for the walk; a job that a worker takes after a cancel is not
+// done but given back as skipped. Only the thread that owns the pool calls it.
 class CopyPool {
 public:
-    explicit CopyPool(int workers);
+    // Up to queued jobs wait for the workers; a job taken once cancel is set is skipped.
+    CopyPool(int workers, int queued, const std::atomic<bool>& cancel);
     // Lets every job given finish.
     ~CopyPool();
     CopyPool(const CopyPool&) = delete;
@@ -65,9 +69,9 @@ public:
     size_t pending() const;
     // True when a pending job copies that file.
     bool busyWith(quint64 device, quint64 inode) const;
-    // Waits until a worker is free, then hands it the job.
+    // Waits until the job can be given, then gives it.
     void start(CopyJob job);
-    // Hands the job to a free worker; false, with job left as it was, when none is free.
+    // Gives the job when it can be given at once; false, with job left as it was, when not.
     bool tryStart(CopyJob& job);
     // The outcome of the oldest pending job: when done, or waiting for it.
     std::optional<FinishedCopy> takeDone();
@@ -88,7 +92,10 @@ private:
     // Every pending job in the order given; the first m_started have been taken by workers.
     std::deque<Slot> m_slots;
     size_t m_started = 0;
-    int m_idle = 0;
+    // Jobs given and not done, running or waiting, and how many may be.
+    size_t m_unfinished = 0;
+    size_t m_capacity = 0;
+    const std::atomic<bool>& m_cancel;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -7,9 +7,11 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -91,32 +93,51 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
     EngineFixture f;
     for (int i = 0; i < 8; ++i)
         writeLarge(f.src("big" + QByteArray::number(i)), 4 << 20);
-    // Each copy waits, between its content and its end, until the cancel is given,
-    // so the copies started before it are surely in flight.
+    // Each copy waits, between its content and its end, until the cancel is
+    // given, and the cancel waits until every copy begun has come there: so
+    // those are surely in flight, and others may wait for a worker.
+    std::mutex mutex;
+    QList<QByteArray> held;
+    qsizetype heldAtCancel = 0;
     std::atomic<bool> cancelled = false;
-    std::atomic<int> copiesHeld = 0;
-    CopiedHook hold([&](const QByteArray&) {
-        ++copiesHeld;
+    CopiedHook hold([&](const QByteArray& source) {
+        {
+            const std::lock_guard lock(mutex);
+            held.append(source);
+        }
         while (!cancelled)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     f.host.onYield = [&](int) {
-        if (f.host.statusHistory.count(CopyFile::CopyingStatus) == 2) {
-            f.flags.CancelRequested = true;
-            cancelled = true;
+        if (cancelled || f.host.statusHistory.count(CopyFile::CopyingStatus) < 2)
+            return;
+        for (qsizetype before = 0;; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+            const std::lock_guard lock(mutex);
+            if (held.size() > 0 && held.size() == before)
+                break;
+            before = held.size();
         }
+        heldAtCancel = held.size();
+        f.flags.CancelRequested = true;
+        cancelled = true;
     };
     CopyOptions options;
     options.Recourse = true;
     f.run(options);
 
-    // The two copies started finished whole and were logged; no other began.
-    QCOMPARE(copiesHeld.load(), 2);
-    QCOMPARE(f.host.fileLines(),
-             QStringList({fileLine(f.src("big0"), f.dst("big0")), fileLine(f.src("big1"), f.dst("big1"))}));
-    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"big0", "big1"}));
-    for (const char* name : {"big0", "big1"})
+    // The copies in flight finished whole and were logged; none began after the cancel.
+    QCOMPARE(held.size(), heldAtCancel);
+    std::sort(held.begin(), held.end());
+    QStringList lines;
+    QList<QByteArray> names;
+    for (const QByteArray& source : held) {
+        const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
+        lines.append(fileLine(f.src(name), f.dst(name)));
+        names.append(name);
         QVERIFY(TestFiles::readFile(f.src(name)) == TestFiles::readFile(f.dst(name)));
+    }
+    QCOMPARE(f.host.fileLines(), lines);
+    QCOMPARE(TestFiles::entries(f.target), names);
     QVERIFY(!holdsTemporaryFile(f.target));
 }
 

@@ -152,7 +152,11 @@ void ListingTest::helperListsTheSame()
     }
     QVERIFY(FileAttributes::set(root + "/s3/f2", HiddenAttribute).ok());
     // A subfolder that goes after the walk has named it is listed as missing.
+    // It goes aside and comes back, so it keeps its inode from walk to walk.
     const QByteArray goneLater = root + "/s4";
+    QTemporaryDir asideDir;
+    const QByteArray aside = QFile::encodeName(asideDir.path()) + "/s4";
+    TestFiles::makeFolder(aside);
 
     const std::function<void(const QByteArray&, Listing&, ListingHelper*, QByteArrayList&)> walk =
         [&](const QByteArray& path, Listing& listing, ListingHelper* helper, QByteArrayList& lines) {
@@ -168,7 +172,7 @@ void ListingTest::helperListsTheSame()
             if (helper)
                 helper->enterLevel(listing.folder(), subfolders);
             if (path == root + '/')
-                TestFiles::removeTree(goneLater);
+                QCOMPARE(::rename(goneLater.constData(), aside.constData()), 0);
             // The walk leaves the level of "dir" after its first subfolder.
             const size_t visited = path.endsWith("/dir/") ? 1 : subfolders.size();
             for (size_t i = 0; i < visited; ++i) {
@@ -187,7 +191,7 @@ void ListingTest::helperListsTheSame()
                 helper->leaveLevel();
         };
     const auto walkAll = [&](ListingHelper* helper) {
-        TestFiles::makeFolder(goneLater);
+        ::rename(aside.constData(), goneLater.constData());
         Listing top;
         QByteArrayList lines;
         if (top.open(root).ok())
