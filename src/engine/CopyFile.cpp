@@ -21,11 +21,11 @@ namespace {
 
 const NamePattern AllNames(QStringLiteral("*.*"));
 
-// One copy worker with a few jobs waiting for it, beside the walk, which
-// copies small files itself while they wait, and the listing helper: that
-// keeps the two cores of a small machine busy. Without jobs waiting, the
-// worker waited for the walk; two workers with them cost more in locks and
-// shared descriptors than they won (measured).
+// One copy worker with up to 8 small copies waiting for it, beside the walk,
+// which copies small files itself while they wait, and the listing helper:
+// that keeps the two cores of a small machine busy. Without copies waiting,
+// the worker waited for the walk; two workers with them cost more in locks
+// and shared descriptors than they won (measured).
 constexpr int CopyWorkers = 1;
 constexpr int QueuedCopies = 8;
 // Copies done or in flight whose lines are not logged yet, so memory stays bounded
@@ -315,7 +315,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
 void CopyFile::startCopy(CopyJob job, qint64 size)
 {
     if (!m_pool)
-        m_pool = std::make_unique<CopyPool>(CopyWorkers, QueuedCopies, m_flags.CancelRequested);
+        m_pool = std::make_unique<CopyPool>(CopyWorkers, QueuedCopies);
     // A file reached twice (hard links, a link to a file of the tree) is copied
     // after its copy in flight is done, as a serial run would: the archive bit
     // cleared by the first changes the file under the second.
@@ -336,8 +336,6 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
 
 void CopyFile::reportCopy(const FinishedCopy& copy)
 {
-    if (copy.outcome.skipped)
-        return;
     const QString source = LogLine::pathText(copy.job.source);
     const QString target = LogLine::pathText(copy.job.target);
     if (copy.outcome.copyError) {

@@ -25,9 +25,9 @@ CopyOutcome runCopyJob(const CopyJob& job)
     return {std::nullopt, true, copied.value().size};
 }
 
-CopyPool::CopyPool(int workers, int queued, const std::atomic<bool>& cancel)
-    : m_capacity(size_t(workers + queued))
-    , m_cancel(cancel)
+CopyPool::CopyPool(int workers, int queued)
+    : m_workers(size_t(workers))
+    , m_queued(size_t(queued))
 {
     m_threads.reserve(size_t(workers));
     for (int i = 0; i < workers; ++i)
@@ -62,7 +62,7 @@ bool CopyPool::busyWith(quint64 device, quint64 inode) const
 void CopyPool::start(CopyJob job)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_unfinished < m_capacity; });
+    m_changed.wait(lock, [this] { return m_unfinished < m_workers; });
     m_slots.push_back({{std::move(job), {}}, false});
     ++m_unfinished;
     lock.unlock();
@@ -72,7 +72,7 @@ void CopyPool::start(CopyJob job)
 bool CopyPool::tryStart(CopyJob& job)
 {
     std::unique_lock lock(m_mutex);
-    if (m_unfinished >= m_capacity)
+    if (m_unfinished >= m_workers + m_queued)
         return false;
     m_slots.push_back({{std::move(job), {}}, false});
     ++m_unfinished;
@@ -113,11 +113,7 @@ void CopyPool::work()
             return; // stopping, and every job given has been taken
         Slot& slot = m_slots[m_started++];
         lock.unlock();
-        CopyOutcome outcome;
-        if (m_cancel.load(std::memory_order_relaxed))
-            outcome.skipped = true;
-        else
-            outcome = runCopyJob(slot.copy.job);
+        CopyOutcome outcome = runCopyJob(slot.copy.job);
         lock.lock();
         slot.copy.outcome = std::move(outcome);
         slot.done = true;

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -40,8 +39,6 @@ struct CopyOutcome {
     bool stepsDone = true;
     // The bytes copied.
     qint64 size = 0;
-    // A cancel came before a worker took the job: nothing was done.
-    bool skipped = false;
 };
 
 struct FinishedCopy {
@@ -53,13 +50,14 @@ struct FinishedCopy {
 CopyOutcome runCopyJob(const CopyJob& job);
 
 // Copy workers that take jobs from one walk and give back their outcomes in
-// the order the jobs came. A few jobs may wait for a worker, so that a worker
-// never waits for the walk; a job that a worker takes after a cancel is not
-// done but given back as skipped. Only the thread that owns the pool calls it.
+// the order the jobs came. A few small jobs may wait for a worker, so that a
+// worker never waits for the walk; every job given is done, as a serial run
+// would have copied it before a cancel came. Only the thread that owns the
+// pool calls it.
 class CopyPool {
 public:
-    // Up to queued jobs wait for the workers; a job taken once cancel is set is skipped.
-    CopyPool(int workers, int queued, const std::atomic<bool>& cancel);
+    // Up to queued jobs given by tryStart() wait for the workers.
+    CopyPool(int workers, int queued);
     // Lets every job given finish.
     ~CopyPool();
     CopyPool(const CopyPool&) = delete;
@@ -69,9 +67,11 @@ public:
     size_t pending() const;
     // True when a pending job copies that file.
     bool busyWith(quint64 device, quint64 inode) const;
-    // Waits until the job can be given, then gives it.
+    // Waits until a worker is free and no job waits, then gives the job: a
+    // large copy never waits behind others, nor makes a cancel wait for it.
     void start(CopyJob job);
-    // Gives the job when it can be given at once; false, with job left as it was, when not.
+    // Gives the job when a worker is free or fewer jobs than queued wait;
+    // false, with job left as it was, when not.
     bool tryStart(CopyJob& job);
     // The outcome of the oldest pending job: when done, or waiting for it.
     std::optional<FinishedCopy> takeDone();
@@ -92,10 +92,10 @@ private:
     // Every pending job in the order given; the first m_started have been taken by workers.
     std::deque<Slot> m_slots;
     size_t m_started = 0;
-    // Jobs given and not done, running or waiting, and how many may be.
+    // Jobs given and not done, running or waiting.
     size_t m_unfinished = 0;
-    size_t m_capacity = 0;
-    const std::atomic<bool>& m_cancel;
+    size_t m_workers = 0;
+    size_t m_queued = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -59,13 +59,18 @@ void LogStore::LoadLog()
 
 void LogStore::SaveLog()
 {
-    if (m_log.count() == 0)
+    saveLines(m_log.lines());
+}
+
+void LogStore::saveLines(const QStringList& lines) const
+{
+    if (lines.isEmpty())
         return;
     // Any failure abandons the temporary file, and the old log stays whole.
     TextFileWriter writer;
     if (!writer.open(nativeFilePath()).ok())
         return;
-    for (const QString& line : m_log.lines()) {
+    for (const QString& line : lines) {
         if (!writer.writeLine(line).ok())
             return;
     }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class Desktop;
 
@@ -30,6 +31,8 @@ public:
     // Writes the whole log over "Log.dat", unless it is empty. The file is
     // replaced only once the new one is complete, so a failure leaves the old one.
     void SaveLog();
+    // The same for lines taken from the log before; callable from any thread.
+    void saveLines(const QStringList& lines) const;
     // What every session of the program does first, with or without the
     // window: TrimLog, then LoadLog.
     void loadAtStart();

@@ -29,6 +29,8 @@ CopyRun::CopyRun(AppContext& context, RunView& view)
 
 CopyRun::~CopyRun()
 {
+    if (m_saver.joinable())
+        m_saver.join();
     if (!m_worker.joinable())
         return;
     m_flags.CancelRequested = true;
@@ -111,7 +113,7 @@ void CopyRun::startEngine(const CopyOptions& options)
                 this, [this] { engineReturned(std::nullopt); }, Qt::QueuedConnection);
             return;
         }
-        // Taken before the walk, which changes the current folder.
+        // The target the walk copies into, for the flush.
         const QByteArray target = absoluteFolderPath(options.ToPath);
         CopyFile engine(*m_host, m_flags, m_context.clock);
         engine.CopyTree(options.FromPath, options.ToPath, options);
@@ -141,7 +143,8 @@ void CopyRun::engineReturned(std::optional<int> failures)
 
 void CopyRun::cancel()
 {
-    if (m_state != RunView::RunState::Running)
+    // While the log is saved the run is over, though it still shows.
+    if (m_state != RunView::RunState::Running || m_saver.joinable())
         return;
     m_flags.CancelRequested = true;
     m_view.showCopyCaption(CopyCaption);
@@ -172,13 +175,24 @@ void CopyRun::finish(bool refused)
     showProgress();
     if (!m_flags.CancelRequested)
         notifyIfUnseen();
-    setState(RunView::RunState::Idle);
-    m_view.showStatusText(doneStatus());
-    m_view.showCopyCaption(CopyCaption);
     LogStore& logStore = m_context.logStore;
     if (logStore.log().count() > 0)
         logStore.log().appendLine(LogLine::doneLine(m_context.clock));
-    logStore.SaveLog();
+    // The save waits for the disk, which can take tens of milliseconds after
+    // a large copy; the window shows the run until the log is saved.
+    m_saver = std::thread([this, lines = logStore.log().lines()] {
+        m_context.logStore.saveLines(lines);
+        QMetaObject::invokeMethod(
+            this, [this] { logSaved(); }, Qt::QueuedConnection);
+    });
+}
+
+void CopyRun::logSaved()
+{
+    m_saver.join();
+    setState(RunView::RunState::Idle);
+    m_view.showStatusText(doneStatus());
+    m_view.showCopyCaption(CopyCaption);
     if (!m_flags.CancelRequested)
         m_finishTimer.start();
     emit runEnded();

@@ -15,7 +15,7 @@ struct AppContext;
 class QueuedHost;
 
 // The Copy button's run: the engine call on a worker thread, the log's cancel
-// and done lines, the log's save, the flush that makes "DONE" mean the copies
+// and done lines, the log's save on a thread of its own, the flush that makes "DONE" mean the copies
 // are on the disk, and the finish timer. The window's thread never waits for
 // the file system: the engine's reports reach it as queued calls.
 class CopyRun final : public QObject {
@@ -62,6 +62,7 @@ private:
     // failures: the engine's count, or nothing when the target lies inside the source.
     void engineReturned(std::optional<int> failures);
     void finish(bool refused);
+    void logSaved();
     void setState(RunView::RunState state);
     void showProgress();
     void notifyIfUnseen();
@@ -80,4 +81,6 @@ private:
     QTimer m_finishTimer;
     std::unique_ptr<QueuedHost> m_host;
     std::thread m_worker;
+    // Saves the log at the end of a run.
+    std::thread m_saver;
 };

@@ -95,7 +95,7 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
         writeLarge(f.src("big" + QByteArray::number(i)), 4 << 20);
     // Each copy waits, between its content and its end, until the cancel is
     // given, and the cancel waits until every copy begun has come there: so
-    // those are surely in flight, and others may wait for a worker.
+    // those are surely in flight when it comes.
     std::mutex mutex;
     QList<QByteArray> held;
     qsizetype heldAtCancel = 0;
@@ -109,7 +109,7 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     f.host.onYield = [&](int) {
-        if (cancelled || f.host.statusHistory.count(CopyFile::CopyingStatus) < 2)
+        if (cancelled || !f.host.statusHistory.contains(CopyFile::CopyingStatus))
             return;
         for (qsizetype before = 0;; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
             const std::lock_guard lock(mutex);
