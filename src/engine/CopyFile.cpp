@@ -128,9 +128,9 @@ void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed
 
     // A serial run reads a folder after the copies before it are done: with
     // /M one of them may have cleared the archive bit of a file here too.
-    if (m_options->AttributeTurnOff && listing->holdsLinkedFiles()) {
+    if (m_options->AttributeTurnOff && listing->holdsSharedFiles()) {
         flushReports(0);
-        listing->rereadLinkedFiles();
+        listing->rereadSharedFiles();
     }
     const SharedFolder source = listing->folder();
     folder.sourceHeld = source;

@@ -67,8 +67,8 @@ public:
     size_t pending() const;
     // True when a pending job copies that file.
     bool busyWith(quint64 device, quint64 inode) const;
-    // Waits until a worker is free and no job waits, then gives the job: a
-    // large copy never waits behind others, nor makes a cancel wait for it.
+    // Waits until a worker is free and no job waits, then gives the job:
+    // large copies never pile up where a cancel would wait for them all.
     void start(CopyJob job);
     // Gives the job when a worker is free or fewer jobs than queued wait;
     // false, with job left as it was, when not.

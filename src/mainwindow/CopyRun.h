@@ -15,9 +15,10 @@ struct AppContext;
 class QueuedHost;
 
 // The Copy button's run: the engine call on a worker thread, the log's cancel
-// and done lines, the log's save on a thread of its own, the flush that makes "DONE" mean the copies
-// are on the disk, and the finish timer. The window's thread never waits for
-// the file system: the engine's reports reach it as queued calls.
+// and done lines, the log's save on a thread of its own, the flush that makes
+// "DONE" mean the copies are on the disk, and the finish timer. The window's
+// thread never waits for the file system: the engine's reports reach it as
+// queued calls.
 class CopyRun final : public QObject {
     Q_OBJECT
 

@@ -38,7 +38,8 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     struct stat st {};
     if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    if (S_ISLNK(st.st_mode)) {
+    const bool symlink = S_ISLNK(st.st_mode);
+    if (symlink) {
         // A link counts only when it leads to a regular file.
         if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
@@ -47,9 +48,10 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     }
     path.truncate(folderPath.size());
     path += name;
-    return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
-                                                 qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
-                                                 mode_t(st.st_mode & 07777), qint64(st.st_size), quint64(st.st_nlink)});
+    return std::pair(sortKey(name),
+                     ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
+                                  qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
+                                  mode_t(st.st_mode & 07777), qint64(st.st_size), symlink || st.st_nlink > 1});
 }
 
 } // namespace
@@ -136,18 +138,17 @@ std::vector<const ListingEntry*> Listing::select(const NamePattern& pattern, int
     return selected;
 }
 
-bool Listing::holdsLinkedFiles() const
+bool Listing::holdsSharedFiles() const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(), [](const ListingEntry& entry) {
-        return entry.links > 1 && !(entry.attributes & FolderAttribute);
-    });
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const ListingEntry& entry) { return entry.shared && !(entry.attributes & FolderAttribute); });
 }
 
-void Listing::rereadLinkedFiles()
+void Listing::rereadSharedFiles()
 {
     QByteArray path = m_folder->path;
     for (ListingEntry& entry : m_entries) {
-        if (entry.links <= 1 || (entry.attributes & FolderAttribute))
+        if (!entry.shared || (entry.attributes & FolderAttribute))
             continue;
         // A file gone since stays as listed: its copy fails as it would have.
         if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path))

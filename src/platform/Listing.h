@@ -18,8 +18,9 @@ struct ListingEntry {
     // The permission bits.
     mode_t mode = 0;
     qint64 size = 0;
-    // Hard links to the file, this one included.
-    quint64 links = 1;
+    // The file has further names (hard links, or this entry is a symbolic
+    // link to it), through which a copy elsewhere may change its attributes.
+    bool shared = false;
 };
 
 // The entries of one folder, read once, sorted by name without regard to
@@ -45,11 +46,11 @@ public:
     // folder entries come only when their bit is in the mask.
     std::vector<const ListingEntry*> select(const NamePattern& pattern, int attributeMask) const;
 
-    // True when a file listed has further hard links, through which a copy
-    // elsewhere may have changed its attributes since it was listed.
-    bool holdsLinkedFiles() const;
+    // True when a file listed is shared, so that a copy elsewhere may have
+    // changed its attributes since it was listed.
+    bool holdsSharedFiles() const;
     // Reads the attributes of those files again.
-    void rereadLinkedFiles();
+    void rereadSharedFiles();
 
 private:
     Status read(QByteArray path, int fd);

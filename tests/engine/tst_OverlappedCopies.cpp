@@ -52,6 +52,7 @@ private slots:
     void archiveAndReadOnlyOnlyAfterSuccess();
     void questionsInWalkOrder();
     void sameFileTwice();
+    void sameFileInALaterFolder_data();
     void sameFileInALaterFolder();
 };
 
@@ -272,14 +273,23 @@ void OverlappedCopiesTest::sameFileTwice()
     QCOMPARE(f.host.fileLines().size(), 5);
 }
 
+void OverlappedCopiesTest::sameFileInALaterFolder_data()
+{
+    QTest::addColumn<bool>("symbolic");
+    QTest::newRow("hard link") << false;
+    QTest::newRow("symbolic link") << true;
+}
+
 void OverlappedCopiesTest::sameFileInALaterFolder()
 {
     // With /M a serial run reads the subfolder after the first copy cleared
-    // the bit, so it finds the hard link there archived and copies it no more.
+    // the bit, so it finds the link there archived and copies it no more.
+    QFETCH(bool, symbolic);
     EngineFixture f;
     writeLarge(f.src("a"), 1 << 20);
     TestFiles::makeFolder(f.src("sub"));
-    QVERIFY(::link(f.src("a").constData(), f.src("sub/b").constData()) == 0);
+    QVERIFY((symbolic ? ::symlink("../a", f.src("sub/b").constData())
+                      : ::link(f.src("a").constData(), f.src("sub/b").constData())) == 0);
     // The copy of a is still in flight when the walk reaches the subfolder.
     CopiedHook slow([](const QByteArray&) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
     CopyOptions options;
