@@ -6,8 +6,8 @@ namespace {
 
 // Listings read ahead and not yet taken, each with its folder held open. The
 // helper reads the siblings of folders above while the walk is deep in a
-// subtree, so it needs room for some (8 kept it idle half the time, 32 did
-// not: measured), and the entries they hold keep memory flat.
+// subtree, so it needs room for some (with 8 a repeat run took a third longer
+// than with 32: measured); the bound on their entries keeps memory flat.
 constexpr size_t MaxHeld = 32;
 constexpr size_t MaxHeldEntries = 65536;
 
@@ -43,6 +43,7 @@ ListingHelper::~ListingHelper()
 
 void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> names)
 {
+    const bool any = !names.empty();
     auto level = std::make_shared<Level>();
     level->parent = std::move(parent);
     level->states.assign(names.size(), Level::State::Free);
@@ -54,7 +55,7 @@ void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> name
         m_levels.push_back(std::move(level));
     }
     // A walk that meets no subfolder starts no thread.
-    if (!m_thread.joinable())
+    if (any && !m_thread.joinable())
         m_thread = std::thread([this] { work(); });
     m_changed.notify_all();
 }
