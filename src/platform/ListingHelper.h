@@ -16,13 +16,13 @@ class Listing;
 // Lists, on a thread of its own, folders that a walk will come to while the
 // walk handles others, so a walk over many small files is not held to one
 // core by its stat and attribute calls. The two threads never list the same
-// folder at once: there they would contend for the same inode blocks and
-// cost a third more time in all (measured), where different folders cost
-// next to nothing more.
+// folder at once: there they contend for the same inode blocks (measured:
+// 30-45 % more CPU for 1.2 times the speed, against 15-25 % more CPU for 1.6
+// to 2 times the speed on different folders).
 //
 // The walk names, level by level, the subfolders it will visit in order. The
 // helper reads the first one that nobody has begun, at the deepest level
-// first, and holds at most a few listings that the walk has not come to.
+// first, and holds a bounded number of listings that the walk has not come to.
 // Only the walk's thread calls it.
 class ListingHelper {
 public:
