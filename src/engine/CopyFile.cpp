@@ -36,7 +36,7 @@ constexpr qint64 InlineCopyBytes = 256 * 1024;
 
 // Ends the listing helper's level of a call, however the call ends.
 struct LevelLeaver {
-    ListingHelper* helper;
+    ListingHelper* helper = nullptr;
     ~LevelLeaver()
     {
         if (helper)
@@ -79,8 +79,8 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
     // A run that copies into folders of its own source reads each folder only
     // when it comes to it, after the copies before.
-    if ((options.SubDir || options.Recourse) && !targetInsideSource(toPath, fromPath))
-        m_listingHelper = std::make_unique<ListingHelper>();
+    m_listingHelper =
+        std::make_unique<ListingHelper>((options.SubDir || options.Recourse) && !targetInsideSource(toPath, fromPath));
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(withSlash(source));
     copyFolder(std::move(listing), listed, source, absoluteFolderPath(toPath), false);
@@ -168,7 +168,7 @@ void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed
     }
     // The first subfolder pass sizes the list, the second fills it.
     std::vector<QByteArray> subfolders;
-    LevelLeaver leaver{nullptr};
+    LevelLeaver leaver;
     {
         const std::vector<const ListingEntry*> folderPass = listing->select(AllNames, FolderAttribute);
         qsizetype count = 0;
@@ -185,10 +185,8 @@ void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed
         }
 
         // The helper reads the subfolders while the files here are copied.
-        if (m_listingHelper) {
-            m_listingHelper->enterLevel(source, subfolders);
-            leaver.helper = m_listingHelper.get();
-        }
+        m_listingHelper->enterLevel(source, subfolders);
+        leaver.helper = m_listingHelper.get();
         if (filePass(*listing, folder) != Outcome::Continue)
             return;
     }
@@ -200,13 +198,7 @@ void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed
     // Recourse's change into it needs: a folder that is not there is made.
     for (size_t i = 0; i < subfolders.size(); ++i) {
         Status subfolderListed;
-        std::unique_ptr<Listing> subfolderListing;
-        if (m_listingHelper) {
-            subfolderListing = m_listingHelper->open(i, subfolderListed);
-        } else {
-            subfolderListing = std::make_unique<Listing>();
-            subfolderListed = subfolderListing->open(*source, subfolders[i]);
-        }
+        std::unique_ptr<Listing> subfolderListing = m_listingHelper->open(i, subfolderListed);
         copyFolder(std::move(subfolderListing), subfolderListed, folder.source + subfolders[i],
                    folder.target + subfolders[i], false);
     }

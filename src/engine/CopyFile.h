@@ -102,7 +102,7 @@ private:
     // Device and inode of each folder on the path of the walk, so a folder
     // reached again (a bind mount of a parent) is not entered.
     std::vector<std::pair<quint64, quint64>> m_folderPath;
-    // Lists subfolders ahead of the walk, in runs that visit subfolders.
+    // Lists the subfolders, ahead of the walk in runs that visit them.
     std::unique_ptr<ListingHelper> m_listingHelper;
     // Started only when the run copies a file; the copies' lines come in walk order.
     std::unique_ptr<CopyPool> m_pool;

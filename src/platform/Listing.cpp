@@ -48,10 +48,10 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     }
     path.truncate(folderPath.size());
     path += name;
-    return std::pair(sortKey(name),
-                     ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
-                                  qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
-                                  mode_t(st.st_mode & 07777), qint64(st.st_size), symlink || st.st_nlink > 1});
+    return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
+                                                 qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
+                                                 mode_t(st.st_mode & 07777), qint64(st.st_size),
+                                                 symlink || (S_ISREG(st.st_mode) && st.st_nlink > 1)});
 }
 
 } // namespace
@@ -140,15 +140,14 @@ std::vector<const ListingEntry*> Listing::select(const NamePattern& pattern, int
 
 bool Listing::holdsSharedFiles() const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [](const ListingEntry& entry) { return entry.shared && !(entry.attributes & FolderAttribute); });
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const ListingEntry& entry) { return entry.shared; });
 }
 
 void Listing::rereadSharedFiles()
 {
     QByteArray path = m_folder->path;
     for (ListingEntry& entry : m_entries) {
-        if (!entry.shared || (entry.attributes & FolderAttribute))
+        if (!entry.shared)
             continue;
         // A file gone since stays as listed: its copy fails as it would have.
         if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path))

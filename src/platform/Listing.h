@@ -18,8 +18,8 @@ struct ListingEntry {
     // The permission bits.
     mode_t mode = 0;
     qint64 size = 0;
-    // The file has further names (hard links, or this entry is a symbolic
-    // link to it), through which a copy elsewhere may change its attributes.
+    // A file with further names (hard links, or this entry is a symbolic link
+    // to it), through which a copy elsewhere may change its attributes.
     bool shared = false;
 };
 

@@ -27,7 +27,9 @@ struct ListingHelper::Level {
     bool left = false;
 };
 
-ListingHelper::ListingHelper() = default;
+ListingHelper::ListingHelper(bool readAhead)
+    : m_readAhead(readAhead)
+{}
 
 ListingHelper::~ListingHelper()
 {
@@ -43,7 +45,7 @@ ListingHelper::~ListingHelper()
 
 void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> names)
 {
-    const bool any = !names.empty();
+    const bool readsAhead = m_readAhead && !names.empty();
     auto level = std::make_shared<Level>();
     level->parent = std::move(parent);
     level->states.assign(names.size(), Level::State::Free);
@@ -55,7 +57,7 @@ void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> name
         m_levels.push_back(std::move(level));
     }
     // A walk that meets no subfolder starts no thread.
-    if (any && !m_thread.joinable())
+    if (readsAhead && !m_thread.joinable())
         m_thread = std::thread([this] { work(); });
     m_changed.notify_all();
 }

@@ -26,7 +26,8 @@ class Listing;
 // Only the walk's thread calls it.
 class ListingHelper {
 public:
-    ListingHelper();
+    // Without readAhead, each subfolder is read when the walk comes to it.
+    explicit ListingHelper(bool readAhead = true);
     ~ListingHelper();
     ListingHelper(const ListingHelper&) = delete;
     ListingHelper& operator=(const ListingHelper&) = delete;
@@ -59,5 +60,6 @@ private:
     size_t m_held = 0;
     size_t m_heldEntries = 0;
     bool m_stopping = false;
+    const bool m_readAhead;
     std::thread m_thread;
 };
