@@ -29,8 +29,11 @@ const NamePattern AllNames(QStringLiteral("*.*"));
 constexpr int CopyWorkers = 1;
 constexpr int QueuedCopies = 8;
 // Copies done or in flight whose lines are not logged yet, so memory stays bounded
-// when one large copy holds up the lines of many small ones after it.
-constexpr size_t MaxPendingCopies = 64;
+// when one large copy holds up the lines of many small ones after it. The walk
+// copies a few hundred small files while the worker copies one of 16 MiB; with
+// at most 64 it waited for that copy (fresh copy 0.54 against 0.51 x cp -a,
+// measured), and 1024 waiting lines take well under a mebibyte.
+constexpr size_t MaxPendingCopies = 1024;
 // Files up to this size are copied by the walk itself when no more jobs can wait.
 constexpr qint64 InlineCopyBytes = 256 * 1024;
 
