@@ -21,8 +21,8 @@ namespace {
 
 const NamePattern AllNames(QStringLiteral("*.*"));
 
-// One copy worker with up to 8 small copies waiting for it, beside the walk,
-// which copies small files itself while they wait, and the listing helper:
+// One copy worker with up to 8 copies waiting for it, beside the walk, which
+// copies files itself while they wait, and the listing helper:
 // that keeps the two cores of a small machine busy. Without copies waiting,
 // the worker waited for the walk; two workers with them cost more in locks
 // and shared descriptors than they won (measured).
@@ -34,8 +34,8 @@ constexpr int QueuedCopies = 8;
 // at most 64 it waited for that copy (fresh copy 0.54 against 0.51 x cp -a,
 // measured), and 1024 waiting lines take well under a mebibyte.
 constexpr size_t MaxPendingCopies = 1024;
-// Files up to this size are copied by the walk itself when no more jobs can wait.
-constexpr qint64 InlineCopyBytes = 256 * 1024;
+// Larger copies are handed to the worker only when no other waits or runs there.
+constexpr qint64 LargeCopyBytes = 256 * 1024;
 
 // Ends the listing helper's level of a call, however the call ends.
 struct LevelLeaver {
@@ -317,11 +317,11 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
     if (m_pool->busyWith(job.device, job.inode))
         flushReports(0);
     flushReports(MaxPendingCopies - 1);
-    if (size > InlineCopyBytes) {
-        m_pool->start(std::move(job));
-    } else if (!m_pool->tryStart(job)) {
-        // No more jobs can wait: the walk copies a small file itself rather
-        // than wait, as a hand-over costs about as much as such a copy.
+    if (!m_pool->tryStart(job, size > LargeCopyBytes)) {
+        // The walk copies the file itself rather than wait: a hand-over costs
+        // about as much as a small copy, and a large one copied here runs
+        // beside the worker's (waiting for the worker instead took 3-5 % more
+        // time in a fresh copy of the benchmark tree: measured).
         CopyOutcome outcome = runCopyJob(job);
         m_reports.push_back({{}, false, true, FinishedCopy{std::move(job), std::move(outcome)}});
         return;

@@ -59,23 +59,14 @@ bool CopyPool::busyWith(quint64 device, quint64 inode) const
     });
 }
 
-void CopyPool::start(CopyJob job)
+bool CopyPool::tryStart(CopyJob& job, bool large)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_unfinished < m_workers; });
-    m_slots.push_back({{std::move(job), {}}, false});
-    ++m_unfinished;
-    lock.unlock();
-    m_jobGiven.notify_one();
-}
-
-bool CopyPool::tryStart(CopyJob& job)
-{
-    std::unique_lock lock(m_mutex);
-    if (m_unfinished >= m_workers + m_queued)
+    if (m_unfinished >= m_workers + m_queued || (large && m_largeUnfinished > 0))
         return false;
-    m_slots.push_back({{std::move(job), {}}, false});
+    m_slots.push_back({{std::move(job), {}}, false, large});
     ++m_unfinished;
+    m_largeUnfinished += large ? 1 : 0;
     lock.unlock();
     m_jobGiven.notify_one();
     return true;
@@ -118,6 +109,7 @@ void CopyPool::work()
         slot.copy.outcome = std::move(outcome);
         slot.done = true;
         --m_unfinished;
+        m_largeUnfinished -= slot.large ? 1 : 0;
         m_changed.notify_all();
     }
 }

@@ -50,13 +50,13 @@ struct FinishedCopy {
 CopyOutcome runCopyJob(const CopyJob& job);
 
 // Copy workers that take jobs from one walk and give back their outcomes in
-// the order the jobs came. A few small jobs may wait for a worker, so that a
-// worker never waits for the walk; every job given is done, as a serial run
-// would have copied it before a cancel came. Only the thread that owns the
-// pool calls it.
+// the order the jobs came. A few jobs may wait for a worker, so that a worker
+// never waits for the walk; every job given is done, as a serial run would
+// have copied it before a cancel came. Only the thread that owns the pool
+// calls it.
 class CopyPool {
 public:
-    // Up to queued jobs given by tryStart() wait for the workers.
+    // Up to queued jobs wait for the workers.
     CopyPool(int workers, int queued);
     // Lets every job given finish.
     ~CopyPool();
@@ -67,12 +67,11 @@ public:
     size_t pending() const;
     // True when a pending job copies that file.
     bool busyWith(quint64 device, quint64 inode) const;
-    // Waits until a worker is free and no job waits, then gives the job:
-    // large copies never pile up where a cancel would wait for them all.
-    void start(CopyJob job);
-    // Gives the job when a worker is free or fewer jobs than queued wait;
-    // false, with job left as it was, when not.
-    bool tryStart(CopyJob& job);
+    // Gives the job when a worker is free or fewer jobs than queued wait, and
+    // for a large job only when no other is unfinished, so that large copies
+    // never pile up where a cancel would wait for them all; false, with job
+    // left as it was, when not.
+    bool tryStart(CopyJob& job, bool large);
     // The outcome of the oldest pending job: when done, or waiting for it.
     std::optional<FinishedCopy> takeDone();
     FinishedCopy waitAndTake();
@@ -81,6 +80,7 @@ private:
     struct Slot {
         FinishedCopy copy;
         bool done = false;
+        bool large = false;
     };
 
     void work();
@@ -94,6 +94,8 @@ private:
     size_t m_started = 0;
     // Jobs given and not done, running or waiting.
     size_t m_unfinished = 0;
+    // Large jobs given and not done.
+    size_t m_largeUnfinished = 0;
     size_t m_workers = 0;
     size_t m_queued = 0;
     bool m_stopping = false;
