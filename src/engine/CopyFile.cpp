@@ -105,13 +105,8 @@ const SharedFolder& CopyFile::targetFolder(Folder& folder)
 {
     // Opened when a file first needs it: a run that copies nothing into a
     // folder looks at it no more than to see that it is there.
-    if (!folder.targetHeld)
-        openTarget(folder);
-    return folder.targetHeld;
-}
-
-void CopyFile::openTarget(Folder& folder)
-{
+    if (folder.targetHeld)
+        return folder.targetHeld;
     auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
     // O_PATH is enough to make files in the folder by name.
     target->fd.reset(::open(folder.target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -119,6 +114,7 @@ void CopyFile::openTarget(Folder& folder)
     if (::getxattr(folder.target.constData(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
         target->newFileMask = int(m_umask);
     folder.targetHeld = std::move(target);
+    return folder.targetHeld;
 }
 
 void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& sourceFolder,

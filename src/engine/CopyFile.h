@@ -69,7 +69,6 @@ private:
     void copyFolder(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& sourceFolder,
                     const QByteArray& targetFolder, bool targetMade);
     const SharedFolder& targetFolder(Folder& folder);
-    void openTarget(Folder& folder);
     Outcome filePass(const Listing& listing, Folder& folder);
     Outcome handleFile(const ListingEntry& entry, Folder& folder);
     // The tests of the options in their order: first those the entry decides,
