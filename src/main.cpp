@@ -26,18 +26,21 @@ int showWindow(int argc, char* argv[])
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TAVLO_APP_ID));
     InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Window);
+    const auto refuse = [](const char* why) {
+        QtDesktop desktop;
+        desktop.showMessage(QString::fromLatin1(why), QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        return CommandLine::Busy;
+    };
     switch (lock.acquire()) {
     case InstanceLock::Kind::Nobody:
         break;
     case InstanceLock::Kind::Window:
-        // The window that is open has come to the front.
-        return 0;
-    case InstanceLock::Kind::Run: {
-        QtDesktop desktop;
-        desktop.showMessage(QString::fromLatin1(HeadlessRun::RunInProgressMessage), QStringLiteral("Tavlo"),
-                            Desktop::Icon::Warning);
-        return CommandLine::Busy;
-    }
+        // The window that is open has come to the front, unless it could not be reached.
+        return lock.windowAnswered() ? 0 : refuse("Tavlo is open already.");
+    case InstanceLock::Kind::Run:
+        return refuse(HeadlessRun::RunInProgressMessage);
+    case InstanceLock::Kind::Unavailable:
+        return refuse(HeadlessRun::LockUnavailableMessage);
     }
     Program program;
     QObject::connect(&lock, &InstanceLock::activationRequested, [&program] { program.bringToFront(); });

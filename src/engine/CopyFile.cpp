@@ -84,14 +84,34 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     // when it comes to it, after the copies before.
     m_listingHelper =
         std::make_unique<ListingHelper>((options.SubDir || options.Recourse) && !targetInsideSource(toPath, fromPath));
+    m_topTarget.reset();
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(withSlash(source));
-    copyFolder(std::move(listing), listed, source, absoluteFolderPath(toPath), false);
+    if (listed.ok() && !listing->folder()->fd.valid()) {
+        // A source that is not there (a disk not mounted tonight) fails the
+        // run: a backup that copied nothing must not look like one that had
+        // nothing to copy. Its target is not made.
+        struct stat missing {};
+        const int error = ::stat(withSlash(source).constData(), &missing) == 0 ? ENOTDIR : errno;
+        logFolderSkipped(withSlash(source), FileError::fromErrno(error, source).message);
+    } else {
+        copyFolder(std::move(listing), listed, source, absoluteFolderPath(toPath), nullptr);
+    }
     // Copies in flight finish whole, cancelled or not, and each is logged.
     flushReports(0);
     m_pool.reset();
     m_listingHelper.reset();
     m_options = nullptr;
+}
+
+void CopyFile::flushTarget()
+{
+    if (!m_topTarget || !m_topTarget->fd.valid())
+        return; // the run made or wrote nothing there
+    if (const Status flushed = FileSystem::flushFileSystem(m_topTarget->fd.get(), m_topTarget->path); !flushed.ok())
+        logLine(
+            QStringLiteral("Copy failed: %1 (%2)").arg(LogLine::pathText(m_topTarget->path), flushed.error().message),
+            true);
 }
 
 NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
@@ -101,28 +121,59 @@ NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
     return {mode_t((sourceMode & 0777) | S_IRWXU), m_parentMode, m_umask};
 }
 
-const SharedFolder& CopyFile::targetFolder(Folder& folder)
+bool CopyFile::openTarget(Folder& folder)
 {
-    // Opened when a file first needs it: a run that copies nothing into a
-    // folder looks at it no more than to see that it is there.
-    if (folder.targetHeld)
-        return folder.targetHeld;
     auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
-    // O_PATH is enough to make files in the folder by name.
-    target->fd.reset(::open(folder.target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder.madeByRun = false;
+    int parent = AT_FDCWD;
+    QByteArray name = folder.target;
+    if (folder.targetParent) {
+        parent = folder.targetParent->fd.get();
+        name = folder.target.mid(folder.targetParent->path.size());
+        name.chop(1);
+        target->fd = FileSystem::openFolderAt(parent, name.constData());
+        if (!target->fd.valid() && errno == ENOENT) {
+            folder.madeByRun = FileSystem::makeFolderAt(parent, name.constData(), folder.modes.folder,
+                                                        folder.modes.umask, folder.target)
+                                   .ok();
+            target->fd = FileSystem::openFolderAt(parent, name.constData());
+        }
+    } else {
+        // The folder the user named may itself be a link, as a ~/Backup on a mounted disk is.
+        if (!FolderPresent(folder.target))
+            folder.madeByRun = MakePath(folder.target, folder.modes);
+        target->fd.reset(::open(folder.target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!target->fd.valid() && errno == EACCES)
+            target->fd.reset(::open(folder.target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!target->fd.valid()) {
+        const int error = errno;
+        struct stat st {};
+        const bool link = folder.targetParent && ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(st.st_mode);
+        logFolderSkipped(folder.target, link ? QStringLiteral("a symbolic link in the target is not followed")
+                                             : FileError::fromErrno(error, folder.target).message);
+        return false;
+    }
     // A default ACL, not the umask, gives the bits of new files there.
-    if (::getxattr(folder.target.constData(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
+    if (::fgetxattr(target->fd.get(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
         target->newFileMask = int(m_umask);
     folder.targetHeld = std::move(target);
-    return folder.targetHeld;
+    if (!folder.targetParent)
+        m_topTarget = folder.targetHeld;
+    // A folder the run has just made holds no leftovers.
+    if (!folder.madeByRun)
+        removeLeftovers(folder);
+    return true;
 }
 
 void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& sourceFolder,
-                          const QByteArray& targetFolder, bool targetMade)
+                          const QByteArray& targetFolder, const SharedFolder& targetParent)
 {
     Folder folder;
     folder.source = withSlash(sourceFolder);
     folder.target = withSlash(targetFolder);
+    folder.targetParent = targetParent;
     folder.modes = {m_parentMode, m_parentMode, m_umask};
 
     // A serial run reads a folder after the copies before it are done: with
@@ -154,15 +205,11 @@ void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed
     m_flags.Counts.setFolder(folder.source);
     if (sourceFound)
         folder.modes = modesFor(st.st_mode);
-    if (!targetMade && !FolderPresent(folder.target))
-        targetMade = MakePath(folder.target, folder.modes);
-    // A folder the run has just made holds no leftovers.
-    folder.madeByRun = targetMade;
-    folder.leftoversHandled = targetMade;
+    if (!openTarget(folder))
+        return;
 
     if (!listed.ok()) {
-        logLine(QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder.source), listed.error().message),
-                true);
+        logFolderSkipped(folder.source, listed.error().message);
         return;
     }
     // The first subfolder pass sizes the list, the second fills it.
@@ -199,7 +246,7 @@ void CopyFile::copyFolder(std::unique_ptr<Listing> listing, const Status& listed
         Status subfolderListed;
         std::unique_ptr<Listing> subfolderListing = m_listingHelper->open(i, subfolderListed);
         copyFolder(std::move(subfolderListing), subfolderListed, folder.source + subfolders[i],
-                   folder.target + subfolders[i], false);
+                   folder.target + subfolders[i], folder.targetHeld);
     }
 }
 
@@ -238,7 +285,7 @@ bool CopyFile::passesTargetTests(Folder& folder, const QByteArray& targetPath)
     // The target probe has no effect of its own, so it waits until the tests
     // above have passed: a file they skip costs no look at the target. In a
     // folder the run has made, no target is there yet.
-    const bool targetExists = !folder.madeByRun && FileCopy::targetExists(FileAt{*targetFolder(folder), targetPath});
+    const bool targetExists = !folder.madeByRun && FileCopy::targetExists(FileAt{*folder.targetHeld, targetPath});
     if (options.CopyifExisting && !targetExists)
         return false;
     if (!options.OverCopy && targetExists) {
@@ -250,7 +297,7 @@ bool CopyFile::passesTargetTests(Folder& folder, const QByteArray& targetPath)
             return false;
     }
     if (targetExists) {
-        const auto targetAttributes = FileAttributes::read(targetPath);
+        const auto targetAttributes = FileAttributes::read(FileAt{*folder.targetHeld, targetPath});
         if (!targetAttributes.ok())
             return false;
         if ((targetAttributes.value() & ReadOnlyAttribute) && !options.ReadOnly)
@@ -277,19 +324,17 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, Folder& folder
         // folder that has gone since the call began is made again.
         if (!folder.checkedBeforeCopy) {
             folder.checkedBeforeCopy = true;
-            if (!FolderPresent(folder.target)) {
-                folder.madeByRun = MakePath(folder.target, folder.modes);
-                folder.targetHeld.reset();
-            }
+            struct stat st {};
+            if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !openTarget(folder))
+                return Outcome::EndCall;
         }
         onFailure = Outcome::EndCall;
     }
 
     logRunHeader();
-    removeLeftovers(folder);
     m_host.setStatusText(CopyingStatus);
     CopyJob job{sourcePath,        targetPath,
-                folder.sourceHeld, targetFolder(folder),
+                folder.sourceHeld, folder.targetHeld,
                 entry.attributes,  options.AttributeTurnOff,
                 options.SlashK,    /*newTarget*/ folder.madeByRun,
                 entry.device,      entry.inode};
@@ -363,12 +408,9 @@ void CopyFile::flushReports(size_t maxPending)
     }
 }
 
-void CopyFile::removeLeftovers(Folder& folder)
+void CopyFile::removeLeftovers(const Folder& folder)
 {
-    if (folder.leftoversHandled)
-        return;
-    folder.leftoversHandled = true;
-    for (const QByteArray& path : TemporaryFile::removeLeftovers(folder.target, m_runStart))
+    for (const QByteArray& path : TemporaryFile::removeLeftovers(*folder.targetHeld, m_runStart))
         logLine(QStringLiteral("Leftover removed: ") + LogLine::pathText(path), false);
 }
 
@@ -382,8 +424,15 @@ void CopyFile::logRunHeader()
     m_flags.RunHeaderPending = false;
 }
 
+void CopyFile::logFolderSkipped(const QByteArray& folder, const QString& why)
+{
+    logLine(QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder), why), true);
+}
+
 void CopyFile::logLine(const QString& line, bool failure)
 {
+    // Whatever a run logs first, its header comes before it.
+    logRunHeader();
     if (!m_reports.empty())
         m_reports.push_back({line, failure, false, std::nullopt});
     else if (failure)

@@ -38,6 +38,10 @@ public:
     // targetInsideSource() first to tell the user.
     void CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options);
 
+    // After a run: writes what it copied to the target's disk, so that "DONE"
+    // means it is there. A failure is logged and counted as one of the run's.
+    void flushTarget();
+
     // Files that failed to copy and folders that could not be listed in the last run.
     int failureCount() const { return m_failures; }
 
@@ -50,16 +54,16 @@ private:
         QByteArray target;
         // What MakePath gives the target folder and the folders above it.
         NewFolderModes modes;
-        // Leftovers of killed runs are looked for once, before the first copy
-        // into a target folder that the run did not make itself.
-        bool leftoversHandled = false;
         // The run made the target folder, so none of the targets is there.
         bool madeByRun = false;
         // With SubDir alone, whether the target folder was looked for before a copy.
         bool checkedBeforeCopy = false;
-        // Both folders held open for the files in them.
+        // Both folders held open for the files in them. The target is reached
+        // from its parent's, never through a link; the top one is the
+        // folder the user named, which may be a link.
         SharedFolder sourceHeld;
         SharedFolder targetHeld;
+        SharedFolder targetParent;
     };
 
     NewFolderModes modesFor(mode_t sourceMode) const;
@@ -67,8 +71,10 @@ private:
     // One call. Its source folder is read once, into listing: the two
     // subfolder passes and the file pass walk that reading.
     void copyFolder(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& sourceFolder,
-                    const QByteArray& targetFolder, bool targetMade);
-    const SharedFolder& targetFolder(Folder& folder);
+                    const QByteArray& targetFolder, const SharedFolder& targetParent);
+    // Opens the target folder, made when missing; false, logged as a
+    // failure, when it cannot be reached without following a link.
+    bool openTarget(Folder& folder);
     Outcome filePass(const Listing& listing, Folder& folder);
     Outcome handleFile(const ListingEntry& entry, Folder& folder);
     // The tests of the options in their order: first those the entry decides,
@@ -79,8 +85,9 @@ private:
     void reportCopy(const FinishedCopy& copy);
     // Logs what is due in walk order; waits for copies while more than maxPending are pending.
     void flushReports(size_t maxPending);
-    void removeLeftovers(Folder& folder);
+    void removeLeftovers(const Folder& folder);
     void logRunHeader();
+    void logFolderSkipped(const QByteArray& folder, const QString& why);
     // Logs a line of the walk after the lines of the copies started before it.
     void logLine(const QString& line, bool failure);
     void appendLogLine(const QString& line);
@@ -98,6 +105,8 @@ private:
     // source folder is, else as the umask says.
     mode_t m_parentMode = 0777;
     mode_t m_umask = 0;
+    // The top target folder, for the flush at the end.
+    SharedFolder m_topTarget;
     // Device and inode of each folder on the path of the walk, so a folder
     // reached again (a bind mount of a parent) is not entered.
     std::vector<std::pair<quint64, quint64>> m_folderPath;

@@ -7,8 +7,8 @@
 
 CopyOutcome runCopyJob(const CopyJob& job)
 {
-    const auto copied =
-        FileCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target}, job.newTarget);
+    const auto copied = FileCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target},
+                                       job.newTarget, job.keepReadOnly && (job.attributes & ReadOnlyAttribute));
     if (!copied.ok())
         return {copied.error(), false};
     // The stamp holds the time of the content that was copied, so an edit
@@ -16,12 +16,6 @@ CopyOutcome runCopyJob(const CopyJob& job)
     if (job.clearArchive &&
         !FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, copied.value().modified).ok())
         return {std::nullopt, false, copied.value().size};
-    if (job.keepReadOnly && (job.attributes & ReadOnlyAttribute)) {
-        const auto targetAttributes = FileAttributes::read(job.target);
-        if (!targetAttributes.ok() ||
-            !FileAttributes::set(job.target, targetAttributes.value() | ReadOnlyAttribute).ok())
-            return {std::nullopt, false, copied.value().size};
-    }
     return {std::nullopt, true, copied.value().size};
 }
 

@@ -52,9 +52,7 @@ qsizetype utf8Length(const QByteArray& bytes, qsizetype at)
     return length;
 }
 
-} // namespace
-
-QString pathText(const QByteArray& path)
+QString escaped(const QByteArray& path, bool escapeC1)
 {
     QString text;
     text.reserve(path.size());
@@ -64,7 +62,13 @@ QString pathText(const QByteArray& path)
         const auto byte = static_cast<unsigned char>(path.at(at));
         const qsizetype length = utf8Length(path, at);
         const bool escapeMark = byte == '\\' && at + 1 < path.size() && path.at(at + 1) == '#';
-        if (length == 0 || byte < 0x20 || byte == 0x7F || escapeMark) {
+        // U+0080 to U+009F: C1 controls, which a terminal may obey as ESC sequences.
+        if (escapeC1 && length == 2 && byte == 0xC2 && static_cast<unsigned char>(path.at(at + 1)) < 0xA0) {
+            text += QString::fromUtf8(path.constData() + runStart, at - runStart);
+            appendEscaped(text, byte);
+            appendEscaped(text, static_cast<unsigned char>(path.at(at + 1)));
+            runStart = at += 2;
+        } else if (length == 0 || byte < 0x20 || byte == 0x7F || escapeMark) {
             text += QString::fromUtf8(path.constData() + runStart, at - runStart);
             appendEscaped(text, byte);
             runStart = ++at;
@@ -74,6 +78,18 @@ QString pathText(const QByteArray& path)
     }
     text += QString::fromUtf8(path.constData() + runStart, path.size() - runStart);
     return text;
+}
+
+} // namespace
+
+QString pathText(const QByteArray& path)
+{
+    return escaped(path, false);
+}
+
+QString terminalText(const QByteArray& path)
+{
+    return escaped(path, true);
 }
 
 } // namespace LogLine

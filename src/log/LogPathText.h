@@ -11,5 +11,8 @@ namespace LogLine {
 // UTF-8, and a "\" followed by "#" are written as "\#" and three octal digits:
 // a line feed becomes "\#012". Everything else stands as it is.
 QString pathText(const QByteArray& path);
+// The same for a terminal, which also obeys the C1 controls (U+0080 to
+// U+009F) as escape sequences: those are escaped byte by byte as well.
+QString terminalText(const QByteArray& path);
 
 } // namespace LogLine

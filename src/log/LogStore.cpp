@@ -5,6 +5,8 @@
 #include <NativePath.h>
 #include <TextFile.h>
 
+#include <sys/stat.h>
+
 LogStore::LogStore(const QString& folder, Desktop& desktop)
     : m_folder(folder)
     , m_desktop(desktop)
@@ -85,8 +87,10 @@ void LogStore::ClearList()
 
 void LogStore::deleteFile()
 {
-    // A linked log keeps its link, which the next save follows to make the file again.
+    // A linked log keeps its link, which the next save follows to make the
+    // file again. A link to a device (/dev/null) stays as it is.
     const Result<QByteArray> target = FileSystem::finalTarget(nativeFilePath());
-    if (target.ok())
+    struct stat st {};
+    if (target.ok() && ::lstat(target.value().constData(), &st) == 0 && S_ISREG(st.st_mode))
         (void)FileSystem::deleteFile(target.value());
 }

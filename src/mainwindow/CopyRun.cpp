@@ -4,7 +4,6 @@
 #include "Clock.h"
 #include "CopyFile.h"
 #include "Desktop.h"
-#include "FileSystem.h"
 #include "FolderPaths.h"
 #include "LogLine.h"
 #include "LogStore.h"
@@ -113,13 +112,11 @@ void CopyRun::startEngine(const CopyOptions& options)
                 this, [this] { engineReturned(std::nullopt); }, Qt::QueuedConnection);
             return;
         }
-        // The target the walk copies into, for the flush.
-        const QByteArray target = absoluteFolderPath(options.ToPath);
         CopyFile engine(*m_host, m_flags, m_context.clock);
         engine.CopyTree(options.FromPath, options.ToPath, options);
         // "DONE" means the copies are on the disk; a window that goes away does not wait for that.
         if (!m_host->abandoned())
-            (void)FileSystem::flushFileSystem(target.isEmpty() ? QByteArrayLiteral("/") : target);
+            engine.flushTarget();
         const int failures = engine.failureCount();
         QMetaObject::invokeMethod(
             this, [this, failures] { engineReturned(failures); }, Qt::QueuedConnection);

@@ -11,6 +11,7 @@
 #include "LogStore.h"
 #include "ProgressText.h"
 #include "Registry.h"
+#include "RegistryStatus.h"
 #include "RunOptions.h"
 #include "RunView.h"
 #include "StartStop.h"
@@ -128,6 +129,15 @@ struct Session {
     Layouts layouts{view, context};
 };
 
+// Reads the names of "List.txt" into the session's view; false, told, when it cannot be read.
+bool loadLayoutList(Session& session)
+{
+    const Status loaded = session.layouts.LoadLayoutList();
+    if (!loaded.ok())
+        printError(QStringLiteral("cannot read List.txt: ") + loaded.error().message);
+    return loaded.ok();
+}
+
 } // namespace
 
 namespace HeadlessRun {
@@ -135,7 +145,8 @@ namespace HeadlessRun {
 int listLayouts()
 {
     Session session(false);
-    session.layouts.LoadLayoutList();
+    if (!loadLayoutList(session))
+        return CommandLine::UsageError;
     for (const QString& name : std::as_const(session.view.names))
         std::printf("%s\n", qPrintable(name));
     return CommandLine::Copied;
@@ -153,11 +164,15 @@ int runLayout(const CommandLine& commandLine)
     case InstanceLock::Kind::Run:
         printError(QString::fromLatin1(RunInProgressMessage));
         return CommandLine::Busy;
+    case InstanceLock::Kind::Unavailable:
+        printError(QString::fromLatin1(LockUnavailableMessage));
+        return CommandLine::Busy;
     }
 
     Session session(commandLine.answerYes);
     StoredLayoutView& view = session.view;
-    session.layouts.LoadLayoutList();
+    if (!loadLayoutList(session))
+        return CommandLine::UsageError;
     const int row = findLayout(view.names, commandLine.layoutName);
     if (row < 0) {
         printError(QStringLiteral("no layout named '%1' in \"List.txt\"").arg(commandLine.layoutName));
@@ -166,8 +181,20 @@ int runLayout(const CommandLine& commandLine)
     {
         // The defaults are no layout of the user's: a busy store runs nothing.
         const Registry::Budget budget(session.registry, StartStop::BusyBudgetMs);
-        if (Registry::isBusy(session.registry.checkWritable())) {
+        const qint32 writable = session.registry.checkWritable();
+        if (Registry::isBusy(writable)) {
             printError(QStringLiteral("The settings are in use by another program."));
+            return CommandLine::Busy;
+        }
+        // Nor does a store that was damaged, or that cannot be opened: the
+        // layout's values are not there to read.
+        if (!session.registry.damagedAside().isEmpty()) {
+            printError(QString::fromLatin1(StoreDamagedMessage));
+            return CommandLine::Busy;
+        }
+        if (writable != RegistryStatus::Success) {
+            printError(QStringLiteral("The settings store %1 cannot be opened; the layout's values cannot be read.")
+                           .arg(Registry::defaultPath()));
             return CommandLine::Busy;
         }
         view.DefaultFileDate = RunOptions::yesterdayText(session.context.clock);

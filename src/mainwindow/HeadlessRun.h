@@ -8,6 +8,11 @@ namespace HeadlessRun {
 
 inline constexpr const char* WindowOpenMessage = "Tavlo is open. Close it, or run the layout from its window.";
 inline constexpr const char* RunInProgressMessage = "A copy run without the window is in progress.";
+inline constexpr const char* LockUnavailableMessage =
+    "Tavlo cannot make sure that it runs only once here: its lock file in the data folder cannot be used.";
+inline constexpr const char* StoreDamagedMessage =
+    "The settings store was damaged and has been set aside; the layout's values are lost. Set the layout up "
+    "again in the window.";
 
 // Runs the layout that the command line names; returns the exit status.
 int runLayout(const CommandLine& commandLine);

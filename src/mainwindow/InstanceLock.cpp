@@ -1,13 +1,17 @@
 #include "InstanceLock.h"
 
 #include <QCryptographicHash>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +26,8 @@ QByteArray word(InstanceLock::Kind kind)
 } // namespace
 
 InstanceLock::InstanceLock(const QString& dataFolder, Kind kind)
-    : m_path(socketPath(dataFolder))
+    : m_lockPath(dataFolder + QLatin1Char('/') + QLatin1String(LockFileName))
+    , m_socketPath(socketPath(dataFolder))
     , m_kind(kind)
 {}
 
@@ -35,7 +40,7 @@ QString InstanceLock::socketPath(const QString& dataFolder)
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     // The user's own runtime folder (XDG_RUNTIME_DIR, which Qt checks is the
     // user's and private): in a shared temporary folder another user could
-    // take the name first, or answer in the holder's place.
+    // take the name first.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return {};
@@ -44,43 +49,79 @@ QString InstanceLock::socketPath(const QString& dataFolder)
 
 InstanceLock::Kind InstanceLock::acquire()
 {
-    // Without a runtime folder of its own the program still runs, alone or not.
-    if (m_path.isEmpty())
-        return Kind::Nobody;
-    if (const Kind holder = askHolder(); holder != Kind::Nobody)
-        return holder;
-    // Two starts at once must not both take a dead socket for their own.
-    QLockFile guard(m_path + QStringLiteral(".lock"));
-    guard.setStaleLockTime(0);
-    if (!guard.tryLock(AnswerTimeoutMs))
-        return Kind::Window;
-    if (const Kind holder = askHolder(); holder != Kind::Nobody)
-        return holder;
-    // Nobody answers: what is there is left over from a crash.
-    QLocalServer::removeServer(m_path);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceLock::answer);
-    if (!m_server->listen(m_path)) {
-        // Without a socket (no temporary folder) the program still runs, alone or not.
-        qWarning("tavlo: cannot listen on %s: %s", qPrintable(m_path), qPrintable(m_server->errorString()));
-        m_server.reset();
+    // Never through a link, and never a FIFO that would block the open.
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    constexpr int Flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    UniqueFd lock(::open(path.constData(), O_RDWR | Flags, 0644));
+    // A lock file another user of a shared folder made may be read-only to
+    // this one; an flock needs no write permission.
+    if (!lock.valid() && errno == EACCES)
+        lock.reset(::open(path.constData(), O_RDONLY | Flags, 0644));
+    struct stat st {};
+    if (!lock.valid() || ::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        qWarning("tavlo: cannot use the lock file %s", path.constData());
+        return Kind::Unavailable;
     }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            qWarning("tavlo: cannot lock %s: %s", path.constData(), std::strerror(errno));
+            return Kind::Unavailable;
+        }
+        m_lock = std::move(lock);
+        const Kind holding = holder();
+        if (holding == Kind::Window && m_kind == Kind::Window)
+            m_windowAnswered = askWindow();
+        m_lock.reset();
+        return holding;
+    }
+    // Who holds it, for the starts that find it held.
+    if (::ftruncate(lock.get(), 0) == 0) {
+        const QByteArray what = word(m_kind);
+        (void)!::pwrite(lock.get(), what.constData(), size_t(what.size()), 0);
+    }
+    m_lock = std::move(lock);
+    listen();
     return Kind::Nobody;
 }
 
-InstanceLock::Kind InstanceLock::askHolder()
+InstanceLock::Kind InstanceLock::holder() const
 {
+    // A holder that has not said what it is yet counts as the window.
+    char buffer[16] = {};
+    const ssize_t got = ::pread(m_lock.get(), buffer, sizeof buffer - 1, 0);
+    return got > 0 && QByteArray(buffer, got) == word(Kind::Run) ? Kind::Run : Kind::Window;
+}
+
+bool InstanceLock::askWindow()
+{
+    if (m_socketPath.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(m_path);
+    socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(AnswerTimeoutMs))
-        return Kind::Nobody;
-    socket.write(word(m_kind));
+        return false;
+    socket.write(word(Kind::Window));
     socket.flush();
     while (!socket.canReadLine() && socket.waitForReadyRead(AnswerTimeoutMs)) {
     }
-    // A holder that does not say what it is counts as the window.
-    return socket.readLine() == word(Kind::Run) ? Kind::Run : Kind::Window;
+    return socket.readLine() == word(Kind::Window);
+}
+
+void InstanceLock::listen()
+{
+    // Without a runtime folder of its own the program is alone all the same;
+    // a window there is not brought forward by a second start.
+    if (m_socketPath.isEmpty())
+        return;
+    // The lock is held: whatever is there is left over from a crash.
+    QLocalServer::removeServer(m_socketPath);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceLock::answer);
+    if (!m_server->listen(m_socketPath)) {
+        qWarning("tavlo: cannot listen on %s: %s", qPrintable(m_socketPath), qPrintable(m_server->errorString()));
+        m_server.reset();
+    }
 }
 
 void InstanceLock::answer()

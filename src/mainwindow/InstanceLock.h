@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QObject>
 #include <QString>
 
@@ -7,24 +9,31 @@
 
 class QLocalServer;
 
-// One program per user and data folder: the first start listens on a local
-// socket named from the user and the folder that holds "Log.dat"; a later
-// start asks it who it is. Two copies in different folders share no files
-// and run side by side.
+// One program per data folder, the folder that holds "Log.dat" and
+// "List.txt": the first start holds an flock on LockFileName there, which
+// every start of that folder finds at the same place whatever its
+// environment says, and writes there whether it is the window or a run.
+// A local socket in the user's runtime folder only asks an open window to
+// come to the front. Copies in different folders share no files and run side
+// by side.
 class InstanceLock final : public QObject {
     Q_OBJECT
 
 public:
-    // What a start is, and what holds the lock.
-    enum class Kind { Nobody, Window, Run };
+    static constexpr char LockFileName[] = ".tavlo.lock";
+
+    // What a start is, and what holds the lock; Unavailable when the lock
+    // cannot be taken or checked at all (a start then does not run).
+    enum class Kind { Nobody, Window, Run, Unavailable };
 
     InstanceLock(const QString& dataFolder, Kind kind);
     ~InstanceLock() override;
 
-    // Takes the lock and returns Nobody, or returns what holds it. A socket
-    // left behind by a copy that crashed is replaced. A window start asks a
-    // holding window to show itself.
+    // Takes the lock and returns Nobody, or returns what holds it. A window
+    // start asks a holding window to show itself; windowAnswered() says
+    // whether it did.
     Kind acquire();
+    bool windowAnswered() const { return m_windowAnswered; }
 
     // The socket's path for a data folder; empty without a private runtime folder.
     static QString socketPath(const QString& dataFolder);
@@ -34,10 +43,16 @@ signals:
     void activationRequested();
 
 private:
-    Kind askHolder();
+    Kind holder() const;
+    bool askWindow();
+    // Answers later starts on the socket, in place of one a crash left.
+    void listen();
     void answer();
 
-    QString m_path;
+    QString m_lockPath;
+    QString m_socketPath;
     Kind m_kind;
+    UniqueFd m_lock;
+    bool m_windowAnswered = false;
     std::unique_ptr<QLocalServer> m_server;
 };

@@ -126,24 +126,27 @@ void Layouts::SaveLayout()
     m_view.enableLayoutList(true);
 }
 
-void Layouts::LoadLayoutList()
+Status Layouts::LoadLayoutList()
 {
     QStringList names;
     const QByteArray path = toNativePath(listFilePath());
     TextFileReader reader;
     if (const Status status = reader.open(path); !status.ok()) {
         m_view.setLayoutNames(names);
-        if (status.error().number == FileErrorNumber::FileNotFound)
-            (void)FileSystem::createFile(path);
-        return;
+        if (status.error().number != FileErrorNumber::FileNotFound)
+            return status;
+        (void)FileSystem::createFile(path);
+        return {};
     }
     // A line that cannot be read ends the list; the lines before it stay.
     QString line;
-    while (!reader.atEnd() && reader.readLine(line).ok()) {
+    Status read;
+    while (!reader.atEnd() && (read = reader.readLine(line)).ok()) {
         if (!line.isEmpty())
             names.append(line);
     }
     m_view.setLayoutNames(names);
+    return read;
 }
 
 void Layouts::SaveLayoutList()

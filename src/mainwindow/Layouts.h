@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileError.h"
+
 #include <QString>
 
 struct AppContext;
@@ -16,7 +18,9 @@ public:
     void LoadLayout();
     // Writes the 17 values into the selected layout; nothing when the list is empty.
     void SaveLayout();
-    void LoadLayoutList();
+    // Fills the list from "List.txt"; a missing file is made empty. A file
+    // that cannot be read gives the lines read before and its error.
+    Status LoadLayoutList();
     void SaveLayoutList();
     // The list's current text: the selected item's, or empty when none is
     // selected. The selection is what the user sees highlighted; Qt's current

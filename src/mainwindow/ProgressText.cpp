@@ -1,5 +1,7 @@
 #include "ProgressText.h"
 
+#include "LogPathText.h"
+
 #include <QLocale>
 
 namespace ProgressText {
@@ -16,7 +18,8 @@ QString line(const RunCounts::Snapshot& counts, qint64 elapsedMs, int width)
                                 .arg(counts.entriesChecked)
                                 .arg(counts.filesCopied)
                                 .arg(bytes(counts.bytesCopied), bytes(rate));
-    QString folder = QString::fromUtf8(counts.folder);
+    // A name is the file system's, not ours: its control characters are shown, never obeyed.
+    QString folder = LogLine::terminalText(counts.folder);
     const qsizetype room = width - figures.size();
     if (folder.size() > room)
         folder = room > 3 ? QStringLiteral("...") + folder.right(room - 3) : QString();
@@ -26,7 +29,7 @@ QString line(const RunCounts::Snapshot& counts, qint64 elapsedMs, int width)
 QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures, bool cancelled)
 {
     return QStringLiteral("%1: %2 entries checked, %3 files copied (%4), %5 not overwritten, %6 failed%7")
-        .arg(layoutName)
+        .arg(LogLine::terminalText(layoutName.toUtf8()))
         .arg(counts.entriesChecked)
         .arg(counts.filesCopied)
         .arg(bytes(counts.bytesCopied))

@@ -8,6 +8,7 @@
 #include "SettingsKeys.h"
 #include "Twips.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -34,6 +35,9 @@ void start(FrmMain& window)
     if (Registry::isBusy(registry.checkWritable())) {
         registry.detach();
         context.desktop.showMessage(StoreBusyMessage, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+    } else if (const QString aside = registry.damagedAside(); !aside.isEmpty()) {
+        context.desktop.showMessage(StoreDamagedMessage.arg(QFileInfo(aside).fileName()), QStringLiteral("Tavlo"),
+                                    Desktop::Icon::Warning);
     }
 
     // Window place in twips; a place of exactly (0, 0) means centred.
@@ -49,7 +53,8 @@ void start(FrmMain& window)
 
     Layouts& layouts = window.layouts();
     layouts.LoadLayout();
-    layouts.LoadLayoutList();
+    // A start goes on without the names it cannot read.
+    (void)layouts.LoadLayoutList();
     window.DefaultFileDate = window.yesterdayText();
 
     // An index the list does not have selects nothing; the values loaded above stay.

@@ -13,6 +13,10 @@ inline const QString StoreBusyMessage =
     QStringLiteral("The settings are in use by another program. Tavlo starts with its default settings and will not "
                    "save settings until it is started again.");
 
+// Told once, at the start that found the store damaged; %1 is the name it was set aside as.
+inline const QString StoreDamagedMessage =
+    QStringLiteral("The settings were damaged and have been set aside as %1. Tavlo starts with its default settings.");
+
 // Window place, layouts, the layout list, the selected layout and the log; every
 // step that fails is skipped.
 void start(FrmMain& window);

@@ -167,6 +167,14 @@ Result<int> read(const QByteArray& path)
     return fromStat(path, st);
 }
 
+Result<int> read(const FileAt& file)
+{
+    struct stat st {};
+    if (::fstatat(file.at(), file.name(), &st, 0) != 0)
+        return FileError::fromErrno(errno, file.path);
+    return fromStatAt(file.at(), file.name(), file.path, st);
+}
+
 Status set(const QByteArray& path, int attributes, std::optional<struct timespec> copied)
 {
     struct stat st {};

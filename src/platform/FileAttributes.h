@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileError.h"
+#include "OpenFolder.h"
 
 #include <QByteArray>
 
@@ -25,6 +26,8 @@ namespace FileAttributes {
 
 // Attributes of path (links followed).
 Result<int> read(const QByteArray& path);
+// The same for a file of a folder held open: only a link at its name is followed.
+Result<int> read(const FileAt& file);
 // The same from a stat of path that the caller already has.
 int fromStat(const QByteArray& path, const struct stat& st);
 // The same for the entry name of the open folder folderFd, whose whole path is

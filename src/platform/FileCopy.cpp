@@ -1,6 +1,7 @@
 #include "FileCopy.h"
 
 #include "DosAttributes.h"
+#include "ExtendedAttributes.h"
 #include "FileAttributes.h"
 #include "NativePath.h"
 #include "TemporaryFile.h"
@@ -137,7 +138,7 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
 }
 
 // The source's stored hidden and system bits with the archive bit, for a new copy.
-Status copyDosAttributes(int from, int to, const QByteArray& target)
+Status copyDosAttributes(int from, int to, bool readOnly, const QByteArray& target)
 {
     char blob[256];
     const ssize_t size = ::fgetxattr(from, DosAttribName, blob, sizeof blob);
@@ -147,7 +148,8 @@ Status copyDosAttributes(int from, int to, const QByteArray& target)
     if (!stored)
         return {};
     DosAttributes copied;
-    copied.attributes = (stored->attributes & (HiddenAttribute | SystemAttribute)) | ArchiveAttribute;
+    copied.attributes = (stored->attributes & (HiddenAttribute | SystemAttribute)) | ArchiveAttribute |
+                        (readOnly ? ReadOnlyAttribute : 0);
     const QByteArray encoded = copied.encode();
     if (::fsetxattr(to, DosAttribName, encoded.constData(), size_t(encoded.size()), 0) != 0 && errno != ENOTSUP)
         return Status::fromErrno(errno, target);
@@ -156,40 +158,21 @@ Status copyDosAttributes(int from, int to, const QByteArray& target)
 
 // Every user.* extended attribute but the archive stamps (a fresh copy has
 // none: its archive bit follows the stored attributes), then the stored
-// attributes as a new copy gets them. A target file system that keeps no
-// extended attributes is no failure.
-Status copyExtendedAttributes(int from, int to, const QByteArray& source, const QByteArray& target)
+// attributes as a new copy gets them, read-only too with keepReadOnly.
+Status copyExtendedAttributes(int from, int to, bool keepReadOnly, const QByteArray& source, const QByteArray& target)
 {
-    std::vector<char> names(1024);
-    ssize_t size = 0;
-    while ((size = ::flistxattr(from, names.data(), names.size())) < 0) {
-        if (errno != ERANGE)
-            return {}; // the source's file system keeps none
-        const ssize_t needed = ::flistxattr(from, nullptr, 0);
-        if (needed < 0)
-            return {};
-        names.resize(size_t(needed) + 1);
-    }
     bool dosStored = false;
-    std::vector<char> value;
-    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
-        if (std::strncmp(name, "user.", 5) != 0 || std::strcmp(name, FileAttributes::ArchivedStampName) == 0 ||
-            std::strcmp(name, FileAttributes::OldArchivedStampName) == 0)
-            continue;
+    const auto wanted = [&dosStored](const char* name) {
         if (std::strcmp(name, DosAttribName) == 0) {
             dosStored = true;
-            continue;
+            return false;
         }
-        value.resize(XATTR_SIZE_MAX);
-        const ssize_t length = ::fgetxattr(from, name, value.data(), value.size());
-        if (length < 0 && errno == ENODATA)
-            continue; // removed since it was listed
-        if (length < 0)
-            return Status::fromErrno(errno, source);
-        if (::fsetxattr(to, name, value.data(), size_t(length), 0) != 0)
-            return errno == ENOTSUP ? Status() : Status::fromErrno(errno, target);
-    }
-    return dosStored ? copyDosAttributes(from, to, target) : Status();
+        return std::strcmp(name, FileAttributes::ArchivedStampName) != 0 &&
+               std::strcmp(name, FileAttributes::OldArchivedStampName) != 0;
+    };
+    if (const Status status = ExtendedAttributes::copyUser(from, to, wanted, source, target); !status.ok())
+        return status;
+    return dosStored ? copyDosAttributes(from, to, keepReadOnly, target) : Status();
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
@@ -206,7 +189,7 @@ Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target)
     return copy(FileAt{sourceFolder, source}, FileAt{targetFolder, target});
 }
 
-Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, bool newOnly)
+Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, bool newOnly, bool readOnly)
 {
     const QByteArray& source = sourceFile.path;
     const QByteArray& target = targetFile.path;
@@ -231,8 +214,11 @@ Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, b
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     if (::futimens(to, times) != 0)
         return FileError::fromErrno(errno, target);
-    if (const Status status = copyExtendedAttributes(from.get(), to, source, target); !status.ok())
+    if (const Status status = copyExtendedAttributes(from.get(), to, readOnly, source, target); !status.ok())
         return status.error();
+    // Last, as a file without write permission takes no extended attributes.
+    if (readOnly && ::fchmod(to, mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
+        return FileError::fromErrno(errno, target);
 
     if (const auto& hook = copiedHook())
         hook(source);

@@ -27,8 +27,10 @@ struct CopiedContent {
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
 // The same for files in folders held open. With newOnly the target is
 // known not to exist: a file that appears there meanwhile is kept and the
-// copy fails.
-Result<CopiedContent> copy(const FileAt& source, const FileAt& target, bool newOnly = false);
+// copy fails. With readOnly the copy is read-only when it takes the
+// target's place (no write permission, and the stored read-only bit where
+// attributes are stored).
+Result<CopiedContent> copy(const FileAt& source, const FileAt& target, bool newOnly = false, bool readOnly = false);
 
 // True when target is a regular file (links followed) that opens for reading
 // without blocking.

@@ -50,16 +50,33 @@ mode_t currentUmask()
 
 Status makeFolder(const QByteArray& path, mode_t mode, mode_t umask)
 {
+    return makeFolderAt(AT_FDCWD, path.constData(), mode, umask, path);
+}
+
+Status makeFolderAt(int parent, const char* name, mode_t mode, mode_t umask, const QByteArray& path)
+{
     mode &= 07777;
-    if (::mkdir(path.constData(), mode) != 0)
+    if (::mkdirat(parent, name, mode) != 0)
         return Status::fromErrno(errno, path);
     if ((mode & ~umask) == mode)
         return {};
-    // The set-group-ID bit that the folder took from its parent stays.
+    // Set through the folder itself, so a link put in its place meanwhile
+    // changes nothing. The set-group-ID bit that it took from its parent stays.
+    UniqueFd folder(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || ::chmod(path.constData(), mode | (st.st_mode & S_ISGID)) != 0)
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0 ||
+        ::chmod(("/proc/self/fd/" + QByteArray::number(folder.get())).constData(), mode | (st.st_mode & S_ISGID)) != 0)
         return Status::fromErrno(errno, path);
     return {};
+}
+
+UniqueFd openFolderAt(int parent, const char* name)
+{
+    UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // A folder the user may enter but not read is still one to copy into.
+    if (!folder.valid() && errno == EACCES)
+        folder.reset(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder;
 }
 
 bool folderExists(const QByteArray& path)
@@ -99,13 +116,42 @@ Status createFile(const QByteArray& path)
     return {};
 }
 
+namespace {
+
+std::function<Status(const QByteArray&)>& flushHook()
+{
+    static std::function<Status(const QByteArray&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void setFlushHook(std::function<Status(const QByteArray& path)> hook)
+{
+    flushHook() = std::move(hook);
+}
+
 Status flushFileSystem(const QByteArray& path)
 {
     UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         return Status::fromErrno(errno, path);
-    if (::syncfs(fd.get()) != 0)
+    return flushFileSystem(fd.get(), path);
+}
+
+Status flushFileSystem(int fd, const QByteArray& path)
+{
+    if (const auto& hook = flushHook()) {
+        if (Status status = hook(path); !status.ok())
+            return status;
+    }
+    if (::syncfs(fd) == 0)
+        return {};
+    // A folder held only to reach its files (O_PATH) cannot name its file
+    // system: every file system is flushed instead.
+    if (errno != EBADF)
         return Status::fromErrno(errno, path);
+    ::sync();
     return {};
 }
 

@@ -2,8 +2,12 @@
 
 #include "FileError.h"
 
+#include "UniqueFd.h"
+
 #include <QByteArray>
 #include <QDateTime>
+
+#include <functional>
 
 #include <sys/types.h>
 
@@ -19,6 +23,13 @@ mode_t currentUmask();
 // only when umask (the process's, from currentUmask()) took bits away, so it
 // is never more open than mode, not even for a moment.
 Status makeFolder(const QByteArray& path, mode_t mode, mode_t umask);
+// The same for the folder name in the open folder parent (AT_FDCWD: name is a
+// path); path names it in messages.
+Status makeFolderAt(int parent, const char* name, mode_t mode, mode_t umask, const QByteArray& path);
+// Opens the folder name in the open folder parent for reading, or only to
+// reach the files in it when it may be entered but not read. A symbolic link
+// at name is never followed. Invalid, with errno set, on failure.
+UniqueFd openFolderAt(int parent, const char* name);
 // True for a folder, also one reached through a link.
 bool folderExists(const QByteArray& path);
 Result<QDateTime> lastModified(const QByteArray& path);
@@ -28,6 +39,11 @@ Status deleteFile(const QByteArray& path);
 Status createFile(const QByteArray& path);
 // Writes the cached data of the file system that holds path to its disk.
 Status flushFileSystem(const QByteArray& path);
+// The same for the open file or folder fd, whose path is path.
+Status flushFileSystem(int fd, const QByteArray& path);
+// For tests: called with the path before each flush; a failure it returns
+// is the flush's. An empty function removes the hook.
+void setFlushHook(std::function<Status(const QByteArray& path)> hook);
 // Where a chain of symbolic links starting at path ends: path itself when it
 // is no link. The end need not exist (a dangling link).
 Result<QByteArray> finalTarget(const QByteArray& path);

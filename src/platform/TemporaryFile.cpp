@@ -54,12 +54,18 @@ bool TemporaryFile::isTemporaryName(QByteArrayView name)
     });
 }
 
-std::vector<QByteArray> TemporaryFile::removeLeftovers(const QByteArray& folder, const QDateTime& before)
+std::vector<QByteArray> TemporaryFile::removeLeftovers(const OpenFolder& folder, const QDateTime& before)
 {
     std::vector<QByteArray> removed;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.constData()));
+    // A reading of its own, from the folder held open: the path may lead elsewhere by now.
+    UniqueFd readFd(folder.fd.valid() ? ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                      : ::open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readFd.valid())
+        return removed;
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(readFd.get()));
     if (!dir)
         return removed;
+    readFd.release();
     const int dirFd = ::dirfd(dir.get());
     const uid_t user = ::geteuid();
     const qint64 beforeMSecs = before.toMSecsSinceEpoch();
@@ -73,7 +79,7 @@ std::vector<QByteArray> TemporaryFile::removeLeftovers(const QByteArray& folder,
             st.st_uid != user || qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000 >= beforeMSecs)
             continue;
         if (::unlinkat(dirFd, item->d_name, 0) == 0)
-            removed.push_back(folder.endsWith('/') ? folder + item->d_name : folder + '/' + item->d_name);
+            removed.push_back(folder.path + item->d_name);
     }
     return removed;
 }
@@ -82,7 +88,7 @@ TemporaryFile::~TemporaryFile()
 {
     m_fd.reset();
     if (!m_path.isEmpty())
-        ::unlink(m_path.constData());
+        ::unlinkat(m_folder->at(), m_folder->nameOf(m_path), 0);
 }
 
 Status TemporaryFile::create(const QByteArray& folder)
@@ -111,14 +117,26 @@ Status TemporaryFile::create(const OpenFolder& folder, mode_t mode)
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return Status::fromErrno(errno, folder.path + NamePrefix);
     }
-    static_assert(NameLetters == 6, "mkostemp() fills six X's");
-    QByteArray name = folder.path + NamePrefix + QByteArray(NameLetters, 'X');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Status::fromErrno(errno, name);
-    m_fd.reset(fd);
-    m_path = name;
-    return {};
+    return createNamed();
+}
+
+Status TemporaryFile::createNamed()
+{
+    // As mkostemp() does, but in the folder held open; private, since others
+    // can open a named file before it is complete.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray path = hiddenName(m_folder->path);
+        const int fd = ::openat(m_folder->at(), m_folder->nameOf(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_fd.reset(fd);
+            m_path = path;
+            m_modeApplied = false;
+            return {};
+        }
+        if (errno != EEXIST)
+            return Status::fromErrno(errno, path);
+    }
+    return Status::fromErrno(EEXIST, m_folder->path + NamePrefix);
 }
 
 bool TemporaryFile::linkAs(int folder, const char* name) const
@@ -140,16 +158,18 @@ bool TemporaryFile::linkAs(int folder, const char* name) const
     return true;
 }
 
-Status TemporaryFile::linkUnderNewName(QByteArray& name) const
+Status TemporaryFile::linkUnderNewName()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = hiddenName(m_folder->path);
-        if (linkAs(AT_FDCWD, name.constData()))
+        const QByteArray path = hiddenName(m_folder->path);
+        if (linkAs(m_folder->at(), m_folder->nameOf(path))) {
+            m_path = path;
             return {};
+        }
         if (errno != EEXIST)
-            return Status::fromErrno(errno, name);
+            return Status::fromErrno(errno, path);
     }
-    return Status::fromErrno(EEXIST, name);
+    return Status::fromErrno(EEXIST, m_folder->path + NamePrefix);
 }
 
 Status TemporaryFile::replace(const QByteArray& target)
@@ -169,9 +189,9 @@ Status TemporaryFile::link(const FileAt& target)
     // writes late reports its failure there.
     if (::close(m_fd.release()) != 0)
         return Status::fromErrno(errno, m_path);
-    if (::linkat(AT_FDCWD, m_path.constData(), target.at(), target.name(), 0) != 0)
+    if (::linkat(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name(), 0) != 0)
         return Status::fromErrno(errno, target.path);
-    ::unlink(m_path.constData());
+    ::unlinkat(m_folder->at(), m_folder->nameOf(m_path), 0);
     m_path.clear();
     return {};
 }
@@ -187,14 +207,12 @@ Status TemporaryFile::replace(const FileAt& target)
         if (errno != EEXIST)
             return Status::fromErrno(errno, target.path);
         // Something is there: name the file, then rename it over the target.
-        if (const Status status = linkUnderNewName(m_path); !status.ok()) {
-            m_path.clear();
+        if (const Status status = linkUnderNewName(); !status.ok())
             return status;
-        }
     }
     if (::close(m_fd.release()) != 0)
         return Status::fromErrno(errno, m_path);
-    if (::renameat(AT_FDCWD, m_path.constData(), target.at(), target.name()) != 0)
+    if (::renameat(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name()) != 0)
         return Status::fromErrno(errno, target.path);
     m_path.clear();
     return {};

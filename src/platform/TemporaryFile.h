@@ -28,7 +28,7 @@ public:
     // Removes from folder the files with such names that a killed run left:
     // regular files of the running user whose last change is older than
     // before. Returns their paths.
-    static std::vector<QByteArray> removeLeftovers(const QByteArray& folder, const QDateTime& before);
+    static std::vector<QByteArray> removeLeftovers(const OpenFolder& folder, const QDateTime& before);
 
     TemporaryFile() = default;
     TemporaryFile(const TemporaryFile&) = delete;
@@ -54,13 +54,16 @@ public:
 private:
     // Links the file as name in folder; false with errno set when that failed.
     bool linkAs(int folder, const char* name) const;
-    Status linkUnderNewName(QByteArray& name) const;
+    // Gives the unnamed file a new hidden name in its folder.
+    Status linkUnderNewName();
+    Status createNamed();
 
     UniqueFd m_fd;
     // Set by create(const QByteArray&): the folder that the other create() borrows.
     std::unique_ptr<OpenFolder> m_ownFolder;
     const OpenFolder* m_folder = nullptr;
     bool m_modeApplied = false;
-    // The file's name while it has one, else empty.
+    // The file's whole path while it has a name, else empty; its name in the
+    // folder is m_folder->nameOf(m_path), so no link on the way is followed.
     QByteArray m_path;
 };

@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include "ExtendedAttributes.h"
 #include "FileSystem.h"
 #include "NativePath.h"
 
@@ -61,6 +62,14 @@ mode_t currentUmask()
     return mask;
 }
 
+// "List.txt" and "Log.dat" are regular files or nothing: a link to a device
+// (/dev/null to switch a log off, /dev/zero by mistake) is neither read
+// forever nor replaced by a file.
+FileError notRegular()
+{
+    return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("not a regular file")};
+}
+
 } // namespace
 
 Status TextFileReader::open(const QByteArray& path)
@@ -69,10 +78,17 @@ Status TextFileReader::open(const QByteArray& path)
     m_buffer.clear();
     m_position = 0;
     m_endOfFile = false;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Status::fromErrno(errno, path);
     m_fd.reset(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Status::fromErrno(errno, path);
+    if (S_ISDIR(st.st_mode))
+        return Status::fromErrno(EISDIR, path);
+    if (!S_ISREG(st.st_mode))
+        return notRegular();
     return takeByteOrderMark();
 }
 
@@ -171,11 +187,26 @@ Status TextFileWriter::open(const QByteArray& path)
         return target.error();
     m_path = target.value();
     m_buffer.clear();
+    struct stat st {};
+    const bool exists = ::stat(m_path.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return Status::fromErrno(EISDIR, m_path);
+    if (exists && !S_ISREG(st.st_mode))
+        return notRegular();
     if (const Status status = m_file.create(folderOf(m_path)); !status.ok())
         return status;
-    // The new file keeps the old one's permissions, or gets those of any new file.
-    struct stat st {};
-    const mode_t mode = ::stat(m_path.constData(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~currentUmask();
+    // The new file keeps the old one's user.* attributes (before its mode,
+    // which may take away the write permission they need) and permissions,
+    // or gets those of any new file.
+    if (exists) {
+        const UniqueFd old(::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+        const auto all = [](const char*) { return true; };
+        const Status kept =
+            old.valid() ? ExtendedAttributes::copyUser(old.get(), m_file.fd(), all, m_path, m_path) : Status();
+        if (!kept.ok())
+            return kept;
+    }
+    const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~currentUmask();
     if (::fchmod(m_file.fd(), mode) != 0)
         return Status::fromErrno(errno, m_path);
     return {};

@@ -7,7 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Reads a UTF-8 text file line by line. Lines may end with CR LF or LF alone.
+// Reads a UTF-8 text file line by line; anything but a regular file (links
+// followed) fails to open. Lines may end with CR LF or LF alone.
 // Older files are read too: a file that starts with a UTF-16 byte order mark
 // as UTF-16, a line that is not valid UTF-8 as Windows-1252. A UTF-8 byte
 // order mark is left out.
@@ -37,7 +38,9 @@ private:
 // Writes a new UTF-8 text file with CR LF line ends. The lines go to a
 // temporary file beside the target, which commit() renames over it, so a
 // crash or a full disk leaves the old file whole. A target that is a symbolic
-// link stays one: the file at the end of its chain is replaced.
+// link stays one: the file at the end of its chain is replaced, with its
+// permissions and user.* extended attributes, and only when it is a regular
+// file (or missing).
 class TextFileWriter {
 public:
     Status open(const QByteArray& path);

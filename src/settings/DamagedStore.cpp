@@ -31,11 +31,11 @@ QByteArray asideName(const QByteArray& path)
     return {};
 }
 
-bool setAside(const QByteArray& path)
+QByteArray setAside(const QByteArray& path)
 {
     const QByteArray aside = asideName(path);
     if (aside.isEmpty() || ::rename(path.constData(), aside.constData()) != 0)
-        return false;
+        return {};
     // A log left beside the old file belongs to it; beside a new store it
     // would be replayed into that store.
     for (const char* suffix : {"-wal", "-journal"}) {
@@ -44,7 +44,13 @@ bool setAside(const QByteArray& path)
             ::rename(companion.constData(), (aside + suffix).constData());
     }
     ::unlink((path + "-shm").constData());
-    return true;
+    return aside;
+}
+
+bool isEmptyFile(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 } // namespace DamagedStore

@@ -9,7 +9,11 @@ namespace DamagedStore {
 
 // The name the file at path would be kept under now.
 QByteArray asideName(const QByteArray& path);
-// False when the file could not be moved; it then stays where it is.
-bool setAside(const QByteArray& path);
+// The name the file was moved to; empty when it could not be moved, and
+// then it stays where it is.
+QByteArray setAside(const QByteArray& path);
+// True for an empty file at path: SQLite would take it for a new store, but a
+// store is never empty once made, so whatever it held is lost.
+bool isEmptyFile(const QByteArray& path);
 
 } // namespace DamagedStore

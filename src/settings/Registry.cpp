@@ -80,6 +80,8 @@ int Registry::ensureOpen()
         return SQLITE_OK;
     m_connection.reset();
     QDir().mkpath(QFileInfo(fromNativePath(m_path)).absolutePath());
+    if (DamagedStore::isEmptyFile(m_path))
+        setAside();
 
     int rc = SQLITE_OK;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -93,7 +95,7 @@ int Registry::ensureOpen()
             return rc;
         const bool stillThere = connection->isAt(m_path);
         connection.reset();
-        if (!stillThere || !DamagedStore::setAside(m_path))
+        if (!stillThere || !setAside())
             return rc;
     }
     return rc;
@@ -221,7 +223,21 @@ void Registry::setDamagedAside()
     const bool stillThere = m_connection->isAt(m_path);
     m_connection.reset();
     if (stillThere)
-        DamagedStore::setAside(m_path);
+        setAside();
+}
+
+bool Registry::setAside()
+{
+    const QByteArray aside = DamagedStore::setAside(m_path);
+    if (aside.isEmpty())
+        return false;
+    m_damagedAside = aside;
+    return true;
+}
+
+QString Registry::damagedAside() const
+{
+    return fromNativePath(m_damagedAside);
 }
 
 SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName, const SettingValue& defaultValue)

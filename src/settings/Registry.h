@@ -81,6 +81,9 @@ public:
     qint32 checkWritable();
     // True for a status that says another program holds the store.
     static bool isBusy(qint32 status);
+    // Where a store found damaged was set aside during this session; empty
+    // when none was.
+    QString damagedAside() const;
     // From now on reads give their defaults and writes change nothing, so a
     // session that could not read the store never writes defaults over it.
     void detach() { m_detached = true; }
@@ -93,12 +96,15 @@ private:
     template <typename Write> qint32 writeValue(const QString& keyPath, Write write);
     int ensureOpen();
     void setDamagedAside();
+    // Moves the file at the store's path aside; false when it stays.
+    bool setAside();
     void beginTransaction();
     qint32 endTransaction(bool commit);
     // When waiting for a busy store must end for the call that starts now.
     QDeadlineTimer callDeadline() const;
 
     QByteArray m_path;
+    QByteArray m_damagedAside;
     std::unique_ptr<RegistryConnection> m_connection;
     // The busy handler of the connection reads it.
     QDeadlineTimer m_deadline;

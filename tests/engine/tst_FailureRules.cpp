@@ -18,7 +18,7 @@ private slots:
     void failedCopyEndsOrPassesOver();
     void fullDiskKeepsOldTarget();
     void unreadableFolderSkippedAndLogged();
-    void missingSourceIsSilent();
+    void missingSourceFailsTheRun();
 };
 
 void FailureRulesTest::failedCopyEndsOrPassesOver_data()
@@ -126,17 +126,25 @@ void FailureRulesTest::unreadableFolderSkippedAndLogged()
     QCOMPARE(lines.last(), QStringLiteral("failures=1"));
 }
 
-void FailureRulesTest::missingSourceIsSilent()
+void FailureRulesTest::missingSourceFailsTheRun()
 {
+    // A source on a disk that is not mounted tonight: the run fails, and the
+    // line that says so belongs to it, after its header, even in a log that
+    // holds an older run.
     EngineFixture f;
+    f.host.log = QStringList({QStringLiteral("an older run")});
     CopyOptions options;
     options.SubDir = true;
     options.FromPath = QFile::decodeName(f.src("missing"));
     f.run(options);
-    QVERIFY(f.host.log.isEmpty());
-    QCOMPARE(f.engine.failureCount(), 0);
-    // The target folder is made all the same.
-    QVERIFY(TestFiles::exists(f.target));
+    QCOMPARE(f.host.log.size(), 4);
+    QCOMPARE(f.host.log.at(1), QString());
+    QVERIFY(f.host.log.at(2).startsWith(QStringLiteral("Copying started: ")));
+    QCOMPARE(
+        f.host.log.at(3),
+        QStringLiteral("Folder skipped: %1/ (No such file or directory)").arg(QFile::decodeName(f.src("missing"))));
+    QCOMPARE(f.engine.failureCount(), 1);
+    QVERIFY(!TestFiles::exists(f.target));
 }
 
 QTEST_GUILESS_MAIN(FailureRulesTest)

@@ -240,7 +240,7 @@ void LayoutsTest::addEmptyNameUsesRootAndVanishesAfterRestart()
 
     w.layouts().SaveLayoutList();
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.appFolder + "/List.txt")), QByteArray("kept\r\n\r\n"));
-    w.layouts().LoadLayoutList();
+    QVERIFY(w.layouts().LoadLayoutList().ok());
     QCOMPARE(itemsOf(*w.lstLayout), QStringList({"kept"}));
 }
 
@@ -322,13 +322,13 @@ void LayoutsTest::listFile()
     FrmMain& w = f.w();
     const QByteArray path = QFile::encodeName(f.appFolder + "/List.txt");
 
-    w.layouts().LoadLayoutList();
+    QVERIFY(w.layouts().LoadLayoutList().ok());
     QCOMPARE(w.lstLayout->count(), 0);
     QVERIFY(TestFiles::exists(path));
     QCOMPARE(TestFiles::readFile(path), QByteArray());
 
     TestFiles::writeFile(path, "A\r\n\r\nB\nA\n  \nLast without end");
-    w.layouts().LoadLayoutList();
+    QVERIFY(w.layouts().LoadLayoutList().ok());
     QCOMPARE(itemsOf(*w.lstLayout), QStringList({"A", "B", "A", "  ", "Last without end"}));
     QCOMPARE(w.lstLayout->currentRow(), -1);
 
@@ -341,7 +341,7 @@ void LayoutsTest::listFile()
     TestFiles::writeFile(shared + "/List.txt", "R\xe6ksm\xf8rg\xe5s\r\n");
     QVERIFY(QFile::remove(QFile::decodeName(path)));
     QVERIFY(QFile::link(QStringLiteral("shared/List.txt"), QFile::decodeName(path)));
-    w.layouts().LoadLayoutList();
+    QVERIFY(w.layouts().LoadLayoutList().ok());
     QCOMPARE(itemsOf(*w.lstLayout), QStringList({QStringLiteral("R\u00e6ksm\u00f8rg\u00e5s")}));
     w.layouts().SaveLayoutList();
     QVERIFY(QFileInfo(QFile::decodeName(path)).isSymLink());

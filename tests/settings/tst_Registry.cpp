@@ -523,6 +523,7 @@ void RegistryTest::damagedStoreIsSetAside_data()
         scribbled[i] = char(0xA5);
     QTest::newRow("page overwritten") << scribbled;
     QTest::newRow("another program's database") << foreignDatabaseBytes();
+    QTest::newRow("empty file") << QByteArray();
 }
 
 void RegistryTest::damagedStoreIsSetAside()
