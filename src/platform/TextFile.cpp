@@ -78,11 +78,14 @@ Status TextFileReader::open(const QByteArray& path)
     m_buffer.clear();
     m_position = 0;
     m_endOfFile = false;
+    // Looked at before the open too: opening some devices has effects of its own.
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return notRegular();
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Status::fromErrno(errno, path);
     m_fd.reset(fd);
-    struct stat st {};
     if (::fstat(fd, &st) != 0)
         return Status::fromErrno(errno, path);
     if (S_ISDIR(st.st_mode))

@@ -48,6 +48,7 @@ private slots:
     void fileModes_data();
     void fileModes();
     void leftoversRemoved();
+    void leftoverRemovedWhereNothingIsCopied();
 };
 
 void CopyIntegrityTest::changedSourceFailsAndStaysArchived()
@@ -301,6 +302,23 @@ void CopyIntegrityTest::leftoversRemoved()
     std::sort(left.begin(), left.end());
     QCOMPARE(TestFiles::entries(f.target), left);
     QCOMPARE(TestFiles::entries(f.dst("sub")), QList<QByteArray>({"g"}));
+}
+
+void CopyIntegrityTest::leftoverRemovedWhereNothingIsCopied()
+{
+    // A run that has nothing to copy into a folder still tidies it.
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("quiet"));
+    for (const QByteArray& folder : {f.target, f.dst("quiet")})
+        TestFiles::makeFolder(folder);
+    TestFiles::writeFile(f.dst("quiet/.tavlo~Quiet1"), "half");
+    f.clock.set(QDateTime::currentDateTime().addSecs(60));
+    CopyOptions options;
+    options.Recourse = true;
+    f.run(options);
+    QCOMPARE(f.host.log.size(), 2); // the run header first
+    QCOMPARE(f.host.log.at(1), QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("quiet/.tavlo~Quiet1")));
+    QCOMPARE(TestFiles::entries(f.dst("quiet")), QList<QByteArray>());
 }
 
 QTEST_GUILESS_MAIN(CopyIntegrityTest)

@@ -1,6 +1,7 @@
 // What a run still does after a failure, and that failures are logged and counted.
 #include "EngineFixture.h"
 #include "FileAttributes.h"
+#include "FileSystem.h"
 
 #include <QTest>
 
@@ -19,6 +20,7 @@ private slots:
     void fullDiskKeepsOldTarget();
     void unreadableFolderSkippedAndLogged();
     void missingSourceFailsTheRun();
+    void failedFlushIsAFailure();
 };
 
 void FailureRulesTest::failedCopyEndsOrPassesOver_data()
@@ -145,6 +147,27 @@ void FailureRulesTest::missingSourceFailsTheRun()
         QStringLiteral("Folder skipped: %1/ (No such file or directory)").arg(QFile::decodeName(f.src("missing"))));
     QCOMPARE(f.engine.failureCount(), 1);
     QVERIFY(!TestFiles::exists(f.target));
+}
+
+void FailureRulesTest::failedFlushIsAFailure()
+{
+    // A USB disk pulled out, or an I/O error on write-back: "DONE" would lie.
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a"));
+    CopyOptions options;
+    f.run(options);
+    QByteArray flushed;
+    FileSystem::setFlushHook([&flushed](const QByteArray& path) {
+        flushed = path;
+        return Status::fromErrno(EIO, path);
+    });
+    f.engine.flushTarget();
+    FileSystem::setFlushHook({});
+    QCOMPARE(flushed, f.target + '/');
+    QCOMPARE(f.host.log.last(),
+             QStringLiteral("Copy failed: %1/ (Input/output error)").arg(QFile::decodeName(f.target)));
+    QCOMPARE(f.engine.failureCount(), 1);
+    QCOMPARE(f.flags.Counts.snapshot().failures, quint64(1));
 }
 
 QTEST_GUILESS_MAIN(FailureRulesTest)

@@ -3,6 +3,8 @@
 #include <NativePath.h>
 #include <TestFiles.h>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 class LogStoreTest : public QObject {
@@ -34,6 +38,9 @@ private slots:
     void clearListDeletesFile();
     void linkedLogStaysLinked();
     void saveOverFolderLeavesNoTrace();
+    void linkToDeviceIsNeitherReadNorReplaced_data();
+    void linkToDeviceIsNeitherReadNorReplaced();
+    void saveKeepsExtendedAttributes();
     void fullDiskKeepsOldFile();
 
 private:
@@ -294,6 +301,56 @@ void LogStoreTest::saveOverFolderLeavesNoTrace()
     QVERIFY(QFileInfo(fromNativePath(logPath())).isDir());
     QCOMPARE(TestFiles::entries(toNativePath(m_folder)), QList<QByteArray>{"Log.dat"});
     QVERIFY(m_desktop.messages.isEmpty());
+}
+
+void LogStoreTest::linkToDeviceIsNeitherReadNorReplaced_data()
+{
+    QTest::addColumn<int>("minor"); // of the memory devices: 3 /dev/null, 5 /dev/zero
+    QTest::newRow("/dev/null, a log switched off") << 3;
+    QTest::newRow("/dev/zero, endless") << 5;
+}
+
+void LogStoreTest::linkToDeviceIsNeitherReadNorReplaced()
+{
+    QFETCH(int, minor);
+    // The device is the test's own node, so the system's stays out of harm's way.
+    const QByteArray device = toNativePath(m_dir->path()) + "/device";
+    if (::mknod(device.constData(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+        QSKIP("making a device node needs root");
+    QCOMPARE(::symlink(device.constData(), logPath().constData()), 0);
+    const auto stillDevice = [&device] {
+        struct stat st {};
+        return ::lstat(device.constData(), &st) == 0 && S_ISCHR(st.st_mode);
+    };
+
+    LogStore store(m_folder, m_desktop);
+    QElapsedTimer timer;
+    timer.start();
+    store.loadAtStart();
+    QVERIFY2(timer.elapsed() < 2000, "the start read the device");
+    QCOMPARE(store.log().count(), 0);
+    store.log().appendLine(QStringLiteral("line"));
+    store.SaveLog();
+    QVERIFY(stillDevice());
+    store.ClearList();
+    QVERIFY(stillDevice());
+    QCOMPARE(TestFiles::entries(toNativePath(m_folder)), QList<QByteArray>{"Log.dat"});
+}
+
+void LogStoreTest::saveKeepsExtendedAttributes()
+{
+    TestFiles::writeFile(logPath(), "old\r\n");
+    const QByteArray tag = "backup-class";
+    if (::setxattr(logPath().constData(), "user.tag", tag.constData(), size_t(tag.size()), 0) != 0)
+        QSKIP("the file system keeps no user extended attributes");
+    LogStore store(m_folder, m_desktop);
+    store.LoadLog();
+    store.log().appendLine(QStringLiteral("new"));
+    store.SaveLog();
+    QCOMPARE(TestFiles::readFile(logPath()), QByteArray("old\r\nnew\r\n"));
+    char value[64] = {};
+    QCOMPARE(::getxattr(logPath().constData(), "user.tag", value, sizeof value), ssize_t(tag.size()));
+    QCOMPARE(QByteArray(value), tag);
 }
 
 void LogStoreTest::fullDiskKeepsOldFile()

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 // A copy of the real program in a folder of its own (it keeps its files
 // beside itself), with a home folder and a runtime folder of its own, so
 // that its settings, its files and its socket are the test's alone.
@@ -31,7 +33,8 @@ struct RealProgram {
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);
+        if (const QString runtime = runtimeFolder.value_or(tmp); !runtime.isEmpty())
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         // Dates and times in the log as the C locale writes them.
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         return environment;
@@ -52,6 +55,8 @@ struct RealProgram {
     QString app;
     QString home = dir.path() + QStringLiteral("/home");
     QString tmp = dir.path() + QStringLiteral("/tmp");
+    // The program's XDG_RUNTIME_DIR when set (empty: none, as under cron), else tmp.
+    std::optional<QString> runtimeFolder;
 };
 
 // The result of one run of the program to its end.

@@ -99,6 +99,13 @@ private slots:
     void staleSocketIsReplaced();
     void copiesInOtherFoldersRunSideBySide();
     void listHelpVersion();
+    void damagedStoreRunsNothing_data();
+    void damagedStoreRunsNothing();
+    void unreadableListFile();
+    void lockHeldWhateverTheEnvironment_data();
+    void lockHeldWhateverTheEnvironment();
+    void missingSourceFailsTheRun();
+    void namesEscapedOnTheTerminal();
 };
 
 void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
@@ -300,6 +307,157 @@ void HeadlessRunTest::listHelpVersion()
     run = runToEnd(f, {QStringLiteral("--version")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith("tavlo (Tavlo) 5.0.203\n"));
+}
+
+void HeadlessRunTest::damagedStoreRunsNothing_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("garbage") << QByteArray("garbage") << true;
+    QTest::newRow("truncated") << QByteArray("truncated") << true;
+    QTest::newRow("empty") << QByteArray("empty") << true;
+    QTest::newRow("a folder in its place") << QByteArray("folder") << false;
+}
+
+void HeadlessRunTest::damagedStoreRunsNothing()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(bool, setAside);
+
+    // The layout's values are gone with the store: the defaults (~/TestSource
+    // to ~/TestDestination) are no layout of the user's.
+    LayoutFixture f;
+    QDir().mkpath(f.home + QStringLiteral("/TestSource"));
+    TestFiles::writeFile(QFile::encodeName(f.home + QStringLiteral("/TestSource/t.txt")));
+    const QByteArray store = QFile::encodeName(f.registryPath());
+    const QByteArray content = TestFiles::readFile(store);
+    QVERIFY(content.size() > 4096);
+    if (damage == "garbage") {
+        QByteArray noise(8192, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char(i * 7919 % 251);
+        TestFiles::writeFile(store, noise);
+    } else if (damage == "truncated") {
+        TestFiles::writeFile(store, content.left(content.size() / 2 + 100));
+    } else if (damage == "empty") {
+        TestFiles::writeFile(store, QByteArray());
+    } else {
+        QVERIFY(QFile::remove(f.registryPath()));
+        QVERIFY(QDir().mkpath(f.registryPath()));
+    }
+
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 3);
+    const QString cannotOpen =
+        QStringLiteral("The settings store %1 cannot be opened; the layout's values cannot be read.")
+            .arg(f.registryPath());
+    QCOMPARE(run.err, setAside ? message(HeadlessRun::StoreDamagedMessage) : message(qPrintable(cannotOpen)));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.target));
+    QVERIFY(!QFileInfo::exists(f.home + QStringLiteral("/TestDestination")));
+    QCOMPARE(QFileInfo::exists(f.registryPath() + QStringLiteral(".damaged")), setAside);
+}
+
+void HeadlessRunTest::unreadableListFile()
+{
+    LayoutFixture f;
+    QVERIFY(QFile::remove(f.file(QStringLiteral("List.txt"))));
+    QVERIFY(QDir().mkpath(f.file(QStringLiteral("List.txt"))));
+    for (const QStringList& arguments : {QStringList{"--list"}, QStringList{"--run", "Nightly"}}) {
+        const Finished run = runToEnd(f, arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, message("cannot read List.txt: Is a directory"));
+        QVERIFY(run.out.isEmpty());
+    }
+    QVERIFY(!QFileInfo::exists(f.target));
+}
+
+void HeadlessRunTest::lockHeldWhateverTheEnvironment_data()
+{
+    QTest::addColumn<QString>("runtime"); // below the test's folder; empty: none
+    QTest::addColumn<bool>("lockFileUsable");
+    QTest::newRow("no XDG_RUNTIME_DIR, as under cron") << QString() << true;
+    QTest::newRow("world-writable runtime folder") << QStringLiteral("public") << true;
+    QTest::newRow("runtime path too long for a socket") << QStringLiteral("long/").repeated(24) << true;
+    QTest::newRow("lock file cannot be used") << QString() << false;
+}
+
+void HeadlessRunTest::lockHeldWhateverTheEnvironment()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, lockFileUsable);
+
+    LayoutFixture f;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
+    InstanceLock lock(f.app, InstanceLock::Kind::Run);
+    if (lockFileUsable) {
+        // The test holds the lock as a run started with another environment does.
+        QCOMPARE(lock.acquire(), InstanceLock::Kind::Nobody);
+    } else {
+        QVERIFY(QDir().mkpath(f.file(QLatin1String(InstanceLock::LockFileName))));
+    }
+    f.runtimeFolder = runtime.isEmpty() ? QString() : f.dir.path() + QLatin1Char('/') + runtime;
+    if (!runtime.isEmpty()) {
+        QVERIFY(QDir().mkpath(*f.runtimeFolder));
+        QVERIFY(QFile::setPermissions(*f.runtimeFolder, QFileDevice::Permissions(0x7777)));
+    }
+
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 3);
+    const char* why = lockFileUsable ? HeadlessRun::RunInProgressMessage : HeadlessRun::LockUnavailableMessage;
+    QVERIFY2(run.err.endsWith(message(why)), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.target));
+}
+
+void HeadlessRunTest::missingSourceFailsTheRun()
+{
+    // A disk that is not mounted tonight: a failure, not a run with nothing to copy.
+    LayoutFixture f;
+    f.setText(QStringLiteral("FromPath"), f.dir.path() + QStringLiteral("/unmounted"));
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.endsWith(", 1 failed\n"), run.out.constData());
+    QVERIFY(!QFileInfo::exists(f.target));
+    const QStringList lines = f.logLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(isDatedLine(lines.at(0), "started"), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1),
+             QStringLiteral("Folder skipped: %1/unmounted/ (No such file or directory)").arg(f.dir.path()));
+    QVERIFY2(isDatedLine(lines.at(2), "DONE"), qPrintable(lines.at(2)));
+}
+
+void HeadlessRunTest::namesEscapedOnTheTerminal()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed, so no terminal can be given to the program");
+    // Names that would set the terminal's title and clear its screen.
+    const QString hostile = QStringLiteral("x\u001b]0;owned\u0007\u001b[2J\u009b2J");
+    LayoutFixture f;
+    const QString source = f.source + QLatin1Char('/') + hostile;
+    QVERIFY(QDir().mkpath(source));
+    // Enough files that the progress line is drawn while the walk is in that folder.
+    for (int i = 0; i < 3000; ++i)
+        TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/f%1").arg(i)));
+    TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))), (hostile + "\r\n").toUtf8());
+    Registry registry(f.registryPath());
+    registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("FromPath"), f.source);
+    registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("ToPath"), f.target);
+
+    QProcess process;
+    process.setProcessEnvironment(f.environment());
+    const QString command = QStringLiteral("'%1' --run \"$(printf 'x\\033]0;owned\\007\\033[2J\\302\\2332J')\"");
+    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command.arg(f.program()),
+                           QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    // The program's own sequences are "\r" and "ESC[K"; no other escape gets through.
+    QByteArray rest = out;
+    rest.replace("\033[K", "");
+    QVERIFY2(!rest.contains('\033') && !rest.contains('\007') && !rest.contains("\xc2\x9b"), out.constData());
+    QVERIFY2(out.contains("x\\#033]0;owned\\#007\\#033[2J\\#302\\#2332J: "), out.constData());
 }
 
 QTEST_GUILESS_MAIN(HeadlessRunTest)
