@@ -10,6 +10,7 @@ private slots:
     void escapes_data();
     void escapes();
     void namesThatDifferOnlyInOddBytesStayApart();
+    void terminalTextEscapesC1Too();
 };
 
 void LogPathTextTest::escapes_data()
@@ -55,6 +56,15 @@ void LogPathTextTest::namesThatDifferOnlyInOddBytesStayApart()
         texts.append(LogLine::pathText(name));
     texts.removeDuplicates();
     QCOMPARE(texts.size(), 4);
+}
+
+void LogPathTextTest::terminalTextEscapesC1Too()
+{
+    // A terminal may obey U+009B as ESC [, so it is escaped there, where the log lets it stand.
+    QCOMPARE(LogLine::terminalText("/\xc2\x9b"
+                                   "2J\x1b]0;t\x07"),
+             QStringLiteral("/\\#302\\#2332J\\#033]0;t\\#007"));
+    QCOMPARE(LogLine::terminalText("/\xc2\xa0\xc3\xa6"), QStringLiteral("/\u00a0\u00e6"));
 }
 
 QTEST_GUILESS_MAIN(LogPathTextTest)

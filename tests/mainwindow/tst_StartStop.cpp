@@ -8,8 +8,8 @@
 #include "TestFiles.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -119,6 +119,7 @@ private slots:
     void stopSequenceRunsOnce();
     void terminationSignalsReachTheEventLoop();
     void busyStoreAtStart();
+    void damagedStoreToldOnce();
     void busyStoreAtStop();
     void storeWritesAllOrNone_data();
     void storeWritesAllOrNone();
@@ -340,6 +341,27 @@ void StartStopTest::busyStoreAtStart()
     QCOMPARE(holder.db.exec("ROLLBACK"), 0);
     w.layouts().update();
     checkSettingsUnchanged(f);
+}
+
+void StartStopTest::damagedStoreToldOnce()
+{
+    MainWindowFixture f;
+    TestFiles::writeFile(QFile::encodeName(f.appFolder + "/registry.db"), QByteArray(8192, 'x'));
+    FrmMain& w = f.w();
+    w.load();
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages.at(0).text,
+             QStringLiteral("The settings were damaged and have been set aside as registry.db.damaged. Tavlo starts "
+                            "with its default settings."));
+    QCOMPARE(f.desktop.messages.at(0).title, QStringLiteral("Tavlo"));
+    QCOMPARE(f.desktop.messages.at(0).icon, Desktop::Icon::Warning);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.*"));
+    w.close();
+
+    // The next start finds the new store, and has nothing to tell.
+    Registry next(f.appFolder + "/registry.db");
+    QCOMPARE(next.checkWritable(), 0);
+    QVERIFY(next.damagedAside().isEmpty());
 }
 
 void StartStopTest::busyStoreAtStop()

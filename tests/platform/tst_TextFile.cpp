@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,7 @@ private slots:
     void writesThroughSymbolicLinks_data();
     void writesThroughSymbolicLinks();
     void linkLoopFails();
+    void devicesAreNeitherReadNorReplaced();
 
 private:
     ScratchFolder m_scratch;
@@ -204,6 +206,30 @@ void TextFileTest::linkLoopFails()
     QCOMPARE(::symlink("gone/List.txt", other.constData()), 0);
     QVERIFY(!writer.open(other).ok());
     QCOMPARE(TestFiles::entries(m_root), (QList<QByteArray>{"List.txt", "Log.dat"}));
+}
+
+void TextFileTest::devicesAreNeitherReadNorReplaced()
+{
+    // "List.txt" or "Log.dat" linked to /dev/zero, or to /dev/null to switch
+    // a log off: the device is not read for ever, and never replaced.
+    for (const int minor : {3, 5}) {
+        const QByteArray device = m_root + "/device" + QByteArray::number(minor);
+        if (::mknod(device.constData(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+            QSKIP("making a device node needs root");
+        const QByteArray link = m_root + "/List" + QByteArray::number(minor) + ".txt";
+        QCOMPARE(::symlink(device.constData(), link.constData()), 0);
+
+        TextFileReader reader;
+        const Status read = reader.open(link);
+        QVERIFY(!read.ok());
+        QCOMPARE(read.error().message, QStringLiteral("not a regular file"));
+        QVERIFY(!TextFileReader::readAll(link).ok());
+        TextFileWriter writer;
+        QVERIFY(!writer.open(link).ok());
+        struct stat st {};
+        QCOMPARE(::lstat(device.constData(), &st), 0);
+        QVERIFY(S_ISCHR(st.st_mode));
+    }
 }
 
 QTEST_GUILESS_MAIN(TextFileTest)
