@@ -118,9 +118,11 @@ run from the window is.
 
 Exit status:
  0  everything selected was copied
- 1  a copy failed, or the run was cancelled or refused
- 2  bad usage, or no layout of that name in "List.txt"
- 3  busy: Tavlo is open, another run is in progress, or the settings are in use
+ 1  a copy failed, the source folder is missing, or the run was cancelled or
+      refused
+ 2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
+ 3  busy or refused: Tavlo is open, another run is in progress, the settings
+      are in use, or they were damaged and set aside
 
 Report bugs to: %1
 %2 home page: <%3>
