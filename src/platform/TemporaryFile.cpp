@@ -21,6 +21,8 @@ QByteArray procPath(int fd)
     return "/proc/self/fd/" + QByteArray::number(fd);
 }
 
+std::atomic<bool> unnamedAllowed = true;
+
 bool procAvailable()
 {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
@@ -43,6 +45,11 @@ struct DirCloser {
 };
 
 } // namespace
+
+void TemporaryFile::setUnnamedAllowed(bool allowed)
+{
+    unnamedAllowed.store(allowed, std::memory_order_relaxed);
+}
 
 bool TemporaryFile::isTemporaryName(QByteArrayView name)
 {
@@ -103,7 +110,7 @@ Status TemporaryFile::create(const OpenFolder& folder, mode_t mode)
     // Bits that a write clears (set-user-ID) or that the mask takes away need a chmod afterwards.
     const bool modeKept = folder.newFileMask >= 0 && !(mode & 07000) && !(mode & mode_t(folder.newFileMask));
     const mode_t initialMode = modeKept ? mode : 0600;
-    if (procAvailable()) {
+    if (procAvailable() && unnamedAllowed.load(std::memory_order_relaxed)) {
         const int fd = folder.fd.valid()
                            ? ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode)
                            : ::open(folder.path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode);
@@ -124,13 +131,19 @@ Status TemporaryFile::createNamed()
 {
     // As mkostemp() does, but in the folder held open; private, since others
     // can open a named file before it is complete.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    return takeNewName([this](const char* name) {
+        m_fd.reset(::openat(m_folder->at(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        m_modeApplied = false;
+        return m_fd.valid();
+    });
+}
+
+Status TemporaryFile::takeNewName(const std::function<bool(const char* name)>& attempt)
+{
+    for (int tries = 0; tries < 100; ++tries) {
         const QByteArray path = hiddenName(m_folder->path);
-        const int fd = ::openat(m_folder->at(), m_folder->nameOf(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            m_fd.reset(fd);
+        if (attempt(m_folder->nameOf(path))) {
             m_path = path;
-            m_modeApplied = false;
             return {};
         }
         if (errno != EEXIST)
@@ -160,16 +173,7 @@ bool TemporaryFile::linkAs(int folder, const char* name) const
 
 Status TemporaryFile::linkUnderNewName()
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray path = hiddenName(m_folder->path);
-        if (linkAs(m_folder->at(), m_folder->nameOf(path))) {
-            m_path = path;
-            return {};
-        }
-        if (errno != EEXIST)
-            return Status::fromErrno(errno, path);
-    }
-    return Status::fromErrno(EEXIST, m_folder->path + NamePrefix);
+    return takeNewName([this](const char* name) { return linkAs(m_folder->at(), name); });
 }
 
 Status TemporaryFile::replace(const QByteArray& target)

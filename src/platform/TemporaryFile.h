@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
     // that a person or another program would choose.
     static constexpr char NamePrefix[] = ".tavlo~";
     static constexpr int NameLetters = 6;
+
+    // For tests: false makes every file named, as on a file system that
+    // offers no unnamed files (FAT on a USB stick).
+    static void setUnnamedAllowed(bool allowed);
 
     // True for a name of exactly that form.
     static bool isTemporaryName(QByteArrayView name);
@@ -57,6 +62,9 @@ private:
     // Gives the unnamed file a new hidden name in its folder.
     Status linkUnderNewName();
     Status createNamed();
+    // Tries new hidden names in the folder until attempt(name) succeeds
+    // (the name is then the file's) or fails other than with EEXIST.
+    Status takeNewName(const std::function<bool(const char* name)>& attempt);
 
     UniqueFd m_fd;
     // Set by create(const QByteArray&): the folder that the other create() borrows.

@@ -66,6 +66,7 @@ private slots:
 
     void copiesContentModeAndTimes();
     void replacesExistingTargetAndLink();
+    void namedTemporaryFiles();
     void carriesStoredBitsWithArchive();
     void carriesUserAttributesButNotStamp();
     void targetWithoutExtendedAttributes();
@@ -140,6 +141,28 @@ void FileCopyTest::replacesExistingTargetAndLink()
     // A copy through a link to a file reads the file it leads to.
     QVERIFY(FileCopy::copy(t + "/readonly", t + "/via-link").ok());
     QCOMPARE(TestFiles::readFile(t + "/via-link"), QByteArray("new"));
+}
+
+void FileCopyTest::namedTemporaryFiles()
+{
+    // Where the file system offers no unnamed files the copy is named until it
+    // is complete, in the folder held open, and no name is left behind.
+    const QByteArray t = m_root + "/t";
+    TestFiles::makeFolder(t);
+    TestFiles::makeFolder(t + "/dir");
+    TestFiles::writeFile(t + "/source", "new");
+    TestFiles::writeFile(t + "/existing", "old");
+    TemporaryFile::setUnnamedAllowed(false);
+    const bool madeNew = FileCopy::copy(t + "/source", t + "/new").ok();
+    const bool replaced = FileCopy::copy(t + "/source", t + "/existing").ok();
+    const bool intoFolder = FileCopy::copy(t + "/source", t + "/dir").ok();
+    TemporaryFile::setUnnamedAllowed(true);
+    QVERIFY(madeNew);
+    QVERIFY(replaced);
+    QVERIFY(!intoFolder);
+    QCOMPARE(TestFiles::readFile(t + "/new"), QByteArray("new"));
+    QCOMPARE(TestFiles::readFile(t + "/existing"), QByteArray("new"));
+    QCOMPARE(TestFiles::entries(t), QList<QByteArray>({"dir", "existing", "new", "source"}));
 }
 
 void FileCopyTest::carriesStoredBitsWithArchive()
