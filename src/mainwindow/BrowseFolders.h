@@ -7,8 +7,8 @@
 
 class Desktop;
 
-// A folder named by a special-folder id (the numbers the program's layouts
-// and callers have always used: 0 desktop, 5 documents, ...) or by a path.
+// A folder named by a special-folder id (a number that stands for a
+// well-known folder: 0 desktop, 5 documents, ...) or by a path.
 using FolderRef = std::variant<qint32, QString>;
 
 inline const QString BrowseTitle = QStringLiteral("Select an Folder");

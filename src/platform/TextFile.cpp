@@ -32,8 +32,8 @@ Status writeAll(int fd, const QByteArray& data, const QByteArray& path)
     return {};
 }
 
-// Older files come from Windows: bytes 0x80 to 0x9F are where Windows-1252
-// differs from Latin-1 (its five unused codes stay the C1 controls, as Windows reads them).
+// Lines in Windows-1252: bytes 0x80 to 0x9F are where it differs from
+// Latin-1 (its five unused codes stay the C1 controls).
 QString fromWindows1252(QByteArrayView bytes)
 {
     static constexpr char16_t High[32] = {

@@ -2,9 +2,9 @@
 
 #include <QFont>
 
-// The program's windows were drawn for "MS Sans Serif" and "Fixedsys". Their
-// captions fit their places only in a font of Arial's metrics, so those names
-// map to Liberation Sans (or Nimbus Sans) and to the system's fixed font.
+// The windows name their fonts "MS Sans Serif" and "Fixedsys", and their
+// captions are sized for a font of Arial's metrics, so those names map to
+// Liberation Sans (or Nimbus Sans) and to the system's fixed font.
 namespace ClassicFonts {
 
 QFont msSansSerif(qreal pointSize, bool bold = false);

@@ -121,7 +121,7 @@ void LogStoreTest::loadLog_data()
                            << QStringList{QStringLiteral("/home/åse/ø.txt  -->  /media/ø.txt")};
     QTest::newRow("empty file") << QByteArray() << QStringList();
 
-    // Logs from the Windows era: nothing of them may be lost on the next save.
+    // A log in Windows-1252 or UTF-16 with Windows paths: nothing of it may be lost on the next save.
     const QStringList older{QStringLiteral("C:\\R\u00e6ksm\u00f8rg\u00e5s\\a.txt  -->  D:\\\u20ac\\a.txt"),
                             QStringLiteral("Copying DONE: 14.12.2005 - 13:10:05")};
     const QString olderText = QStringLiteral("; log\r\n") + older.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
