@@ -142,9 +142,7 @@ bool CopyFile::openTarget(Folder& folder)
         // The folder the user named may itself be a link, as a ~/Backup on a mounted disk is.
         if (!FolderPresent(folder.target))
             folder.madeByRun = MakePath(folder.target, folder.modes);
-        target->fd.reset(::open(folder.target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!target->fd.valid() && errno == EACCES)
-            target->fd.reset(::open(folder.target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
     }
     if (!target->fd.valid()) {
         const int error = errno;

@@ -70,12 +70,13 @@ Status makeFolderAt(int parent, const char* name, mode_t mode, mode_t umask, con
     return {};
 }
 
-UniqueFd openFolderAt(int parent, const char* name)
+UniqueFd openFolderAt(int parent, const char* name, bool followLink)
 {
-    UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int flags = O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    UniqueFd folder(::openat(parent, name, O_RDONLY | flags));
     // A folder the user may enter but not read is still one to copy into.
     if (!folder.valid() && errno == EACCES)
-        folder.reset(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        folder.reset(::openat(parent, name, O_PATH | flags));
     return folder;
 }
 

@@ -28,8 +28,8 @@ Status makeFolder(const QByteArray& path, mode_t mode, mode_t umask);
 Status makeFolderAt(int parent, const char* name, mode_t mode, mode_t umask, const QByteArray& path);
 // Opens the folder name in the open folder parent for reading, or only to
 // reach the files in it when it may be entered but not read. A symbolic link
-// at name is never followed. Invalid, with errno set, on failure.
-UniqueFd openFolderAt(int parent, const char* name);
+// at name is followed only with followLink. Invalid, with errno set, on failure.
+UniqueFd openFolderAt(int parent, const char* name, bool followLink = false);
 // True for a folder, also one reached through a link.
 bool folderExists(const QByteArray& path);
 Result<QDateTime> lastModified(const QByteArray& path);

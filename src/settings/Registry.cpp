@@ -81,7 +81,7 @@ int Registry::ensureOpen()
     m_connection.reset();
     QDir().mkpath(QFileInfo(fromNativePath(m_path)).absolutePath());
     if (DamagedStore::isEmptyFile(m_path))
-        setAside();
+        moveStoreAside();
 
     int rc = SQLITE_OK;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -95,7 +95,7 @@ int Registry::ensureOpen()
             return rc;
         const bool stillThere = connection->isAt(m_path);
         connection.reset();
-        if (!stillThere || !setAside())
+        if (!stillThere || !moveStoreAside())
             return rc;
     }
     return rc;
@@ -223,10 +223,10 @@ void Registry::setDamagedAside()
     const bool stillThere = m_connection->isAt(m_path);
     m_connection.reset();
     if (stillThere)
-        setAside();
+        moveStoreAside();
 }
 
-bool Registry::setAside()
+bool Registry::moveStoreAside()
 {
     const QByteArray aside = DamagedStore::setAside(m_path);
     if (aside.isEmpty())

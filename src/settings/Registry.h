@@ -97,7 +97,7 @@ private:
     int ensureOpen();
     void setDamagedAside();
     // Moves the file at the store's path aside; false when it stays.
-    bool setAside();
+    bool moveStoreAside();
     void beginTransaction();
     qint32 endTransaction(bool commit);
     // When waiting for a busy store must end for the call that starts now.
