@@ -2,104 +2,81 @@
 
 #include "CopyHost.h"
 #include "CopyOptions.h"
-#include "CopyPool.h"
+#include "CopyQueue.h"
+#include "FileRules.h"
 #include "FolderPaths.h"
 #include "NamePattern.h"
-#include "RunFlags.h"
+#include "OrderedLog.h"
+#include "TreeWalk.h"
 
 #include <QByteArray>
 #include <QDateTime>
 
-#include <deque>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <sys/types.h>
-#include <utility>
-#include <vector>
 
 class Clock;
-class Listing;
-class ListingHelper;
+class RunCounts;
 struct ListingEntry;
 
 // The copy engine: walks a source folder, and with SubDir or Recourse its
 // whole subfolder tree, and copies the files that pass the options into the
-// mirror folders under the target folder.
-class CopyFile {
+// mirror folders under the target folder. The walk decides with FileRules,
+// copies on its own thread and on a CopyQueue's, and gives every line to the
+// run's OrderedLog.
+class CopyFile final : private TreeWalk::Visitor {
 public:
     static inline const QString CopyingStatus = QStringLiteral("Status: COPYING Files...");
     static inline const QString CheckingStatus = QStringLiteral("Status: File Attribute bit Checking...");
 
-    CopyFile(CopyHost& host, RunFlags& flags, const Clock& clock);
-    ~CopyFile();
+    CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock);
+    ~CopyFile() override;
 
-    // One run. Relative paths are made absolute here, once, against the
-    // process's current folder, which the walk never changes. A target that
-    // lies inside the source is refused (nothing is done); callers ask
-    // targetInsideSource() first to tell the user.
-    void CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options);
+    // One run, its lines given to log; it stops at the next entry, and its
+    // copies in flight within a chunk, once stop is requested. Relative paths
+    // are made absolute here, once, against the process's current folder,
+    // which the walk never changes. A target that lies inside the source is
+    // refused (nothing is done); callers ask targetInsideSource() first to
+    // tell the user.
+    void CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+                  std::stop_token stop = {});
 
     // After a run: writes what it copied to the target's disk, so that "DONE"
     // means it is there. A failure is logged and counted as one of the run's.
-    void flushTarget();
-
-    // Files that failed to copy and folders that could not be listed in the last run.
-    int failureCount() const { return m_failures; }
+    void flushTarget(OrderedLog& log);
 
 private:
-    enum class Outcome { Continue, EndCall, Cancelled };
-
-    // One call's folders, both ending in "/".
-    struct Folder {
-        QByteArray source;
-        QByteArray target;
-        // What MakePath gives the target folder and the folders above it.
-        NewFolderModes modes;
-        // The run made the target folder, so none of the targets is there.
-        bool madeByRun = false;
-        // With SubDir alone, whether the target folder was looked for before a copy.
-        bool checkedBeforeCopy = false;
-        // Both folders held open for the files in them. The target is reached
-        // from its parent's, never through a link; the top one is the
-        // folder the user named, which may be a link.
-        SharedFolder sourceHeld;
-        SharedFolder targetHeld;
-        SharedFolder targetParent;
-    };
-
     NewFolderModes modesFor(mode_t sourceMode) const;
 
-    // One call. Its source folder is read once, into listing: the two
-    // subfolder passes and the file pass walk that reading.
-    void copyFolder(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& sourceFolder,
-                    const QByteArray& targetFolder, const SharedFolder& targetParent);
+    bool enter(TreeWalk::Folder& folder, Listing& listing) override;
+    void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
+    bool files(TreeWalk::Folder& folder, const Listing& listing) override;
+
     // Opens the target folder, made when missing; false, logged as a
     // failure, when it cannot be reached without following a link.
-    bool openTarget(Folder& folder);
-    Outcome filePass(const Listing& listing, Folder& folder);
-    Outcome handleFile(const ListingEntry& entry, Folder& folder);
-    // The tests of the options in their order: first those the entry decides,
-    // then those that need the target.
-    bool passesEntryTests(const ListingEntry& entry) const;
-    bool passesTargetTests(Folder& folder, const QByteArray& targetPath);
+    bool openTarget(TreeWalk::Folder& folder);
+    enum class Outcome { Continue, EndCall };
+    Outcome handleFile(const ListingEntry& entry, TreeWalk::Folder& folder);
+    // The rules' verdict, with the target looked at and the question asked when they say so.
+    FileRules::Verdict decide(const ListingEntry& entry, const TreeWalk::Folder& folder, const QByteArray& targetPath);
+    // The copy on the worker or, when it has no room, here.
     void startCopy(CopyJob job, qint64 size);
-    void reportCopy(const FinishedCopy& copy);
-    // Logs what is due in walk order; waits for copies while more than maxPending are pending.
-    void flushReports(size_t maxPending);
-    void removeLeftovers(const Folder& folder);
-    void logRunHeader();
+    // Copies on the calling thread and fills the copy's place in the log.
+    void copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcome = nullptr);
+    void removeLeftovers(const TreeWalk::Folder& folder);
     void logFolderSkipped(const QByteArray& folder, const QString& why);
-    // Logs a line of the walk after the lines of the copies started before it.
-    void logLine(const QString& line, bool failure);
-    void appendLogLine(const QString& line);
-    void logFailure(const QString& line);
 
     CopyHost& m_host;
-    RunFlags& m_flags;
+    RunCounts& m_counts;
     const Clock& m_clock;
+    // Of the run that goes on.
     const CopyOptions* m_options = nullptr;
+    OrderedLog* m_log = nullptr;
+    std::stop_token m_stop;
+    std::optional<FileRules> m_rules;
     NamePattern m_pattern;
-    QByteArray m_exclude;
-    int m_failures = 0;
     QDateTime m_runStart;
     // Folders that the run makes above a target folder: private when the top
     // source folder is, else as the umask says.
@@ -107,20 +84,6 @@ private:
     mode_t m_umask = 0;
     // The top target folder, for the flush at the end.
     SharedFolder m_topTarget;
-    // Device and inode of each folder on the path of the walk, so a folder
-    // reached again (a bind mount of a parent) is not entered.
-    std::vector<std::pair<quint64, quint64>> m_folderPath;
-    // Lists the subfolders, ahead of the walk in runs that visit them.
-    std::unique_ptr<ListingHelper> m_listingHelper;
-    // Started only when the run copies a file; the copies' lines come in walk order.
-    std::unique_ptr<CopyPool> m_pool;
-    // Lines waiting for the copies before them; a copy's own line is made when it is done.
-    struct Report {
-        QString line;
-        bool failure = false;
-        bool copy = false;
-        // A copy that the walk did itself.
-        std::optional<FinishedCopy> done;
-    };
-    std::deque<Report> m_reports;
+    // Started only when the run copies a file.
+    std::unique_ptr<CopyQueue> m_queue;
 };

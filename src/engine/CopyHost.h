@@ -2,22 +2,17 @@
 
 #include <QString>
 
-// What the engine needs of the window that runs it. Everything else it does
-// on the file system, so it runs and is tested without any window. The engine
-// makes every call from the thread that called CopyTree, in the walk's order.
+// What the engine needs of whoever shows a run: the window or the terminal.
+// Everything else it does on the file system, so it runs and is tested without
+// any window. Calls may come from the run's threads, one at a time.
 class CopyHost {
 public:
     virtual ~CopyHost() = default;
 
+    // The run's phase, as the main window's status label says it.
     virtual void setStatusText(const QString& text) = 0;
+    // The run's log lines, in their order.
     virtual void appendLogLine(const QString& line) = 0;
-    virtual qsizetype logLineCount() const = 0;
-    // The main window's Log button and the log window's Clear List button.
-    virtual void setLogButtonEnabled(bool enabled) = 0;
-    virtual void setClearButtonEnabled(bool enabled) = 0;
     // Asks whether an existing target is to be overwritten; true for Yes.
     virtual bool confirmOverwrite(const QString& question) = 0;
-    // Lets the event loop run once (painting, the Cancel button, timers), for
-    // a host that runs the engine on the window's own thread.
-    virtual void yield() = 0;
 };

@@ -29,11 +29,9 @@ public:
         setFolder({});
     }
     void entryChecked() { m_entriesChecked.fetch_add(1, std::memory_order_relaxed); }
-    void fileCopied(quint64 bytes)
-    {
-        m_bytesCopied.fetch_add(bytes, std::memory_order_relaxed);
-        m_filesCopied.fetch_add(1, std::memory_order_relaxed);
-    }
+    // Bytes as the copies write them; a copy that fails or stops takes its own back.
+    void addBytes(qint64 bytes) { m_bytesCopied.fetch_add(quint64(bytes), std::memory_order_relaxed); }
+    void fileCopied() { m_filesCopied.fetch_add(1, std::memory_order_relaxed); }
     void failed() { m_failures.fetch_add(1, std::memory_order_relaxed); }
     void setFolder(const QByteArray& folder)
     {

@@ -7,6 +7,9 @@ namespace LogLine {
 
 namespace {
 
+const QString CancelCaption = QStringLiteral("Copying Canceled: ");
+const QString DoneCaption = QStringLiteral("Copying DONE: ");
+
 QString stamped(const QString& caption, const Clock& clock)
 {
     // One reading, so a line written at midnight never pairs one day's date with the next day's time.
@@ -23,12 +26,12 @@ QString runHeader(const Clock& clock)
 
 QString cancelLine(const Clock& clock)
 {
-    return stamped(QStringLiteral("Copying Canceled: "), clock);
+    return stamped(CancelCaption, clock);
 }
 
 QString doneLine(const Clock& clock)
 {
-    return stamped(QStringLiteral("Copying DONE: "), clock);
+    return stamped(DoneCaption, clock);
 }
 
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder)
@@ -40,6 +43,11 @@ bool isFailure(const QString& line)
 {
     // A file line starts with an absolute path, so no file line reads like these.
     return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: "));
+}
+
+bool isRunEnd(const QString& line)
+{
+    return line.startsWith(CancelCaption) || line.startsWith(DoneCaption);
 }
 
 } // namespace LogLine

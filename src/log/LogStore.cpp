@@ -12,6 +12,8 @@ LogStore::LogStore(const QString& folder, Desktop& desktop)
     , m_desktop(desktop)
 {}
 
+LogStore::~LogStore() = default;
+
 QString LogStore::filePath() const
 {
     return m_folder + QStringLiteral("/Log.dat");
@@ -77,6 +79,19 @@ void LogStore::saveLines(const QStringList& lines) const
             return;
     }
     (void)writer.commit();
+}
+
+void LogStore::appendRunLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (m_appender) {
+        (void)m_appender->appendLines(lines);
+        return;
+    }
+    saveLines(m_log.lines() + lines);
+    m_appender = std::make_unique<TextFileAppender>();
+    (void)m_appender->open(nativeFilePath());
 }
 
 void LogStore::ClearList()

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class Desktop;
+class TextFileAppender;
 
 // The copy log and its file "Log.dat" in the folder it is given. The file is
 // opened and closed within each operation; none of them reports a failure
@@ -17,6 +20,7 @@ public:
     static constexpr qint64 MaxFileLength = 500000;
 
     LogStore(const QString& folder, Desktop& desktop);
+    ~LogStore();
 
     CopyLog& log() { return m_log; }
     const CopyLog& log() const { return m_log; }
@@ -33,6 +37,11 @@ public:
     void SaveLog();
     // The same for lines taken from the log before; callable from any thread.
     void saveLines(const QStringList& lines) const;
+    // For a run that logs as it goes (without the window): its lines go to
+    // "Log.dat" as they come, and are not kept here. The first call writes the
+    // log loaded at start with them, as SaveLog would; later calls append, so
+    // a run that is killed leaves the lines of what it did.
+    void appendRunLines(const QStringList& lines);
     // What every session of the program does first, with or without the
     // window: TrimLog, then LoadLog.
     void loadAtStart();
@@ -46,4 +55,6 @@ private:
     QString m_folder;
     Desktop& m_desktop;
     CopyLog m_log;
+    // Open while a run appends its lines.
+    std::unique_ptr<TextFileAppender> m_appender;
 };

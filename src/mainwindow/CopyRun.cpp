@@ -7,6 +7,7 @@
 #include "FolderPaths.h"
 #include "LogLine.h"
 #include "LogStore.h"
+#include "OrderedLog.h"
 #include "QueuedHost.h"
 
 namespace {
@@ -16,9 +17,10 @@ const QString CopyCaption = QStringLiteral("Copy");
 
 } // namespace
 
-CopyRun::CopyRun(AppContext& context, RunView& view)
+CopyRun::CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping)
     : m_context(context)
     , m_view(view)
+    , m_logKeeping(logKeeping)
 {
     m_finishTimer.setInterval(FinishIntervalMs);
     connect(&m_finishTimer, &QTimer::timeout, this, &CopyRun::timerTick);
@@ -28,13 +30,8 @@ CopyRun::CopyRun(AppContext& context, RunView& view)
 
 CopyRun::~CopyRun()
 {
-    if (m_saver.joinable())
-        m_saver.join();
-    if (!m_worker.joinable())
-        return;
-    m_flags.CancelRequested = true;
-    m_host->abandon();
-    m_worker.join();
+    if (m_worker.joinable())
+        m_stop.request_stop();
 }
 
 void CopyRun::btnCopyClick()
@@ -64,93 +61,100 @@ void CopyRun::start()
     m_view.showStatusText(CopyFile::CheckingStatus);
     m_finishTimer.stop();
     FinishStage = false;
-    m_flags.RunHeaderPending = true;
-    m_flags.CancelRequested = false;
+    m_stop = std::stop_source();
+    m_refused = false;
     m_failures = 0;
     m_runFirstLine = m_context.logStore.log().count();
     m_view.showCopyCaption(CancelCaption);
     // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
-    m_flags.Counts.reset();
+    m_counts.reset();
     m_progress.start(m_context.clock.now());
     showProgress();
     m_progressTimer.start();
 
+    QueuedHost::Receiver receiver;
+    receiver.deliver = [this](const QueuedHost::Reports& reports) {
+        deliver(reports.logLines);
+        // After a cancel the status says that the run winds up.
+        if (reports.statusText && m_state != RunView::RunState::Cancelling)
+            m_view.showStatusText(*reports.statusText);
+    };
+    receiver.ask = [this](const QString& question) {
+        return m_context.desktop.askYesNo(question, QStringLiteral("Tavlo"), Desktop::Icon::Question, false);
+    };
+    m_host = std::make_unique<QueuedHost>(std::move(receiver), m_stop.get_token());
+    m_log = std::make_unique<OrderedLog>(*m_host, m_counts, m_context.clock, m_context.logStore.log().count() > 0,
+                                         m_stop.get_token());
+
     // A run refused before it began ends as a cancelled one: no finish sound
     // and no exit, so the user can mend the box.
     const std::optional<CopyOptions> options = m_view.runOptions();
-    if (!options || m_flags.CancelRequested) {
+    if (!options) {
         finish(true);
         return;
     }
     startEngine(*options);
 }
 
+void CopyRun::deliver(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (m_logKeeping == LogKeeping::AppendedToFile) {
+        m_context.logStore.appendRunLines(lines);
+        return;
+    }
+    CopyLog& log = m_context.logStore.log();
+    bool walkLine = false;
+    for (const QString& line : lines) {
+        log.appendLine(line);
+        walkLine = walkLine || !LogLine::isRunEnd(line);
+    }
+    // The buttons follow what the walk logs; a cancel or done line alone leaves them as they were.
+    if (walkLine) {
+        m_view.enableLogButton(true);
+        m_view.enableClearButton(true);
+    }
+}
+
 void CopyRun::startEngine(const CopyOptions& options)
 {
-    QueuedHost::Receiver receiver;
-    receiver.deliver = [this](const QueuedHost::Reports& reports) {
-        CopyLog& log = m_context.logStore.log();
-        for (const QString& line : reports.logLines)
-            log.appendLine(line);
-        // After a cancel the status says that the run winds up.
-        if (reports.statusText && m_state != RunView::RunState::Cancelling)
-            m_view.showStatusText(*reports.statusText);
-        if (reports.logButtonEnabled)
-            m_view.enableLogButton(*reports.logButtonEnabled);
-        if (reports.clearButtonEnabled)
-            m_view.enableClearButton(*reports.clearButtonEnabled);
-    };
-    receiver.ask = [this](const QString& question) {
-        return m_context.desktop.askYesNo(question, QStringLiteral("Tavlo"), Desktop::Icon::Question, false);
-    };
-    m_host = std::make_unique<QueuedHost>(m_context.logStore.log().count(), std::move(receiver));
-
-    m_worker = std::thread([this, options] {
+    m_worker = std::jthread([this, options, stop = m_stop.get_token()] {
         // Asked here, as it resolves links on the file system.
         if (targetInsideSource(options.FromPath, options.ToPath)) {
             QMetaObject::invokeMethod(
-                this, [this] { engineReturned(std::nullopt); }, Qt::QueuedConnection);
+                this, [this] { engineReturned(true); }, Qt::QueuedConnection);
             return;
         }
-        CopyFile engine(*m_host, m_flags, m_context.clock);
-        engine.CopyTree(options.FromPath, options.ToPath, options);
-        // "DONE" means the copies are on the disk; a window that goes away does not wait for that.
-        if (!m_host->abandoned())
-            engine.flushTarget();
-        const int failures = engine.failureCount();
+        CopyFile engine(*m_host, m_counts, m_context.clock);
+        engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop);
+        // "DONE" means the copies are on the disk. A stopped run, cancelled or
+        // left by a window that goes away, does not wait for that.
+        if (!stop.stop_requested())
+            engine.flushTarget(*m_log);
         QMetaObject::invokeMethod(
-            this, [this, failures] { engineReturned(failures); }, Qt::QueuedConnection);
+            this, [this] { engineReturned(false); }, Qt::QueuedConnection);
     });
 }
 
-void CopyRun::engineReturned(std::optional<int> failures)
+void CopyRun::engineReturned(bool refused)
 {
     m_worker.join();
-    m_host->deliverNow();
-    m_host.reset();
-    if (!failures) {
+    if (refused)
         m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
                                       QStringLiteral("Tavlo"), Desktop::Icon::Warning);
-        finish(true);
-        return;
-    }
-    m_failures = *failures;
-    finish(false);
+    finish(refused);
 }
 
 void CopyRun::cancel()
 {
-    // While the log is saved the run is over, though it still shows.
-    if (m_state != RunView::RunState::Running || m_saver.joinable())
+    // Once the engine has returned the run is over, though it still shows.
+    if (m_state != RunView::RunState::Running || !m_worker.joinable())
         return;
-    m_flags.CancelRequested = true;
     m_view.showCopyCaption(CopyCaption);
-    // The lines of what the walk did before come first.
-    if (m_host) {
-        m_host->deliverNow();
-        m_host->countWindowLine();
-    }
-    m_context.logStore.log().appendLine(LogLine::cancelLine(m_context.clock));
+    // The run's log writes the lines of what was done before, then the cancel line.
+    m_stop.request_stop();
+    m_host->deliverNow();
     // The dialog stays up until the engine has returned (it makes the target
     // folders and lists the folders above), and says why the window is not usable yet.
     setState(RunView::RunState::Cancelling);
@@ -159,25 +163,30 @@ void CopyRun::cancel()
 
 void CopyRun::showProgress()
 {
-    m_progress.update(m_context.clock.now(), m_flags.Counts.snapshot());
+    m_progress.update(m_context.clock.now(), m_counts.snapshot());
     m_view.showProgress(m_progress.countsText(), m_progress.folderText());
 }
 
 void CopyRun::finish(bool refused)
 {
-    if (refused)
-        m_flags.CancelRequested = true;
+    m_refused = refused;
+    m_failures = m_log->failures();
     // The dialog's last reading is the run's whole count.
     m_progressTimer.stop();
     showProgress();
-    if (!m_flags.CancelRequested)
+    if (!cancelled())
         notifyIfUnseen();
-    LogStore& logStore = m_context.logStore;
-    if (logStore.log().count() > 0)
-        logStore.log().appendLine(LogLine::doneLine(m_context.clock));
+    m_log->finish();
+    m_host->deliverNow();
+    m_log.reset();
+    m_host.reset();
+    if (m_logKeeping == LogKeeping::AppendedToFile) {
+        logSaved();
+        return;
+    }
     // The save waits for the disk, which can take tens of milliseconds after
     // a large copy; the window shows the run until the log is saved.
-    m_saver = std::thread([this, lines = logStore.log().lines()] {
+    m_saver = std::jthread([this, lines = m_context.logStore.log().lines()] {
         m_context.logStore.saveLines(lines);
         QMetaObject::invokeMethod(
             this, [this] { logSaved(); }, Qt::QueuedConnection);
@@ -186,11 +195,12 @@ void CopyRun::finish(bool refused)
 
 void CopyRun::logSaved()
 {
-    m_saver.join();
+    if (m_saver.joinable())
+        m_saver.join();
     setState(RunView::RunState::Idle);
     m_view.showStatusText(doneStatus());
     m_view.showCopyCaption(CopyCaption);
-    if (!m_flags.CancelRequested)
+    if (!cancelled())
         m_finishTimer.start();
     emit runEnded();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunFlags.h"
+#include "RunCounts.h"
 #include "RunProgress.h"
 #include "RunView.h"
 
@@ -9,16 +9,19 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 struct AppContext;
+class OrderedLog;
 class QueuedHost;
 
-// The Copy button's run: the engine call on a worker thread, the log's cancel
-// and done lines, the log's save on a thread of its own, the flush that makes
-// "DONE" mean the copies are on the disk, and the finish timer. The window's
-// thread never waits for the file system: the engine's reports reach it as
-// queued calls.
+// The Copy button's run: the engine call on a worker thread, the run's log
+// (ordered by an OrderedLog, kept in the window's log and saved on a thread
+// of its own, or appended to "Log.dat" as it goes), the flush that makes
+// "DONE" mean the copies are on the disk, and the finish timer. One stop
+// source per run is its cancel. The window's thread never waits for the file
+// system: the engine's reports reach it as queued calls.
 class CopyRun final : public QObject {
     Q_OBJECT
 
@@ -29,7 +32,11 @@ public:
     // A run longer than this that ends while the program is not in front is told by a desktop notification.
     static constexpr qint64 NotifyAfterMs = 10000;
 
-    CopyRun(AppContext& context, RunView& view);
+    // Where the run's lines go: the window's log, saved at the end of the
+    // run; or, for a run without the window, "Log.dat" as they come.
+    enum class LogKeeping { InWindow, AppendedToFile };
+
+    CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping = LogKeeping::InWindow);
     // A run still going is cancelled, and waited for without its flush.
     ~CopyRun() override;
 
@@ -46,9 +53,9 @@ public:
     // Of the last run: files that failed to copy (and folders that could not
     // be listed), and whether it was cancelled or refused before it began.
     int failures() const { return m_failures; }
-    bool cancelled() const { return m_flags.CancelRequested; }
+    bool cancelled() const { return m_stop.stop_requested() || m_refused; }
     // What the running (or last) run has done so far; readable from any thread.
-    const RunCounts& counts() const { return m_flags.Counts; }
+    const RunCounts& counts() const { return m_counts; }
     QTimer* finishTimer() { return &m_finishTimer; }
     // The log line of the last run's first failure, while the log still holds it.
     std::optional<int> firstFailureLine() const;
@@ -60,8 +67,10 @@ signals:
 private:
     void start();
     void startEngine(const CopyOptions& options);
-    // failures: the engine's count, or nothing when the target lies inside the source.
-    void engineReturned(std::optional<int> failures);
+    void deliver(const QStringList& lines);
+    // refused: the target lies inside the source.
+    void engineReturned(bool refused);
+    // Every run ends here: refused before it began, cancelled or finished.
     void finish(bool refused);
     void logSaved();
     void setState(RunView::RunState state);
@@ -71,7 +80,10 @@ private:
 
     AppContext& m_context;
     RunView& m_view;
-    RunFlags m_flags;
+    const LogKeeping m_logKeeping;
+    RunCounts m_counts;
+    std::stop_source m_stop;
+    bool m_refused = false;
     bool FinishStage = false;
     RunView::RunState m_state = RunView::RunState::Idle;
     int m_failures = 0;
@@ -81,7 +93,8 @@ private:
     QTimer m_progressTimer;
     QTimer m_finishTimer;
     std::unique_ptr<QueuedHost> m_host;
-    std::thread m_worker;
+    std::unique_ptr<OrderedLog> m_log;
+    std::jthread m_worker;
     // Saves the log at the end of a run.
-    std::thread m_saver;
+    std::jthread m_saver;
 };

@@ -13,6 +13,7 @@
 #include "Registry.h"
 #include "RegistryStatus.h"
 #include "RunOptions.h"
+#include "RunProgress.h"
 #include "RunView.h"
 #include "StartStop.h"
 #include "StopSignals.h"
@@ -20,7 +21,6 @@
 #include "TerminalDesktop.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -77,15 +77,18 @@ int terminalWidth()
 // The progress line on a terminal, drawn over itself.
 class ProgressLine {
 public:
-    explicit ProgressLine(const RunCounts& counts)
+    ProgressLine(const RunCounts& counts, const Clock& clock)
         : m_counts(counts)
+        , m_clock(clock)
     {
-        m_elapsed.start();
+        m_progress.start(clock.now());
     }
     void draw()
     {
+        const RunCounts::Snapshot counts = m_counts.snapshot();
+        m_progress.update(m_clock.now(), counts);
         // One column is left free, so the cursor never wraps to a new line.
-        const QString text = ProgressText::line(m_counts.snapshot(), m_elapsed.elapsed(), terminalWidth() - 1);
+        const QString text = ProgressText::line(counts, m_progress.rate(), terminalWidth() - 1);
         std::fprintf(stderr, "\r%s\033[K", qPrintable(text));
         std::fflush(stderr);
         m_shown = true;
@@ -99,7 +102,8 @@ public:
 
 private:
     const RunCounts& m_counts;
-    QElapsedTimer m_elapsed;
+    const Clock& m_clock;
+    RunProgress m_progress;
     bool m_shown = false;
 };
 
@@ -206,12 +210,12 @@ int runLayout(const CommandLine& commandLine)
     session.logStore.loadAtStart();
     TerminalDesktop& desktop = session.desktop;
     LayoutRunView runView(view.values, session.context);
-    CopyRun run(session.context, runView);
+    CopyRun run(session.context, runView, CopyRun::LogKeeping::AppendedToFile);
 
     std::optional<ProgressLine> progress;
     QTimer progressTimer;
     if (::isatty(STDERR_FILENO)) {
-        progress.emplace(run.counts());
+        progress.emplace(run.counts(), session.context.clock);
         progressTimer.setInterval(ProgressIntervalMs);
         QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress->draw(); });
         desktop.beforeMessage = [&progress] { progress->clear(); };

@@ -1,6 +1,7 @@
 #include "ProgressText.h"
 
 #include "LogPathText.h"
+#include "RunProgress.h"
 
 #include <QLocale>
 
@@ -8,12 +9,11 @@ namespace ProgressText {
 
 QString bytes(quint64 count)
 {
-    return QLocale::c().formattedDataSize(qint64(count), 1, QLocale::DataSizeSIFormat);
+    return RunProgress::sizeText(count, QLocale::c());
 }
 
-QString line(const RunCounts::Snapshot& counts, qint64 elapsedMs, int width)
+QString line(const RunCounts::Snapshot& counts, quint64 rate, int width)
 {
-    const quint64 rate = elapsedMs > 0 ? counts.bytesCopied * 1000 / quint64(elapsedMs) : 0;
     const QString figures = QStringLiteral("%1 checked, %2 copied, %3, %4/s, ")
                                 .arg(counts.entriesChecked)
                                 .arg(counts.filesCopied)

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-QueuedHost::QueuedHost(qsizetype logLines, Receiver receiver)
+QueuedHost::QueuedHost(Receiver receiver, std::stop_token stop)
     : m_receiver(std::move(receiver))
-    , m_logLines(logLines)
+    , m_stop(std::move(stop))
 {
     m_dueTimer.setSingleShot(true);
     connect(&m_dueTimer, &QTimer::timeout, this, &QueuedHost::deliverNow);
@@ -20,7 +20,7 @@ void QueuedHost::deliverNow()
     }
     m_dueTimer.stop();
     m_sinceDelivery.start();
-    if (!reports.logLines.isEmpty() || reports.statusText || reports.logButtonEnabled || reports.clearButtonEnabled)
+    if (!reports.logLines.isEmpty() || reports.statusText)
         m_receiver.deliver(reports);
 }
 
@@ -41,19 +41,6 @@ void QueuedHost::postDelivery()
     QMetaObject::invokeMethod(this, &QueuedHost::deliverWhenDue, Qt::QueuedConnection);
 }
 
-void QueuedHost::abandon()
-{
-    const std::lock_guard lock(m_mutex);
-    m_abandoned = true;
-    m_answered.notify_all();
-}
-
-bool QueuedHost::abandoned() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_abandoned;
-}
-
 void QueuedHost::setStatusText(const QString& text)
 {
     const std::lock_guard lock(m_mutex);
@@ -65,33 +52,18 @@ void QueuedHost::appendLogLine(const QString& line)
 {
     const std::lock_guard lock(m_mutex);
     m_pending.logLines.append(line);
-    ++m_logLines;
-    postDelivery();
-}
-
-void QueuedHost::setLogButtonEnabled(bool enabled)
-{
-    const std::lock_guard lock(m_mutex);
-    m_pending.logButtonEnabled = enabled;
-    postDelivery();
-}
-
-void QueuedHost::setClearButtonEnabled(bool enabled)
-{
-    const std::lock_guard lock(m_mutex);
-    m_pending.clearButtonEnabled = enabled;
     postDelivery();
 }
 
 bool QueuedHost::confirmOverwrite(const QString& question)
 {
     std::unique_lock lock(m_mutex);
-    if (m_abandoned)
+    if (m_stop.stop_requested())
         return false;
     m_answer.reset();
     QMetaObject::invokeMethod(
         this, [this, question] { ask(question); }, Qt::QueuedConnection);
-    m_answered.wait(lock, [this] { return m_answer.has_value() || m_abandoned; });
+    m_answered.wait(lock, m_stop, [this] { return m_answer.has_value(); });
     return m_answer.value_or(false);
 }
 

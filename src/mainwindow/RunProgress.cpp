@@ -7,20 +7,20 @@
 #include <array>
 #include <cmath>
 
-QString RunProgress::sizeText(quint64 bytes)
+QString RunProgress::sizeText(quint64 bytes, const QLocale& locale)
 {
     if (bytes < 1024)
         return QStringLiteral("%1 B").arg(bytes);
-    static const std::array<QString, 4> units{QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB"),
-                                              QStringLiteral("TB")};
+    static const std::array<QString, 4> units{QStringLiteral("KiB"), QStringLiteral("MiB"), QStringLiteral("GiB"),
+                                              QStringLiteral("TiB")};
     double value = double(bytes) / 1024;
     size_t unit = 0;
-    // Rounded to one decimal first, so 1023.96 KB reads "1.0 MB", never "1024.0 KB".
+    // Rounded to one decimal first, so 1023.96 KiB reads "1.0 MiB", never "1024.0 KiB".
     while (unit + 1 < units.size() && std::round(value * 10) >= 1024 * 10) {
         value /= 1024;
         ++unit;
     }
-    return QLocale().toString(value, 'f', 1) + QLatin1Char(' ') + units[unit];
+    return locale.toString(value, 'f', 1) + QLatin1Char(' ') + units[unit];
 }
 
 QString RunProgress::elapsedText(qint64 msecs)

@@ -3,6 +3,7 @@
 #include "RunCounts.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <deque>
@@ -15,8 +16,10 @@ public:
     // The span the rate is measured over.
     static constexpr qint64 RateSpanMs = 3000;
 
-    // "512 B", "1.5 KB", "12.0 MB", "3.2 GB": binary units, one decimal from KB on.
-    static QString sizeText(quint64 bytes);
+    // "512 B", "1.5 KiB", "12.0 MiB", "3.2 GiB": binary units with their
+    // names, one decimal from KiB on. The one size text of the window and the
+    // terminal, which gives the C locale so scripts read the same everywhere.
+    static QString sizeText(quint64 bytes, const QLocale& locale = QLocale());
     // "0:05", "12:34", "1:02:03".
     static QString elapsedText(qint64 msecs);
 
@@ -27,9 +30,9 @@ public:
     // Bytes a second over the last RateSpanMs; 0 before any time has passed.
     quint64 rate() const;
 
-    // "12 files copied, 3.4 MB, 1.1 MB/s, 0:05"
+    // "12 files copied, 3.4 MiB, 1.1 MiB/s, 0:05"
     QString countsText() const;
-    // "12 files copied, 3.4 MB in 0:05": the whole run, without the rate of its last seconds.
+    // "12 files copied, 3.4 MiB in 0:05": the whole run, without the rate of its last seconds.
     QString summaryText() const;
     // The folder the walk is in, as a window shows a path.
     QString folderText() const;

@@ -35,7 +35,7 @@ Status failure(int errorCode, const QByteArray& source, const QByteArray& target
     return Status::fromErrno(errorCode, targetSide ? target : source);
 }
 
-// Copies the bytes [offset, end) of from to the same place in to.
+// Copies the bytes [offset, end) of from to the same place in to with reads and writes.
 Status copyByReadWrite(int from, int to, off_t offset, off_t end, const QByteArray& source, const QByteArray& target)
 {
     static constexpr size_t BufferSize = 256 * 1024;
@@ -61,43 +61,90 @@ Status copyByReadWrite(int from, int to, off_t offset, off_t end, const QByteArr
     return {};
 }
 
-Status copyRange(int from, int to, off_t offset, off_t end, const QByteArray& source, const QByteArray& target)
+Status stopped()
 {
-    while (offset < end) {
-        loff_t in = offset;
-        loff_t out = offset;
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(end - offset), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            // Not offered between these file systems: plain reads and writes do it.
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-                return copyByReadWrite(from, to, offset, end, source, target);
-            return failure(errno, source, target);
-        }
-        if (n == 0)
-            return {}; // the source shrank while it was copied: the check after the copy tells
-        offset += n;
-    }
-    return {};
+    return FileError{FileErrorNumber::UserInterrupt, QStringLiteral("the copy was stopped")};
 }
 
+// One copy's content: the ranges it copies, chunk by chunk, told and stoppable.
+class ContentCopy {
+public:
+    ContentCopy(int from, int to, const QByteArray& source, const QByteArray& target, const CopyControl& control)
+        : m_from(from)
+        , m_to(to)
+        , m_source(source)
+        , m_target(target)
+        , m_control(control)
+    {}
+
+    // Copies the bytes [offset, end) of the source to the same place in the copy.
+    Status range(off_t offset, off_t end)
+    {
+        while (offset < end) {
+            // Between chunks: a copy begun is stopped, one that fits in a chunk finishes.
+            if (m_chunksCopied > 0 && m_control.stop.stop_requested())
+                return stopped();
+            const off_t chunkEnd = std::min<off_t>(end, offset + std::max<qint64>(m_control.chunkBytes, 1));
+            if (const Status status = chunk(offset, chunkEnd); !status.ok())
+                return status;
+            ++m_chunksCopied;
+            if (m_control.progress)
+                m_control.progress(chunkEnd - offset);
+            offset = chunkEnd;
+        }
+        return {};
+    }
+
+private:
+    Status chunk(off_t offset, off_t end)
+    {
+        while (offset < end && !m_readWrite) {
+            loff_t in = offset;
+            loff_t out = offset;
+            const ssize_t n = ::copy_file_range(m_from, &in, m_to, &out, size_t(end - offset), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                // Not offered between these file systems: plain reads and writes do it.
+                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                    m_readWrite = true;
+                    break;
+                }
+                return failure(errno, m_source, m_target);
+            }
+            if (n == 0)
+                return {}; // the source shrank while it was copied: the check after the copy tells
+            offset += n;
+        }
+        return offset < end ? copyByReadWrite(m_from, m_to, offset, end, m_source, m_target) : Status();
+    }
+
+    const int m_from;
+    const int m_to;
+    const QByteArray& m_source;
+    const QByteArray& m_target;
+    const CopyControl& m_control;
+    bool m_readWrite = false;
+    int m_chunksCopied = 0;
+};
+
 // Only the data regions are copied; the rest of the copy stays holes.
-Status copyDataRegions(int from, int to, off_t length, const QByteArray& source, const QByteArray& target)
+Status copyDataRegions(int from, int to, off_t length, ContentCopy& content, const QByteArray& source,
+                       const QByteArray& target)
 {
     for (off_t offset = 0; offset < length;) {
         const off_t data = ::lseek(from, offset, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
             break; // nothing but a hole up to the end
         if (data < 0)
-            return copyRange(from, to, offset, length, source, target);
+            return content.range(offset, length);
         if (data >= length)
             break;
         const off_t hole = ::lseek(from, data, SEEK_HOLE);
         if (hole < 0)
             return Status::fromErrno(errno, source);
         const off_t end = std::min(hole, length);
-        if (const Status status = copyRange(from, to, data, end, source, target); !status.ok())
+        if (const Status status = content.range(data, end); !status.ok())
             return status;
         offset = end;
     }
@@ -123,7 +170,8 @@ bool cloned(int from, int to, dev_t device)
     return false;
 }
 
-Status copyContent(int from, int to, const struct stat& st, const QByteArray& source, const QByteArray& target)
+Status copyContent(int from, int to, const struct stat& st, const QByteArray& source, const QByteArray& target,
+                   const CopyControl& control)
 {
     const off_t length = st.st_size;
     if (length == 0)
@@ -131,10 +179,11 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
     // A clone keeps the holes by itself.
     if (cloned(from, to, st.st_dev))
         return {};
+    ContentCopy content(from, to, source, target, control);
     // Fewer blocks than the length needs: the file has holes, which stay holes.
     if (off_t(st.st_blocks) * 512 < length)
-        return copyDataRegions(from, to, length, source, target);
-    return copyRange(from, to, 0, length, source, target);
+        return copyDataRegions(from, to, length, content, source, target);
+    return content.range(0, length);
 }
 
 // The source's stored hidden and system bits with the archive bit, for a new copy.
@@ -189,7 +238,8 @@ Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target)
     return copy(FileAt{sourceFolder, source}, FileAt{targetFolder, target});
 }
 
-Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, bool newOnly, bool readOnly)
+Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, bool newOnly, bool readOnly,
+                           const CopyControl& control)
 {
     const QByteArray& source = sourceFile.path;
     const QByteArray& target = targetFile.path;
@@ -207,7 +257,7 @@ Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, b
     if (const Status status = temporary.create(targetFile.folder, mode); !status.ok())
         return status.error();
     const int to = temporary.fd();
-    if (const Status status = copyContent(from.get(), to, before, source, target); !status.ok())
+    if (const Status status = copyContent(from.get(), to, before, source, target, control); !status.ok())
         return status.error();
     if (!temporary.modeApplied() && ::fchmod(to, mode) != 0)
         return FileError::fromErrno(errno, target);

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <stop_token>
 
 namespace FileCopy {
 
@@ -25,12 +26,24 @@ struct CopiedContent {
     qint64 size = 0;
 };
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
+
+// How a caller follows and stops a copy. The content is copied in chunks of
+// chunkBytes; after each, progress hears how many bytes it held, and before
+// the next the stop is looked at. A stopped copy fails with
+// FileErrorNumber::UserInterrupt and leaves the target as it was.
+struct CopyControl {
+    std::stop_token stop;
+    std::function<void(qint64 bytes)> progress;
+    qint64 chunkBytes = qint64(64) << 20;
+};
+
 // The same for files in folders held open. With newOnly the target is
 // known not to exist: a file that appears there meanwhile is kept and the
 // copy fails. With readOnly the copy is read-only when it takes the
 // target's place (no write permission, and the stored read-only bit where
 // attributes are stored).
-Result<CopiedContent> copy(const FileAt& source, const FileAt& target, bool newOnly = false, bool readOnly = false);
+Result<CopiedContent> copy(const FileAt& source, const FileAt& target, bool newOnly = false, bool readOnly = false,
+                           const CopyControl& control = {});
 
 // True when target is a regular file (links followed) that opens for reading
 // without blocking.

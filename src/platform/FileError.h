@@ -6,10 +6,12 @@
 #include <optional>
 #include <utility>
 
-// Error numbers callers test. Only FileNotFound and PathNotFound are relied on
-// (the log store tells a missing file from a missing folder); the rest name
+// Error numbers callers test. Only FileNotFound and PathNotFound (the log store
+// tells a missing file from a missing folder) and UserInterrupt (a copy stopped
+// on request, which is no failure) are relied on; the rest name
 // the common causes so that messages stay readable.
 namespace FileErrorNumber {
+constexpr int UserInterrupt = 18;
 constexpr int BadFileName = 52;
 constexpr int FileNotFound = 53;
 constexpr int DeviceIO = 57;

@@ -238,3 +238,33 @@ Status TextFileWriter::commit()
         return Status::fromErrno(errno, m_path);
     return m_file.replace(m_path);
 }
+
+Status TextFileAppender::open(const QByteArray& path)
+{
+    m_path = path;
+    // Looked at before the open too: opening some devices has effects of its own.
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return notRegular();
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Status::fromErrno(errno, path);
+    m_fd.reset(fd);
+    if (::fstat(fd, &st) != 0)
+        return Status::fromErrno(errno, path);
+    if (!S_ISREG(st.st_mode)) {
+        m_fd.reset();
+        return notRegular();
+    }
+    return {};
+}
+
+Status TextFileAppender::appendLines(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    return writeAll(m_fd.get(), bytes, m_path);
+}

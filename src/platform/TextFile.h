@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Reads a UTF-8 text file line by line; anything but a regular file (links
 // followed) fails to open. Lines may end with CR LF or LF alone.
@@ -53,4 +54,17 @@ private:
     TemporaryFile m_file;
     QByteArray m_path;
     QByteArray m_buffer;
+};
+
+// Adds UTF-8 lines with CR LF line ends at the end of an existing regular
+// file (links followed), each call written at once, so a process killed later
+// leaves them in the file.
+class TextFileAppender {
+public:
+    Status open(const QByteArray& path);
+    Status appendLines(const QStringList& lines);
+
+private:
+    UniqueFd m_fd;
+    QByteArray m_path;
 };

@@ -3,9 +3,13 @@
 #include "CopyFile.h"
 #include "FakeClock.h"
 #include "FakeCopyHost.h"
+#include "RunCounts.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
+
+#include <optional>
+#include <stop_token>
 
 // A temporary source and target folder and an engine that runs on them.
 struct EngineFixture {
@@ -14,9 +18,12 @@ struct EngineFixture {
     QByteArray source = root + "/src";
     QByteArray target = root + "/dst";
     FakeCopyHost host;
-    RunFlags flags;
+    RunCounts counts;
     FakeClock clock;
-    CopyFile engine{host, flags, clock};
+    CopyFile engine{host, counts, clock};
+    // The last run's cancel and log.
+    std::stop_source stop;
+    std::optional<OrderedLog> log;
 
     EngineFixture() { TestFiles::makeFolder(source); }
     ~EngineFixture() { TestFiles::removeTree(root); }
@@ -30,7 +37,12 @@ struct EngineFixture {
             options.FromPath = QFile::decodeName(source);
         if (options.ToPath.isNull())
             options.ToPath = QFile::decodeName(target);
-        flags.RunHeaderPending = true;
-        engine.CopyTree(options.FromPath, options.ToPath, options);
+        stop = std::stop_source();
+        log.reset();
+        log.emplace(host, counts, clock, !host.log.isEmpty(), stop.get_token());
+        engine.CopyTree(options.FromPath, options.ToPath, options, *log, stop.get_token());
     }
+    void cancel() { stop.request_stop(); }
+    int failures() const { return log ? log->failures() : 0; }
+    void flushTarget() { engine.flushTarget(*log); }
 };

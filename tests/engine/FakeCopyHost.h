@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyFile.h"
 #include "CopyHost.h"
 
 #include <QStringList>
@@ -13,6 +14,12 @@ public:
     {
         status = text;
         statusHistory.append(text);
+        // The walk says it checks again after each entry it has handled.
+        if (text == CopyFile::CheckingStatus) {
+            ++yields;
+            if (onYield)
+                onYield(yields);
+        }
     }
     void appendLogLine(const QString& line) override
     {
@@ -20,19 +27,10 @@ public:
         if (onLogLine)
             onLogLine(line);
     }
-    qsizetype logLineCount() const override { return log.size(); }
-    void setLogButtonEnabled(bool enabled) override { buttonCalls.append(enabled ? "log on" : "log off"); }
-    void setClearButtonEnabled(bool enabled) override { buttonCalls.append(enabled ? "clear on" : "clear off"); }
     bool confirmOverwrite(const QString& question) override
     {
         questions.append(question);
         return answers.isEmpty() ? false : answers.takeFirst();
-    }
-    void yield() override
-    {
-        ++yields;
-        if (onYield)
-            onYield(yields);
     }
 
     // File lines only, without headers, separators and failure lines.
@@ -49,9 +47,9 @@ public:
     QStringList log;
     QString status;
     QStringList statusHistory;
-    QStringList buttonCalls;
     QStringList questions;
     QList<bool> answers;
+    // Entries handled, and what to do after each.
     int yields = 0;
     std::function<void(int)> onYield;
     std::function<void(const QString&)> onLogLine;

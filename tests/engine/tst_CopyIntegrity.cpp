@@ -72,7 +72,7 @@ void CopyIntegrityTest::changedSourceFailsAndStaysArchived()
     QCOMPARE(TestFiles::readFile(f.dst("a")), QByteArray("previous"));
     QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"a"}));
     QVERIFY(f.host.fileLines().isEmpty());
-    QCOMPARE(f.engine.failureCount(), 2);
+    QCOMPARE(f.failures(), 2);
     for (const char* name : {"a", "b"}) {
         QVERIFY2(f.host.log.contains(QStringLiteral("Copy failed: ") + fileLine(f.src(name), f.dst(name)) +
                                      QStringLiteral(" (the source changed while it was copied)")),
@@ -181,7 +181,7 @@ void CopyIntegrityTest::folderModes()
         options.FromPath = QFile::decodeName(source);
         options.ToPath = QFile::decodeName(target);
         f.run(options);
-        return f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.engine.failureCount());
+        return f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.failures());
     });
     if (!report)
         QSKIP("cannot switch to the unprivileged user 65534");
@@ -227,7 +227,7 @@ void CopyIntegrityTest::fileModes()
     f.run(options);
     ::umask(before);
 
-    QCOMPARE(f.engine.failureCount(), 0);
+    QCOMPARE(f.failures(), 0);
     for (const int mode : modes) {
         const QByteArray name = QByteArray::number(mode, 8);
         QCOMPARE(QByteArray::number(modeOf(f.dst(name)), 8), QByteArray::number(mode | 0200, 8));

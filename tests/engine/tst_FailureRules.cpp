@@ -60,7 +60,7 @@ void FailureRulesTest::failedCopyEndsOrPassesOver()
     for (const QString& line : f.host.fileLines())
         copiedNow.append(line.section(QStringLiteral("  -->  "), 0, 0).mid(f.source.size() + 1));
     QCOMPARE(copiedNow, copied);
-    QCOMPARE(f.engine.failureCount(), 1);
+    QCOMPARE(f.failures(), 1);
     const QString failure = QStringLiteral("Copy failed: %1  -->  %2 (Is a directory)")
                                 .arg(QFile::decodeName(f.src("x/b")), QFile::decodeName(f.dst("x/b")));
     QVERIFY2(f.host.log.contains(failure), qPrintable(f.host.log.join(u'\n')));
@@ -90,7 +90,7 @@ void FailureRulesTest::fullDiskKeepsOldTarget()
     QCOMPARE(TestFiles::readFile(f.dst("big")), QByteArray("old content"));
     QCOMPARE(TestFiles::readFile(f.dst("small")), QByteArray("fits"));
     QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"big", "small"}));
-    QCOMPARE(f.engine.failureCount(), 1);
+    QCOMPARE(f.failures(), 1);
     QVERIFY(f.host.log.contains(QStringLiteral("Copy failed: %1  -->  %2 (No space left on device)")
                                     .arg(QFile::decodeName(f.src("big")), QFile::decodeName(f.dst("big")))));
 }
@@ -115,7 +115,7 @@ void FailureRulesTest::unreadableFolderSkippedAndLogged()
         CopyOptions options;
         options.SubDir = true;
         f.run(options);
-        return f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.engine.failureCount());
+        return f.host.log.join(u'\n').toUtf8() + "\nfailures=" + QByteArray::number(f.failures());
     });
     if (!report)
         QSKIP("cannot switch to the unprivileged user 65534");
@@ -145,7 +145,7 @@ void FailureRulesTest::missingSourceFailsTheRun()
     QCOMPARE(
         f.host.log.at(3),
         QStringLiteral("Folder skipped: %1/ (No such file or directory)").arg(QFile::decodeName(f.src("missing"))));
-    QCOMPARE(f.engine.failureCount(), 1);
+    QCOMPARE(f.failures(), 1);
     QVERIFY(!TestFiles::exists(f.target));
 }
 
@@ -161,13 +161,13 @@ void FailureRulesTest::failedFlushIsAFailure()
         flushed = path;
         return Status::fromErrno(EIO, path);
     });
-    f.engine.flushTarget();
+    f.flushTarget();
     FileSystem::setFlushHook({});
     QCOMPARE(flushed, f.target + '/');
     QCOMPARE(f.host.log.last(),
              QStringLiteral("Copy failed: %1/ (Input/output error)").arg(QFile::decodeName(f.target)));
-    QCOMPARE(f.engine.failureCount(), 1);
-    QCOMPARE(f.flags.Counts.snapshot().failures, quint64(1));
+    QCOMPARE(f.failures(), 1);
+    QCOMPARE(f.counts.snapshot().failures, quint64(1));
 }
 
 QTEST_GUILESS_MAIN(FailureRulesTest)

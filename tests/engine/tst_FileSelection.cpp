@@ -39,7 +39,7 @@ private slots:
     void slashKCarriesReadOnly_data();
     void slashKCarriesReadOnly();
     void overwriteQuestionText();
-    void statusAndButtonsPerFile();
+    void statusPerFile();
 };
 
 void FileSelectionTest::optionRules_data()
@@ -212,7 +212,7 @@ void FileSelectionTest::optionRules()
                                                                                     : QByteArray("old content"));
     // A folder of the target's name is tried (it does not count as a target) and the copy fails, loudly.
     const bool copyTried = target == QLatin1String("folder") && !switches.contains(u'U');
-    QCOMPARE(f.engine.failureCount(), copyTried ? 1 : 0);
+    QCOMPARE(f.failures(), copyTried ? 1 : 0);
 }
 
 void FileSelectionTest::slashKCarriesReadOnly_data()
@@ -258,7 +258,7 @@ void FileSelectionTest::overwriteQuestionText()
                                                .arg(QFile::decodeName(f.dst("a b.txt")))});
 }
 
-void FileSelectionTest::statusAndButtonsPerFile()
+void FileSelectionTest::statusPerFile()
 {
     EngineFixture f;
     TestFiles::writeFile(f.src("a"));
@@ -267,7 +267,6 @@ void FileSelectionTest::statusAndButtonsPerFile()
     // Per entry: "checking" after it; "copying" only while a file is copied.
     QCOMPARE(f.host.statusHistory,
              QStringList({CopyFile::CheckingStatus, CopyFile::CopyingStatus, CopyFile::CheckingStatus}));
-    QCOMPARE(f.host.buttonCalls, QStringList({"log on", "clear on"}));
 }
 
 QTEST_GUILESS_MAIN(FileSelectionTest)

@@ -78,7 +78,7 @@ void OverlappedCopiesTest::logInWalkOrder()
     options.Recourse = true;
     f.run(options);
 
-    QCOMPARE(f.engine.failureCount(), 0);
+    QCOMPARE(f.failures(), 0);
     QVERIFY(f.host.log.first().startsWith(QStringLiteral("Copying started: ")));
     QCOMPARE(f.host.log.size(), expected.size() + 1);
     QCOMPARE(f.host.fileLines(), expected);
@@ -119,7 +119,7 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
             before = held.size();
         }
         heldAtCancel = held.size();
-        f.flags.CancelRequested = true;
+        f.cancel();
         cancelled = true;
     };
     CopyOptions options;
@@ -189,7 +189,7 @@ void OverlappedCopiesTest::failureInTheMiddle()
         expected.append(failed ? QStringLiteral("Copy failed: ") + line + QStringLiteral(" (Is a directory)") : line);
     }
     QCOMPARE(f.host.log.mid(1), expected);
-    QCOMPARE(f.engine.failureCount(), 1);
+    QCOMPARE(f.failures(), 1);
 }
 
 void OverlappedCopiesTest::archiveAndReadOnlyOnlyAfterSuccess()
@@ -216,7 +216,7 @@ void OverlappedCopiesTest::archiveAndReadOnlyOnlyAfterSuccess()
     options.OverCopy = true;
     f.run(options);
 
-    QCOMPARE(f.engine.failureCount(), 3);
+    QCOMPARE(f.failures(), 3);
     for (const char* name : {"a", "d"}) {
         QVERIFY2(!(FileAttributes::read(f.src(name)).value() & ArchiveAttribute), name);
         QVERIFY2(!(FileAttributes::read(f.dst(name)).value() & ReadOnlyAttribute), name);

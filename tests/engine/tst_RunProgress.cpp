@@ -31,9 +31,12 @@ void RunProgressTest::cancelStopsAtNextEntry()
     // Cancel once the first copy has started; its line may come later.
     f.host.onYield = [&](int) {
         if (f.host.statusHistory.contains(CopyFile::CopyingStatus))
-            f.flags.CancelRequested = true;
+            f.cancel();
     };
-    f.run({});
+    // With /S alone each copy is done before the walk goes on.
+    CopyOptions options;
+    options.SubDir = true;
+    f.run(options);
     // b is neither probed nor asked about: the cancel is read before anything else.
     QCOMPARE(f.host.fileLines().size(), 1);
     QVERIFY(f.host.questions.isEmpty());
@@ -51,7 +54,7 @@ void RunProgressTest::cancelStillMakesLaterFolders()
     // Cancel once the first copy has started; its line may come later.
     f.host.onYield = [&](int) {
         if (f.host.statusHistory.contains(CopyFile::CopyingStatus))
-            f.flags.CancelRequested = true;
+            f.cancel();
     };
     CopyOptions options;
     options.SubDir = true;
@@ -101,7 +104,6 @@ void RunProgressTest::runHeader()
                              ? line.section(QStringLiteral("  -->  "), 0, 0).mid(f.source.size() + 1)
                              : line);
     QCOMPARE(shortened, expected);
-    QVERIFY(!f.flags.RunHeaderPending);
 }
 
 void RunProgressTest::noHeaderWithoutCopiedFile()
@@ -110,7 +112,6 @@ void RunProgressTest::noHeaderWithoutCopiedFile()
     TestFiles::writeFile(f.src(".hidden"));
     f.run({});
     QVERIFY(f.host.log.isEmpty());
-    QVERIFY(f.flags.RunHeaderPending);
 }
 
 void RunProgressTest::countsMatchTheRun()
@@ -124,13 +125,14 @@ void RunProgressTest::countsMatchTheRun()
     // A folder where b's copy should go makes its copy fail.
     TestFiles::makeFolder(f.target);
     TestFiles::makeFolder(f.dst("b"));
-    f.flags.Counts.fileCopied(7); // left from a run before
+    f.counts.fileCopied(); // left from a run before
+    f.counts.addBytes(7);
 
     CopyOptions options;
     options.SubDir = options.Recourse = true;
     f.run(options);
 
-    const RunCounts::Snapshot counts = f.flags.Counts.snapshot();
+    const RunCounts::Snapshot counts = f.counts.snapshot();
     QCOMPARE(counts.filesCopied, quint64(2));
     QCOMPARE(counts.bytesCopied, quint64(100003));
     QCOMPARE(counts.failures, quint64(1));

@@ -93,7 +93,7 @@ void TargetLinksTest::plantedLinkNotFollowed()
     QCOMPARE(f.host.fileLines().size(), copied.size());
     const QString line = QStringLiteral("Folder skipped: %1/ (%2)").arg(QFile::decodeName(f.dst(skipped)), NotFollowed);
     QVERIFY2(f.host.log.contains(line), qPrintable(f.host.log.join(u'\n')));
-    QCOMPARE(f.engine.failureCount(), 1);
+    QCOMPARE(f.failures(), 1);
 }
 
 void TargetLinksTest::linkSwappedInDuringTheRun()
@@ -128,7 +128,7 @@ void TargetLinksTest::linkSwappedInDuringTheRun()
              (QMap<QByteArray, QByteArray>{{"a.txt", "OLD"}, {"b.txt", "OLD"}, {"deep/d.txt", "OLD"}}));
     QCOMPARE(contentsBelow(f.dst("moved")),
              (QMap<QByteArray, QByteArray>{{"a.txt", "NEW"}, {"b.txt", "NEW"}, {"deep/d.txt", "NEW"}}));
-    QCOMPARE(f.engine.failureCount(), 0);
+    QCOMPARE(f.failures(), 0);
 }
 
 void TargetLinksTest::targetNamedByTheUserMayBeALink()
@@ -145,7 +145,7 @@ void TargetLinksTest::targetNamedByTheUserMayBeALink()
     f.run(options);
 
     QCOMPARE(TestFiles::readFile(f.root + "/disk/sub/b.txt"), QByteArray("NEW"));
-    QCOMPARE(f.engine.failureCount(), 0);
+    QCOMPARE(f.failures(), 0);
 }
 
 QTEST_GUILESS_MAIN(TargetLinksTest)

@@ -103,7 +103,7 @@ void CommandLineTest::progressLineFitsItsWidth_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("expected");
 
-    const QString figures = QStringLiteral("1200 checked, 34 copied, 5.0 MB, 2.5 MB/s, ");
+    const QString figures = QStringLiteral("1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, ");
     QTest::newRow("room for all") << QByteArray("/src/a/") << 80 << figures + "/src/a/";
     QTest::newRow("folder cut at its start")
         << QByteArray("/src/a/very/long/folder/") << int(figures.size()) + 12 << figures + "...g/folder/";
@@ -116,17 +116,17 @@ void CommandLineTest::progressLineFitsItsWidth()
     QFETCH(QByteArray, folder);
     QFETCH(int, width);
     QFETCH(QString, expected);
-    RunCounts::Snapshot counts{1200, 34, 5'000'000, 0, folder};
-    const QString line = ProgressText::line(counts, 2000, width);
+    RunCounts::Snapshot counts{1200, 34, 5 << 20, 0, folder};
+    const QString line = ProgressText::line(counts, 5 << 19, width);
     QCOMPARE(line, expected);
     QVERIFY(line.size() <= width);
 }
 
 void CommandLineTest::summary()
 {
-    RunCounts::Snapshot counts{40, 3, 1500, 1, "/src/"};
+    RunCounts::Snapshot counts{40, 3, 1536, 1, "/src/"};
     QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 2, 1, false),
-             QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 kB), 2 not overwritten, 1 failed"));
+             QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 2 not overwritten, 1 failed"));
     QVERIFY(ProgressText::summary(QStringLiteral("N"), counts, 0, 0, true).endsWith(QLatin1String(", cancelled")));
 }
 

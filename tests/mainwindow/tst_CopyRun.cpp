@@ -370,7 +370,7 @@ void CopyRunTest::progressShowsTheRunsCounts()
     QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
 
     // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes. The test's clock stands still: no time has passed.
-    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KB, 0 B/s, 0:00"));
+    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 0 B/s, 0:00"));
     QCOMPARE(folder, QFile::decodeName(f.source) + QStringLiteral("/sub/"));
     QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
 }

@@ -119,8 +119,7 @@ void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     // Not on a terminal: one summary line and nothing else.
-    QCOMPARE(run.out,
-             QByteArray("Nightly: 2 entries checked, 2 files copied (9 bytes), 0 not overwritten, 0 failed\n"));
+    QCOMPARE(run.out, QByteArray("Nightly: 2 entries checked, 2 files copied (9 B), 0 not overwritten, 0 failed\n"));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
 
     const QStringList lines = f.logLines();

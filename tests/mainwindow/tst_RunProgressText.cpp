@@ -25,13 +25,13 @@ void RunProgressTextTest::sizeText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("nothing") << quint64(0) << "0 B";
     QTest::newRow("under a kilobyte") << quint64(1023) << "1023 B";
-    QTest::newRow("one kilobyte") << quint64(1024) << "1.0 KB";
-    QTest::newRow("one decimal") << quint64(1536) << "1.5 KB";
-    QTest::newRow("rounds up into the next unit") << quint64(1024 * 1024 - 1) << "1.0 MB";
-    QTest::newRow("just below a megabyte") << quint64(1024 * 1023 + 900) << "1,023.9 KB";
-    QTest::newRow("megabytes") << quint64(13 * 1024 * 1024 + 300 * 1024) << "13.3 MB";
-    QTest::newRow("gigabytes") << quint64(5) * 1024 * 1024 * 1024 + quint64(512) * 1024 * 1024 << "5.5 GB";
-    QTest::newRow("group separator") << quint64(1500) * 1024 * 1024 * 1024 * 1024 << "1,500.0 TB";
+    QTest::newRow("one kilobyte") << quint64(1024) << "1.0 KiB";
+    QTest::newRow("one decimal") << quint64(1536) << "1.5 KiB";
+    QTest::newRow("rounds up into the next unit") << quint64(1024 * 1024 - 1) << "1.0 MiB";
+    QTest::newRow("just below a megabyte") << quint64(1024 * 1023 + 900) << "1,023.9 KiB";
+    QTest::newRow("megabytes") << quint64(13 * 1024 * 1024 + 300 * 1024) << "13.3 MiB";
+    QTest::newRow("gigabytes") << quint64(5) * 1024 * 1024 * 1024 + quint64(512) * 1024 * 1024 << "5.5 GiB";
+    QTest::newRow("group separator") << quint64(1500) * 1024 * 1024 * 1024 * 1024 << "1,500.0 TiB";
 }
 
 void RunProgressTextTest::sizeText()
@@ -76,25 +76,25 @@ void RunProgressTextTest::countsText_data()
     QTest::addColumn<QList<Reading>>("readings");
     QTest::addColumn<QString>("text");
     QTest::newRow("at the start") << QList<Reading>{{0, 0, 0}} << "0 files copied, 0 B, 0 B/s, 0:00";
-    QTest::newRow("one file") << QList<Reading>{{500, 1, 2048}} << "1 file copied, 2.0 KB, 4.0 KB/s, 0:00";
+    QTest::newRow("one file") << QList<Reading>{{500, 1, 2048}} << "1 file copied, 2.0 KiB, 4.0 KiB/s, 0:00";
     QTest::newRow("steady") << QList<Reading>{{1000, 10, 1 * MB}, {2000, 20, 2 * MB}}
-                            << "20 files copied, 2.0 MB, 1.0 MB/s, 0:02";
+                            << "20 files copied, 2.0 MiB, 1.0 MiB/s, 0:02";
     // The burst of the first second is more than three seconds old.
     QTest::newRow("only the last seconds count")
         << QList<Reading>{{1000, 1, 10 * MB}, {4000, 1, 10 * MB}, {5000, 4, 13 * MB}}
-        << "4 files copied, 13.0 MB, 768.0 KB/s, 0:05";
+        << "4 files copied, 13.0 MiB, 768.0 KiB/s, 0:05";
     QTest::newRow("stalled after a burst") << QList<Reading>{{1000, 5, 5 * MB}, {3000, 5, 5 * MB}, {5000, 5, 5 * MB}}
-                                           << "5 files copied, 5.0 MB, 0 B/s, 0:05";
+                                           << "5 files copied, 5.0 MiB, 0 B/s, 0:05";
     QTest::newRow("many readings") << [] {
         QList<Reading> readings;
         for (qint64 at = 100; at <= 10000; at += 100)
             readings.append({at, quint64(at / 100), quint64(at) * 1024});
         return readings;
-    }() << "100 files copied, 9.8 MB, 1,000.0 KB/s, 0:10";
+    }() << "100 files copied, 9.8 MiB, 1,000.0 KiB/s, 0:10";
     QTest::newRow("clock set back") << QList<Reading>{{2000, 1, 2 * MB}, {-60000, 2, 3 * MB}}
-                                    << "2 files copied, 3.0 MB, 1.5 MB/s, 0:02";
+                                    << "2 files copied, 3.0 MiB, 1.5 MiB/s, 0:02";
     QTest::newRow("thousands") << QList<Reading>{{61000, 12345, 61 * MB}}
-                               << "12,345 files copied, 61.0 MB, 1.0 MB/s, 1:01";
+                               << "12,345 files copied, 61.0 MiB, 1.0 MiB/s, 1:01";
 }
 
 void RunProgressTextTest::countsText()
@@ -125,7 +125,7 @@ void RunProgressTextTest::summaryLeavesOutTheRate()
     counts.bytesCopied = 3 * MB;
     counts.folder = QByteArrayLiteral("/home/ann/Pictures/2005/");
     progress.update(clock.now().addSecs(42), counts);
-    QCOMPARE(progress.summaryText(), QStringLiteral("3 files copied, 3.0 MB in 0:42"));
+    QCOMPARE(progress.summaryText(), QStringLiteral("3 files copied, 3.0 MiB in 0:42"));
     QCOMPARE(progress.folderText(), QStringLiteral("/home/ann/Pictures/2005/"));
     QCOMPARE(progress.elapsedMs(), 42000);
 

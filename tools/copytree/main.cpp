@@ -4,8 +4,9 @@
 // failed, 1 when something did, 2 for bad usage.
 #include "Clock.h"
 #include "CopyFile.h"
-#include "EventLoopYield.h"
 #include "FolderPaths.h"
+#include "OrderedLog.h"
+#include "RunCounts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,19 +34,13 @@ public:
             m_out.flush();
             m_sinceFlush.start();
         }
-        ++m_lines;
     }
-    qsizetype logLineCount() const override { return m_lines; }
-    void setLogButtonEnabled(bool) override {}
-    void setClearButtonEnabled(bool) override {}
     bool confirmOverwrite(const QString& question) override
     {
         m_sinceFlush.invalidate();
         m_out << question << (m_answerYes ? " Yes" : " No") << Qt::endl;
         return m_answerYes;
     }
-    void yield() override { m_yield(); }
-
     const QString& status() const { return m_status; }
 
 private:
@@ -55,8 +50,6 @@ private:
     QElapsedTimer m_sinceFlush;
     bool m_answerYes;
     QString m_status;
-    qsizetype m_lines = 0;
-    EventLoopYield m_yield;
 };
 
 } // namespace
@@ -138,10 +131,10 @@ int main(int argc, char* argv[])
     if (targetInsideSource(options.FromPath, options.ToPath))
         return usageError(QStringLiteral("the target folder lies inside the source folder"));
     ConsoleHost host(out, answerText == QLatin1String("yes"));
-    RunFlags flags;
-    flags.RunHeaderPending = true;
-    CopyFile engine(host, flags, Clock::system());
-    engine.CopyTree(options.FromPath, options.ToPath, options);
-    out << host.status() << '\n' << "Failed: " << engine.failureCount() << Qt::endl;
-    return engine.failureCount() > 0 ? 1 : 0;
+    RunCounts counts;
+    OrderedLog log(host, counts, Clock::system(), /*logHoldsLines*/ false, {});
+    CopyFile engine(host, counts, Clock::system());
+    engine.CopyTree(options.FromPath, options.ToPath, options, log);
+    out << host.status() << '\n' << "Failed: " << log.failures() << Qt::endl;
+    return log.failures() > 0 ? 1 : 0;
 }

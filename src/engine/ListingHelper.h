@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,6 @@ class ListingHelper {
 public:
     // Without readAhead, each subfolder is read when the walk comes to it.
     explicit ListingHelper(bool readAhead = true);
-    ~ListingHelper();
     ListingHelper(const ListingHelper&) = delete;
     ListingHelper& operator=(const ListingHelper&) = delete;
 
@@ -44,7 +44,7 @@ public:
 private:
     struct Level;
 
-    void work();
+    void work(std::stop_token stop);
     // With m_mutex held.
     bool roomToHold() const;
     // The first subfolder that nobody has begun to read, deepest level first;
@@ -54,12 +54,12 @@ private:
     void readAhead(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Level>& level, size_t index);
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable_any m_changed;
     std::vector<std::shared_ptr<Level>> m_levels;
     // Listings read ahead that the walk has not taken, and their entries.
     size_t m_held = 0;
     size_t m_heldEntries = 0;
-    bool m_stopping = false;
     const bool m_readAhead;
-    std::thread m_thread;
+    // Last, so it stops before the rest goes.
+    std::jthread m_thread;
 };

@@ -1,17 +1,7 @@
 #include "ListingHelper.h"
 
+#include "EngineTuning.h"
 #include "Listing.h"
-
-namespace {
-
-// Listings read ahead and not yet taken, each with its folder held open. The
-// helper reads the siblings of folders above while the walk is deep in a
-// subtree, so it needs room for some (with 8 a repeat run took a third longer
-// than with 32: measured); the bound on their entries keeps memory flat.
-constexpr size_t MaxHeld = 32;
-constexpr size_t MaxHeldEntries = 65536;
-
-} // namespace
 
 struct ListingHelper::Level {
     enum class State : char { Free, Reading, Read, Taken };
@@ -31,18 +21,6 @@ ListingHelper::ListingHelper(bool readAhead)
     : m_readAhead(readAhead)
 {}
 
-ListingHelper::~ListingHelper()
-{
-    if (!m_thread.joinable())
-        return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-}
-
 void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> names)
 {
     const bool readsAhead = m_readAhead && !names.empty();
@@ -58,7 +36,7 @@ void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> name
     }
     // A walk that meets no subfolder starts no thread.
     if (readsAhead && !m_thread.joinable())
-        m_thread = std::thread([this] { work(); });
+        m_thread = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
     m_changed.notify_all();
 }
 
@@ -67,8 +45,11 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
     std::unique_lock lock(m_mutex);
     const std::shared_ptr<Level> level = m_levels.back();
     level->next = index + 1;
+    // The walk visits each subfolder once.
+    Q_ASSERT(level->states[index] != Level::State::Taken);
     for (;;) {
         switch (level->states[index]) {
+        case Level::State::Taken: // not reached: read again rather than give nothing
         case Level::State::Free: {
             level->states[index] = Level::State::Taken;
             lock.unlock();
@@ -94,8 +75,6 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
                 m_changed.wait(lock);
             break;
         }
-        case Level::State::Taken:
-            return nullptr; // not reached: the walk visits each subfolder once
         }
     }
 }
@@ -117,7 +96,7 @@ void ListingHelper::leaveLevel()
 
 bool ListingHelper::roomToHold() const
 {
-    return m_held < MaxHeld && m_heldEntries < MaxHeldEntries;
+    return m_held < EngineTuning::MaxHeldListings && m_heldEntries < EngineTuning::MaxHeldEntries;
 }
 
 bool ListingHelper::nextToRead(std::shared_ptr<Level>& level, size_t& index) const
@@ -152,15 +131,11 @@ void ListingHelper::readAhead(std::unique_lock<std::mutex>& lock, const std::sha
     m_changed.notify_all();
 }
 
-void ListingHelper::work()
+void ListingHelper::work(std::stop_token stop)
 {
     std::unique_lock lock(m_mutex);
-    for (;;) {
-        std::shared_ptr<Level> level;
-        size_t index = 0;
-        m_changed.wait(lock, [&] { return m_stopping || (roomToHold() && nextToRead(level, index)); });
-        if (m_stopping)
-            return;
+    std::shared_ptr<Level> level;
+    size_t index = 0;
+    while (m_changed.wait(lock, stop, [&] { return roomToHold() && nextToRead(level, index); }))
         readAhead(lock, level, index);
-    }
 }

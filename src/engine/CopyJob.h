@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FileCopy.h"
+#include "FileError.h"
+#include "OpenFolder.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+// One file's copy with the steps that follow it once it succeeded.
+struct CopyJob {
+    // The files' whole paths, in the folders held open below.
+    QByteArray source;
+    QByteArray target;
+    SharedFolder sourceFolder;
+    SharedFolder targetFolder;
+    // The source's attributes as the walk read them.
+    int attributes = 0;
+    // /M: clear the source's archive bit.
+    bool clearArchive = false;
+    // /K: a read-only source gives a read-only target.
+    bool keepReadOnly = false;
+    // The target was found missing: the copy must not replace a file that appears there.
+    bool newTarget = false;
+    // The source file's identity, as listed.
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+struct CopyOutcome {
+    // Set when the copy itself failed or was stopped.
+    std::optional<FileError> copyError;
+    // False when the copy succeeded but a step after it did not.
+    bool stepsDone = true;
+    // The bytes copied.
+    qint64 size = 0;
+
+    bool stopped() const { return copyError && copyError->number == FileErrorNumber::UserInterrupt; }
+};
+
+// Does a job on the calling thread.
+CopyOutcome runCopyJob(const CopyJob& job, const FileCopy::CopyControl& control);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+// The engine's measured choices in one place, each with what chose it. The
+// figures are of bench/copy_bench on a two-core machine.
+namespace EngineTuning {
+
+// Copies that wait for the one copy worker while it copies another. Without
+// them the worker waited for the walk; a second worker cost more in locks and
+// shared descriptors than it won.
+constexpr size_t QueuedCopies = 8;
+
+// Copies done or in flight whose lines are not logged yet. The walk copies a
+// few hundred small files while the worker copies one of 16 MiB; with 64 it
+// waited for that copy (fresh copy 0.54 against 0.51 x cp -a), and 1,024
+// waiting lines take well under a mebibyte.
+constexpr size_t MaxPendingCopies = 1024;
+
+// Larger copies go to the worker only when no other large one is unfinished
+// there, so large copies never pile up behind each other.
+constexpr qint64 LargeCopyBytes = 256 * 1024;
+
+// A copy is copied in chunks this large; between them its bytes are counted
+// and a stop is looked at. 16 MiB takes well under a second on a USB 2 stick
+// (about 30 MB/s), and costs nothing measurable against one call for the
+// whole file on the benchmark's 16 MiB files.
+constexpr qint64 CopyChunkBytes = qint64(16) << 20;
+
+// Listings read ahead and not taken by the walk yet, and their entries. The
+// helper reads the siblings of folders above while the walk is deep in a
+// subtree, so it needs room for some (with 8 a repeat run took a third longer
+// than with 32); the bound on entries keeps memory flat.
+constexpr size_t MaxHeldListings = 32;
+constexpr size_t MaxHeldEntries = 65536;
+
+} // namespace EngineTuning

@@ -1,0 +1,49 @@
+#include "FileRules.h"
+
+#include "FileAttributes.h"
+#include "Listing.h"
+#include "NativePath.h"
+
+#include <QDateTime>
+
+FileRules::FileRules(const CopyOptions& options)
+    : m_archivedOnly(options.AttributeDont || options.AttributeTurnOff)
+    , m_hidden(options.Hidden)
+    , m_existingOnly(options.CopyifExisting)
+    , m_overwrite(options.OverCopy)
+    , m_replaceReadOnly(options.ReadOnly)
+{
+    if (options.Date)
+        m_fromDay = options.FileDate.date();
+    if (options.Exclude)
+        m_exclude = toNativePath(options.FileExclude);
+}
+
+FileRules::Verdict FileRules::decide(const ListingEntry& entry, const QByteArray& targetPath, const Target* target,
+                                     std::optional<bool> answer) const
+{
+    if (m_archivedOnly && !(entry.attributes & ArchiveAttribute))
+        return {Decision::Skip, Reason::NotArchived};
+    if (!m_hidden && (entry.attributes & (HiddenAttribute | SystemAttribute)))
+        return {Decision::Skip, Reason::HiddenOrSystem};
+    if (m_fromDay && QDateTime::fromSecsSinceEpoch(entry.modifiedSeconds).date() < *m_fromDay)
+        return {Decision::Skip, Reason::BeforeDate};
+    // An empty exclude text excludes every file.
+    if (m_exclude && (m_exclude->isEmpty() || targetPath.contains(*m_exclude)))
+        return {Decision::Skip, Reason::Excluded};
+    if (!target)
+        return {Decision::LookAtTarget};
+    if (m_existingOnly && !target->exists)
+        return {Decision::Skip, Reason::NoTarget};
+    if (!target->exists)
+        return {Decision::Copy};
+    if (!m_overwrite && !answer)
+        return {Decision::Ask};
+    if (!m_overwrite && !*answer)
+        return {Decision::Skip, Reason::AnsweredNo};
+    if (!target->attributes)
+        return {Decision::Skip, Reason::TargetUnreadable};
+    if ((*target->attributes & ReadOnlyAttribute) && !m_replaceReadOnly)
+        return {Decision::Skip, Reason::ReadOnlyTarget};
+    return {Decision::Copy};
+}

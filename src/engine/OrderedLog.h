@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+class Clock;
+class CopyHost;
+class RunCounts;
+
+// The one place that orders a run's log lines. The walk gives its lines and
+// takes a place for each copy in walk order; a copy's line fills its place
+// when the copy is done, from whichever thread did it. Lines reach the host
+// in walk order, with the run header before the first and the done line
+// after the last. When the run's stop is requested, the lines of everything
+// already done are written at once, then the cancel line; after it come only
+// the lines of copies that were in flight, as each finishes. Thread-safe.
+class OrderedLog {
+public:
+    using Place = quint64;
+    struct Line {
+        QString text;
+        bool failure = false;
+    };
+
+    // logHoldsLines: the log has lines from before the run, so the run's
+    // header is set apart by an empty line. stop: the run's cancel.
+    OrderedLog(CopyHost& host, RunCounts& counts, const Clock& clock, bool logHoldsLines, std::stop_token stop);
+    ~OrderedLog();
+    OrderedLog(const OrderedLog&) = delete;
+    OrderedLog& operator=(const OrderedLog&) = delete;
+
+    // A line of the walk, after the lines of the copies before it.
+    void append(Line line);
+    // A place for a copy's line, after everything given so far.
+    Place reserve();
+    // Fills a place: the copy's line, or none for a copy that was stopped.
+    void fill(Place place, std::optional<Line> line);
+    // Waits until at most maxWaiting places and lines are not written yet.
+    void waitUntilWaiting(size_t maxWaiting);
+    // The run is over: the done line, when the log holds any line.
+    void finish();
+
+    // The failure lines written.
+    int failures() const;
+
+private:
+    struct Entry {
+        std::optional<Line> line;
+        bool filled = false;
+    };
+
+    // With m_mutex held.
+    void noteStart();
+    void writeDue();
+    void write(const Line& line);
+    void writeCancelLine();
+
+    CopyHost& m_host;
+    RunCounts& m_counts;
+    const Clock& m_clock;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_written;
+    // Places and lines not written yet; the first has number m_firstPlace.
+    std::deque<Entry> m_waiting;
+    Place m_firstPlace = 0;
+    bool m_logHoldsLines;
+    std::optional<QString> m_header;
+    bool m_headerWritten = false;
+    bool m_cancelled = false;
+    bool m_finished = false;
+    int m_failures = 0;
+    // Last, so it is gone before the rest when the log goes.
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
+};

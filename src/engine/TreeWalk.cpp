@@ -1,0 +1,90 @@
+#include "TreeWalk.h"
+
+#include "FileAttributes.h"
+#include "Listing.h"
+#include "ListingHelper.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray withSlash(QByteArray path)
+{
+    if (!path.endsWith('/'))
+        path += '/';
+    return path;
+}
+
+} // namespace
+
+TreeWalk::TreeWalk(Visitor& visitor, bool subfolders, bool readAhead)
+    : m_visitor(visitor)
+    , m_subfolders(subfolders)
+    , m_helper(std::make_unique<ListingHelper>(subfolders && readAhead))
+{}
+
+TreeWalk::~TreeWalk() = default;
+
+void TreeWalk::walk(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& source,
+                    const QByteArray& target)
+{
+    m_path.clear();
+    visit(std::move(listing), listed, Folder{withSlash(source), withSlash(target), {}, 0, {}, {}, false, false});
+}
+
+void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Folder folder)
+{
+    folder.sourceHeld = listing->folder();
+    struct stat st {};
+    const bool sourceFound = folder.sourceHeld->fd.valid() && ::fstat(folder.sourceHeld->fd.get(), &st) == 0;
+    const std::pair<quint64, quint64> id(st.st_dev, st.st_ino);
+    if (sourceFound) {
+        if (std::find(m_path.begin(), m_path.end(), id) != m_path.end())
+            return;
+        m_path.push_back(id);
+        folder.sourceMode = st.st_mode;
+    }
+    struct PathPopper {
+        std::vector<std::pair<quint64, quint64>>* path;
+        ~PathPopper()
+        {
+            if (path)
+                path->pop_back();
+        }
+    } popper{sourceFound ? &m_path : nullptr};
+
+    if (!m_visitor.enter(folder, *listing))
+        return;
+    if (!listed.ok()) {
+        m_visitor.unreadable(folder, listed.error());
+        return;
+    }
+    std::vector<QByteArray> subfolders;
+    for (const ListingEntry* entry : listing->select(NamePattern(QStringLiteral("*.*")), FolderAttribute)) {
+        if (entry->attributes & FolderAttribute)
+            subfolders.push_back(entry->name);
+    }
+    // The helper reads the subfolders while the files here are copied.
+    m_helper->enterLevel(folder.sourceHeld, subfolders);
+    struct LevelLeaver {
+        ListingHelper& helper;
+        ~LevelLeaver() { helper.leaveLevel(); }
+    } leaver{*m_helper};
+    if (!m_visitor.files(folder, *listing) || !m_subfolders)
+        return;
+    listing.reset();
+    for (size_t i = 0; i < subfolders.size(); ++i) {
+        Status subfolderListed;
+        std::unique_ptr<Listing> subfolderListing = m_helper->open(i, subfolderListed);
+        visit(std::move(subfolderListing), subfolderListed,
+              Folder{folder.source + subfolders[i] + '/',
+                     folder.target + subfolders[i] + '/',
+                     {},
+                     0,
+                     folder.targetHeld,
+                     {},
+                     false,
+                     false});
+    }
+}

@@ -1,0 +1,93 @@
+// The read-ahead of subfolders: what it lists is what the walk would list itself.
+#include "FileAttributes.h"
+#include "Listing.h"
+#include "ListingHelper.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include <cstdio>
+
+class ListingHelperTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsWhatTheWalkLists();
+};
+
+void ListingHelperTest::listsWhatTheWalkLists()
+{
+    // Folders read ahead on the helper's thread hold what the walk reads
+    // itself, at every level, also after a level left before its end.
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    TestFiles::writeFile(root + "/a");
+    TestFiles::makeFolder(root + "/dir");
+    for (const char* folder : {"/dir/t1", "/dir/t2", "/dir/t2/u", "/s2", "/s3", "/s3/t3"}) {
+        TestFiles::makeFolder(root + folder);
+        for (int i = 0; i < 5; ++i)
+            TestFiles::writeFile(root + folder + "/f" + QByteArray::number(i), QByteArray(i, 'x'));
+    }
+    QVERIFY(FileAttributes::set(root + "/s3/f2", HiddenAttribute).ok());
+    // A subfolder that goes after the walk has named it is listed as missing.
+    // It goes aside and comes back, so it keeps its inode from walk to walk.
+    const QByteArray goneLater = root + "/s4";
+    QTemporaryDir asideDir;
+    const QByteArray aside = QFile::encodeName(asideDir.path()) + "/s4";
+    TestFiles::makeFolder(aside);
+
+    const std::function<void(const QByteArray&, Listing&, ListingHelper*, QByteArrayList&)> walk =
+        [&](const QByteArray& path, Listing& listing, ListingHelper* helper, QByteArrayList& lines) {
+            std::vector<QByteArray> subfolders;
+            for (const ListingEntry* entry :
+                 listing.select(NamePattern(), FolderAttribute | HiddenAttribute | SystemAttribute)) {
+                lines.append(path + entry->name + ' ' + QByteArray::number(entry->attributes) + ' ' +
+                             QByteArray::number(entry->size) + ' ' + QByteArray::number(entry->inode) + ' ' +
+                             QByteArray::number(entry->mode, 8));
+                if (entry->attributes & FolderAttribute)
+                    subfolders.push_back(entry->name);
+            }
+            if (helper)
+                helper->enterLevel(listing.folder(), subfolders);
+            if (path == root + '/')
+                QCOMPARE(::rename(goneLater.constData(), aside.constData()), 0);
+            // The walk leaves the level of "dir" after its first subfolder.
+            const size_t visited = path.endsWith("/dir/") ? 1 : subfolders.size();
+            for (size_t i = 0; i < visited; ++i) {
+                Status status;
+                std::unique_ptr<Listing> subfolder;
+                if (helper) {
+                    subfolder = helper->open(i, status);
+                } else {
+                    subfolder = std::make_unique<Listing>();
+                    status = subfolder->open(*listing.folder(), subfolders[i]);
+                }
+                QVERIFY(status.ok());
+                walk(path + subfolders[i] + '/', *subfolder, helper, lines);
+            }
+            if (helper)
+                helper->leaveLevel();
+        };
+    const auto walkAll = [&](ListingHelper* helper) {
+        ::rename(aside.constData(), goneLater.constData());
+        Listing top;
+        QByteArrayList lines;
+        if (top.open(root).ok())
+            walk(root + '/', top, helper, lines);
+        return lines;
+    };
+    const QByteArrayList alone = walkAll(nullptr);
+    QCOMPARE(alone.size(), 28);
+    for (int round = 0; round < 3; ++round) {
+        ListingHelper helper;
+        QCOMPARE(walkAll(&helper), alone);
+    }
+    TestFiles::removeTree(root);
+}
+
+QTEST_GUILESS_MAIN(ListingHelperTest)
+#include "tst_ListingHelper.moc"
