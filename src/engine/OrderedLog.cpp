@@ -128,7 +128,8 @@ void OrderedLog::writeCancelLine()
     // for its cancel line alone.
     if (!m_headerWritten && m_waiting.empty()) {
         m_host.appendLogLine(cancelLine);
-        m_logHoldsLines = true;
+        // Nor does a line that still comes after it.
+        m_headerWritten = m_logHoldsLines = true;
         return;
     }
     write({cancelLine});

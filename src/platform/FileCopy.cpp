@@ -29,6 +29,12 @@ std::function<void(const QByteArray&)>& copiedHook()
     return hook;
 }
 
+std::function<void(const QByteArray&)>& chunkHook()
+{
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
 Status failure(int errorCode, const QByteArray& source, const QByteArray& target)
 {
     const bool targetSide = errorCode == ENOSPC || errorCode == EDQUOT || errorCode == EFBIG;
@@ -90,6 +96,8 @@ public:
             ++m_chunksCopied;
             if (m_control.progress)
                 m_control.progress(chunkEnd - offset);
+            if (const auto& hook = chunkHook())
+                hook(m_source);
             offset = chunkEnd;
         }
         return {};
@@ -302,6 +310,11 @@ bool targetExists(const FileAt& target)
 void setCopiedHook(std::function<void(const QByteArray& source)> hook)
 {
     copiedHook() = std::move(hook);
+}
+
+void setChunkHook(std::function<void(const QByteArray& source)> hook)
+{
+    chunkHook() = std::move(hook);
 }
 
 } // namespace FileCopy

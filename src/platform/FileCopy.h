@@ -53,5 +53,8 @@ bool targetExists(const FileAt& target);
 // For tests: called with the source's path after its content has been copied
 // and before it is checked for a change. An empty function removes the hook.
 void setCopiedHook(std::function<void(const QByteArray& source)> hook);
+// For tests: called with the source's path after each chunk of its content
+// has been copied and counted.
+void setChunkHook(std::function<void(const QByteArray& source)> hook);
 
 } // namespace FileCopy

@@ -2,7 +2,9 @@
 // cancel, failures, /M and /K, and the overwrite question.
 #include "CopiedHook.h"
 #include "EngineFixture.h"
+#include "EngineTuning.h"
 #include "FileAttributes.h"
+#include "LogLine.h"
 #include "TemporaryFile.h"
 
 #include <QTest>
@@ -47,6 +49,9 @@ private slots:
     void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
     void logInWalkOrder();
     void cancelLetsCopiesInFlightFinish();
+    void cancelLogsWhatWasDoneBeforeIt_data();
+    void cancelLogsWhatWasDoneBeforeIt();
+    void cancelStopsALargeCopy();
     void failureInTheMiddle_data();
     void failureInTheMiddle();
     void archiveAndReadOnlyOnlyAfterSuccess();
@@ -140,6 +145,114 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
     QCOMPARE(f.host.fileLines(), lines);
     QCOMPARE(TestFiles::entries(f.target), names);
     QVERIFY(!holdsTemporaryFile(f.target));
+}
+
+void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt_data()
+{
+    QTest::addColumn<bool>("recourse");
+    QTest::newRow("/S alone: the walk copies") << false;
+    QTest::newRow("/E: the walk and the worker copy") << true;
+}
+
+void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt()
+{
+    // One large copy is held in flight. With /E the walk copies small files
+    // after it meanwhile, whose lines wait for its line, and the cancel comes
+    // between two entries; with /S alone it comes during the held copy.
+    QFETCH(bool, recourse);
+    EngineFixture f;
+    for (int i = 0; i < 5; ++i)
+        TestFiles::writeFile(f.src("a" + QByteArray::number(i)), "top");
+    TestFiles::makeFolder(f.src("sub"));
+    writeLarge(f.src("sub/b-held"), 2 << 20);
+    QList<QByteArray> smallFiles;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray name = "sub/c" + QByteArray::number(i).rightJustified(2, '0');
+        TestFiles::writeFile(f.src(name), name);
+        smallFiles.append(name);
+    }
+    writeLarge(f.src("sub/d-large"), 2 << 20);
+
+    const std::thread::id walkThread = std::this_thread::get_id();
+    std::atomic<int> done = 0;
+    std::atomic<bool> holding = false;
+    std::atomic<bool> cancelled = false;
+    CopiedHook hold([&](const QByteArray& source) {
+        if (!source.endsWith("/b-held")) {
+            ++done;
+            return;
+        }
+        holding = true;
+        if (std::this_thread::get_id() == walkThread) {
+            f.cancel();
+            cancelled = true;
+            return;
+        }
+        for (int i = 0; i < 5000 && !cancelled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    f.host.onYield = [&](int) {
+        if (cancelled || done < 20)
+            return;
+        // The cancel comes while the held copy is in flight.
+        for (int i = 0; i < 5000 && !holding; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        f.cancel();
+        cancelled = true;
+    };
+    CopyOptions options;
+    options.SubDir = true;
+    options.Recourse = recourse;
+    f.run(options);
+    QVERIFY(cancelled);
+
+    const qsizetype cancelAt = std::find_if(f.host.log.begin(), f.host.log.end(),
+                                            [](const QString& line) { return LogLine::isRunEnd(line); }) -
+                               f.host.log.begin();
+    QVERIFY(cancelAt < f.host.log.size());
+    // After the cancel line only the copy that was in flight.
+    QCOMPARE(f.host.log.mid(cancelAt + 1), QStringList{fileLine(f.src("sub/b-held"), f.dst("sub/b-held"))});
+    const QStringList before = f.host.log.mid(0, cancelAt);
+    if (recourse)
+        QVERIFY2(before.size() >= 1 + 20, qPrintable(before.join(u'\n')));
+    // Each small file is in the target, whole, exactly when its line is in the log.
+    for (const QByteArray& name : std::as_const(smallFiles)) {
+        const bool logged = before.contains(fileLine(f.src(name), f.dst(name)));
+        QCOMPARE(TestFiles::exists(f.dst(name)), logged);
+        if (logged)
+            QCOMPARE(TestFiles::readFile(f.dst(name)), name);
+    }
+    QVERIFY(!TestFiles::exists(f.dst("sub/d-large")));
+    QVERIFY(!holdsTemporaryFile(f.dst("sub")));
+}
+
+void OverlappedCopiesTest::cancelStopsALargeCopy()
+{
+    // The cancel comes after the first chunk of a copy three chunks long.
+    EngineFixture f;
+    writeLarge(f.src("big"), EngineTuning::CopyChunkBytes * 2 + 4096);
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.dst("big"), "old");
+    quint64 countedAtCancel = 0;
+    ChunkHook chunk([&](const QByteArray&) {
+        if (countedAtCancel == 0) {
+            countedAtCancel = f.counts.snapshot().bytesCopied;
+            f.cancel();
+        }
+    });
+    CopyOptions options;
+    options.Recourse = options.OverCopy = true;
+    f.run(options);
+
+    // The bytes were counted as they were copied, and taken back when the copy stopped.
+    QCOMPARE(countedAtCancel, quint64(EngineTuning::CopyChunkBytes));
+    QCOMPARE(f.counts.snapshot().bytesCopied, quint64(0));
+    QCOMPARE(TestFiles::readFile(f.dst("big")), QByteArray("old"));
+    QVERIFY(!holdsTemporaryFile(f.target));
+    QVERIFY(f.host.fileLines().isEmpty());
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(f.host.log.size(), 2); // the header (a copy was in flight) and the cancel line
+    QVERIFY(LogLine::isRunEnd(f.host.log.last()));
 }
 
 void OverlappedCopiesTest::failureInTheMiddle_data()

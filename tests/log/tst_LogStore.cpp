@@ -34,6 +34,7 @@ private slots:
     void loadFolderInPlaceOfFile();
     void saveWritesOneLinePerLogLine();
     void manyLinesSurviveSaveAndLoad();
+    void runLinesAppendedAsTheyCome();
     void emptyLogIsNeverSaved();
     void clearListDeletesFile();
     void linkedLogStaysLinked();
@@ -209,6 +210,21 @@ void LogStoreTest::saveWritesOneLinePerLogLine()
     LogStore reloaded(m_folder, m_desktop);
     reloaded.LoadLog();
     QCOMPARE(reloaded.log().lines(), (QStringList{lines.at(0), lines.at(1), lines.at(2), lines.at(4)}));
+}
+
+void LogStoreTest::runLinesAppendedAsTheyCome()
+{
+    TestFiles::writeFile(logPath(), "; a comment\r\nearlier\r\n\r\n");
+    LogStore store(m_folder, m_desktop);
+    store.loadAtStart();
+    // The first batch writes what a save would: the loaded lines and the batch.
+    store.appendRunLines({QStringLiteral("a"), QStringLiteral("")});
+    QCOMPARE(TestFiles::readFile(logPath()), QByteArray("earlier\r\na\r\n\r\n"));
+    // Later batches go to the end of the file; nothing is kept in memory.
+    store.appendRunLines({QStringLiteral("b \u00e9")});
+    store.appendRunLines({});
+    QCOMPARE(TestFiles::readFile(logPath()), QByteArray("earlier\r\na\r\n\r\nb \xc3\xa9\r\n"));
+    QCOMPARE(store.log().lines(), QStringList{QStringLiteral("earlier")});
 }
 
 void LogStoreTest::manyLinesSurviveSaveAndLoad()

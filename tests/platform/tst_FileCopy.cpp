@@ -72,6 +72,8 @@ private slots:
     void targetWithoutExtendedAttributes();
     void keepsHoles_data();
     void keepsHoles();
+    void chunksCountedAndStoppable_data();
+    void chunksCountedAndStoppable();
     void changedSourceFails_data();
     void changedSourceFails();
     void temporaryNames_data();
@@ -267,6 +269,56 @@ void FileCopyTest::keepsHoles()
     QCOMPARE(qint64(copy.st_size), length);
     QVERIFY2(copy.st_blocks * 512 <= 1024 * 1024, qPrintable(QString::number(copy.st_blocks * 512) + " bytes used"));
     QVERIFY(TestFiles::readFile(m_root + "/copy.img") == TestFiles::readFile(source));
+}
+
+void FileCopyTest::chunksCountedAndStoppable_data()
+{
+    QTest::addColumn<int>("stopAfterChunks"); // 0: never
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("whole copy, told chunk by chunk") << 0 << false;
+    QTest::newRow("stopped after the first chunk, no target") << 1 << false;
+    QTest::newRow("stopped after the third chunk, old target stays") << 3 << true;
+    QTest::newRow("a stop after the last chunk comes too late") << 5 << false;
+}
+
+void FileCopyTest::chunksCountedAndStoppable()
+{
+    QFETCH(int, stopAfterChunks);
+    QFETCH(bool, targetExists);
+    constexpr qint64 Chunk = 64 * 1024;
+    const QByteArray source = m_root + "/big";
+    const QByteArray target = m_root + "/copy";
+    QByteArray content(4 * Chunk + 100, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    TestFiles::writeFile(source, content);
+    if (targetExists)
+        TestFiles::writeFile(target, "old");
+
+    std::stop_source stop;
+    QList<qint64> told;
+    FileCopy::CopyControl control{stop.get_token(), [&](qint64 bytes) {
+                                      told.append(bytes);
+                                      if (told.size() == stopAfterChunks)
+                                          stop.request_stop();
+                                  },
+                                  Chunk};
+    const OpenFolder folder = OpenFolder::byPath(m_root);
+    const auto copied = FileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, false, false, control);
+
+    if (stopAfterChunks == 0 || stopAfterChunks == 5) {
+        QVERIFY(copied.ok());
+        QCOMPARE(told, (QList<qint64>{Chunk, Chunk, Chunk, Chunk, 100}));
+        QVERIFY(TestFiles::readFile(target) == content);
+    } else {
+        QCOMPARE(copied.error().number, FileErrorNumber::UserInterrupt);
+        QCOMPARE(told.size(), stopAfterChunks);
+        QCOMPARE(TestFiles::exists(target), targetExists);
+        if (targetExists)
+            QCOMPARE(TestFiles::readFile(target), QByteArray("old"));
+    }
+    // No temporary file is left.
+    QCOMPARE(TestFiles::entries(m_root).size(), TestFiles::exists(target) ? 2 : 1);
 }
 
 void FileCopyTest::changedSourceFails_data()

@@ -14,3 +14,12 @@ public:
     CopiedHook& operator=(const CopiedHook&) = delete;
     ~CopiedHook() { FileCopy::setCopiedHook({}); }
 };
+
+// Runs an action after each chunk of a copy's content, for as long as it lives.
+class ChunkHook {
+public:
+    explicit ChunkHook(std::function<void(const QByteArray& source)> hook) { FileCopy::setChunkHook(std::move(hook)); }
+    ChunkHook(const ChunkHook&) = delete;
+    ChunkHook& operator=(const ChunkHook&) = delete;
+    ~ChunkHook() { FileCopy::setChunkHook({}); }
+};

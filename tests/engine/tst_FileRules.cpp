@@ -1,0 +1,114 @@
+// The selection rules alone, without a disk: each option's test, their
+// order, and when the target is looked at and the question asked.
+#include "FileAttributes.h"
+#include "FileRules.h"
+#include "Listing.h"
+#include "SwitchOptions.h"
+
+#include <QTest>
+
+namespace {
+
+using Decision = FileRules::Decision;
+using Reason = FileRules::Reason;
+
+// "-" where the target has not been looked at, else "missing", "file",
+// "read-only" or "unreadable".
+const FileRules::Target* targetFrom(const QString& state, FileRules::Target& target)
+{
+    if (state == QLatin1String("-"))
+        return nullptr;
+    target.exists = state != QLatin1String("missing");
+    if (state == QLatin1String("file"))
+        target.attributes = ArchiveAttribute;
+    else if (state == QLatin1String("read-only"))
+        target.attributes = ArchiveAttribute | ReadOnlyAttribute;
+    return &target;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileRules::Decision)
+Q_DECLARE_METATYPE(FileRules::Reason)
+
+class FileRulesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decide_data();
+    void decide();
+};
+
+void FileRulesTest::decide_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<QDate>("modified");
+    QTest::addColumn<QString>("exclude");
+    QTest::addColumn<QString>("target");
+    // -1: not asked, 0: No, 1: Yes.
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<Decision>("decision");
+    QTest::addColumn<Reason>("reason");
+
+    const int plain = ArchiveAttribute;
+    const QDate day(2020, 6, 15);
+    const auto row = [&](const char* name, const QString& switches, int attributes, const QDate& modified,
+                         const QString& target, int answer, Decision decision, Reason reason = Reason::None,
+                         const QString& exclude = QString()) {
+        QTest::newRow(name) << switches << attributes << modified << exclude << target << answer << decision
+                            << reason;
+    };
+    // The entry's own tests, before any look at the target.
+    row("no options: look at the target", "", plain, day, "-", -1, Decision::LookAtTarget);
+    row("/A without archive bit", "A", 0, day, "-", -1, Decision::Skip, Reason::NotArchived);
+    row("/M without archive bit", "M", 0, day, "-", -1, Decision::Skip, Reason::NotArchived);
+    row("/A with archive bit", "A", plain, day, "-", -1, Decision::LookAtTarget);
+    row("hidden without /H", "", plain | HiddenAttribute, day, "-", -1, Decision::Skip, Reason::HiddenOrSystem);
+    row("system without /H", "", plain | SystemAttribute, day, "-", -1, Decision::Skip, Reason::HiddenOrSystem);
+    row("hidden with /H", "H", plain | HiddenAttribute, day, "-", -1, Decision::LookAtTarget);
+    row("/D the day before", "D", plain, day.addDays(-1), "-", -1, Decision::Skip, Reason::BeforeDate);
+    row("/D on the day", "D", plain, day, "-", -1, Decision::LookAtTarget);
+    row("archive test before hidden", "A", HiddenAttribute, day, "-", -1, Decision::Skip, Reason::NotArchived);
+    row("exclude text in the target path", "X", plain, day, "-", -1, Decision::Skip, Reason::Excluded, "dst/a");
+    row("exclude text elsewhere", "X", plain, day, "-", -1, Decision::LookAtTarget, Reason::None, "zzz");
+    row("empty exclude text excludes all", "X", plain, day, "-", -1, Decision::Skip, Reason::Excluded);
+    // With the target looked at.
+    row("new target", "", plain, day, "missing", -1, Decision::Copy);
+    row("/U and no target", "U", plain, day, "missing", -1, Decision::Skip, Reason::NoTarget);
+    row("/U and a target, /Y", "U Y", plain, day, "file", -1, Decision::Copy);
+    row("existing target: ask", "", plain, day, "file", -1, Decision::Ask);
+    row("answered Yes", "", plain, day, "file", 1, Decision::Copy);
+    row("answered No", "", plain, day, "file", 0, Decision::Skip, Reason::AnsweredNo);
+    row("/Y asks nothing", "Y", plain, day, "file", -1, Decision::Copy);
+    row("read-only target is asked about first", "", plain, day, "read-only", -1, Decision::Ask);
+    row("read-only target, Yes, no /R", "", plain, day, "read-only", 1, Decision::Skip, Reason::ReadOnlyTarget);
+    row("read-only target, /Y /R", "Y R", plain, day, "read-only", -1, Decision::Copy);
+    row("unreadable target", "Y R", plain, day, "unreadable", -1, Decision::Skip, Reason::TargetUnreadable);
+}
+
+void FileRulesTest::decide()
+{
+    QFETCH(QString, switches);
+    QFETCH(int, attributes);
+    QFETCH(QDate, modified);
+    QFETCH(QString, exclude);
+    QFETCH(QString, target);
+    QFETCH(int, answer);
+    QFETCH(Decision, decision);
+    QFETCH(Reason, reason);
+
+    const FileRules rules(optionsFrom(switches, exclude));
+    ListingEntry entry;
+    entry.name = "a.txt";
+    entry.attributes = attributes;
+    entry.modifiedSeconds = QDateTime(modified, QTime(12, 0)).toSecsSinceEpoch();
+    FileRules::Target found;
+    const std::optional<bool> answered = answer < 0 ? std::nullopt : std::optional<bool>(answer == 1);
+    const FileRules::Verdict verdict = rules.decide(entry, "/dst/a.txt", targetFrom(target, found), answered);
+    QCOMPARE(verdict.decision, decision);
+    QCOMPARE(verdict.reason, reason);
+}
+
+QTEST_GUILESS_MAIN(FileRulesTest)
+#include "tst_FileRules.moc"
