@@ -56,8 +56,7 @@ void FileRulesTest::decide_data()
     const auto row = [&](const char* name, const QString& switches, int attributes, const QDate& modified,
                          const QString& target, int answer, Decision decision, Reason reason = Reason::None,
                          const QString& exclude = QString()) {
-        QTest::newRow(name) << switches << attributes << modified << exclude << target << answer << decision
-                            << reason;
+        QTest::newRow(name) << switches << attributes << modified << exclude << target << answer << decision << reason;
     };
     // The entry's own tests, before any look at the target.
     row("no options: look at the target", "", plain, day, "-", -1, Decision::LookAtTarget);

@@ -40,8 +40,7 @@ void OrderedLogTest::order_data()
     QTest::newRow("nothing logged, empty log") << false << QStringList{"finish"} << QStringList{} << 0;
     QTest::newRow("nothing logged, earlier lines") << true << QStringList{"finish"} << QStringList{"D"} << 0;
     QTest::newRow("cancel: what is done before it, what was in flight after it")
-        << false
-        << QStringList{"copy a", "copy b", "done b", "copy c", "line x", "cancel", "?", "stopped c", "done a"}
+        << false << QStringList{"copy a", "copy b", "done b", "copy c", "line x", "cancel", "?", "stopped c", "done a"}
         << QStringList{"H", "b", "x", "C", "|", "a"} << 0;
     QTest::newRow("cancel with a copy in flight and none done")
         << false << QStringList{"copy a", "cancel", "done a", "finish"} << QStringList{"H", "C", "a", "D"} << 0;

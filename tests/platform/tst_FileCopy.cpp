@@ -297,7 +297,8 @@ void FileCopyTest::chunksCountedAndStoppable()
 
     std::stop_source stop;
     QList<qint64> told;
-    FileCopy::CopyControl control{stop.get_token(), [&](qint64 bytes) {
+    FileCopy::CopyControl control{stop.get_token(),
+                                  [&](qint64 bytes) {
                                       told.append(bytes);
                                       if (told.size() == stopAfterChunks)
                                           stop.request_stop();

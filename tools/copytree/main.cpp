@@ -1,7 +1,9 @@
 // Runs one copy of the engine from the command line, for checks and
 // benchmarks: every option is a flag, every log line is printed as it is
-// appended, and the last line is "Failed: N". Exit status: 0 when nothing
-// failed, 1 when something did, 2 for bad usage.
+// appended, and the last line is "Failed: N". SIGINT and SIGTERM cancel the
+// run; --progress prints the bytes copied to stderr ten times a second.
+// Exit status: 0 when nothing failed, 1 when something did or the run was
+// cancelled, 2 for bad usage.
 #include "Clock.h"
 #include "CopyFile.h"
 #include "FolderPaths.h"
@@ -13,7 +15,11 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <stop_token>
+#include <thread>
 
 namespace {
 
@@ -52,6 +58,36 @@ private:
     QString m_status;
 };
 
+// Turns SIGINT and SIGTERM into the run's stop. The signals are blocked in
+// every thread and taken here, where a stop may be requested safely.
+std::jthread watchStopSignals(std::stop_source& run)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return std::jthread([stopSignals, &run](std::stop_token stop) {
+        const timespec wait{0, 100'000'000};
+        while (!stop.stop_requested()) {
+            if (sigtimedwait(&stopSignals, nullptr, &wait) > 0)
+                run.request_stop();
+        }
+    });
+}
+
+// The bytes copied so far, on stderr every 100 ms: "copied N".
+std::jthread printProgress(const RunCounts& counts)
+{
+    return std::jthread([&counts](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::fprintf(stderr, "copied %llu\n", static_cast<unsigned long long>(counts.snapshot().bytesCopied));
+            std::fflush(stderr);
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -82,10 +118,12 @@ int main(int argc, char* argv[])
                                           QStringLiteral("A read-only source gives a read-only target (/K)."));
     const QCommandLineOption exclude(QStringLiteral("exclude"), QStringLiteral("Skip target paths holding the text."),
                                      QStringLiteral("text"));
+    const QCommandLineOption progress(QStringLiteral("progress"),
+                                      QStringLiteral("Print the bytes copied to stderr ten times a second."));
     const QCommandLineOption answer(QStringLiteral("answer"), QStringLiteral("Answer to the overwrite question."),
                                     QStringLiteral("yes|no"), QStringLiteral("no"));
     parser.addOptions({from, to, subdir, recourse, pattern, archiveOnly, archiveClear, date, hidden, readOnly,
-                       existingOnly, overwrite, keepReadOnly, exclude, answer});
+                       existingOnly, overwrite, keepReadOnly, exclude, progress, answer});
     parser.addHelpOption();
 
     const auto usageError = [&](const QString& message) {
@@ -132,9 +170,16 @@ int main(int argc, char* argv[])
         return usageError(QStringLiteral("the target folder lies inside the source folder"));
     ConsoleHost host(out, answerText == QLatin1String("yes"));
     RunCounts counts;
-    OrderedLog log(host, counts, Clock::system(), /*logHoldsLines*/ false, {});
+    std::stop_source stop;
+    const std::jthread signalWatch = watchStopSignals(stop);
+    OrderedLog log(host, counts, Clock::system(), /*logHoldsLines*/ false, stop.get_token());
     CopyFile engine(host, counts, Clock::system());
-    engine.CopyTree(options.FromPath, options.ToPath, options, log);
+    {
+        std::jthread progressPrinter;
+        if (parser.isSet(progress))
+            progressPrinter = printProgress(counts);
+        engine.CopyTree(options.FromPath, options.ToPath, options, log, stop.get_token());
+    }
     out << host.status() << '\n' << "Failed: " << log.failures() << Qt::endl;
-    return log.failures() > 0 ? 1 : 0;
+    return log.failures() > 0 || stop.stop_requested() ? 1 : 0;
 }
