@@ -66,7 +66,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         // A run that copies into folders of its own source reads each folder
         // only when it comes to it, after the copies before.
         TreeWalk walk(*this, options.SubDir || options.Recourse, !targetInsideSource(toPath, fromPath));
-        walk.walk(std::move(listing), listed, source, absoluteFolderPath(toPath));
+        walk.walk(std::move(listing), listed, source, withSlash(absoluteFolderPath(toPath)));
     }
     // Copies in flight finish or stop, and each is logged.
     log.waitUntilWaiting(0);

@@ -7,17 +7,6 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-namespace {
-
-QByteArray withSlash(QByteArray path)
-{
-    if (!path.endsWith('/'))
-        path += '/';
-    return path;
-}
-
-} // namespace
-
 TreeWalk::TreeWalk(Visitor& visitor, bool subfolders, bool readAhead)
     : m_visitor(visitor)
     , m_subfolders(subfolders)
@@ -30,7 +19,7 @@ void TreeWalk::walk(std::unique_ptr<Listing> listing, const Status& listed, cons
                     const QByteArray& target)
 {
     m_path.clear();
-    visit(std::move(listing), listed, Folder{withSlash(source), withSlash(target), {}, 0, {}, {}, false, false});
+    visit(std::move(listing), listed, Folder{source, target, {}, 0, {}, {}, false, false});
 }
 
 void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Folder folder)

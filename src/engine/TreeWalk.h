@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FileError.h"
-#include "FolderPaths.h"
 #include "OpenFolder.h"
 
 #include <QByteArray>
@@ -57,7 +56,8 @@ public:
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
 
-    // Walks from the top folder, listed already as listing with status listed.
+    // Walks from the top folder, listed already as listing with status listed;
+    // both paths end in "/".
     void walk(std::unique_ptr<Listing> listing, const Status& listed, const QByteArray& source,
               const QByteArray& target);
 
