@@ -3,6 +3,8 @@
 // while such a file is copied (tools/copytree --progress), and the peak
 // memory of `tavlo --run` over many empty files. The program runs from a copy
 // in a folder of its own, with a home folder of its own for its settings.
+// Exit status 1 when a run went wrong (a cancelled run left something, or the
+// run over the empty files failed), not for a missed target.
 #include "Registry.h"
 #include "SettingsKeys.h"
 
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -235,6 +238,7 @@ int main(int argc, char* argv[])
 
     // (b) Cancel: SIGINT half a second into the large copy, then the time until the program has ended.
     std::vector<double> latencies;
+    int finishedBefore = 0;
     bool clean = true;
     for (int round = 0; round < config.rounds; ++round) {
         QDir(bigTarget).removeRecursively();
@@ -245,15 +249,23 @@ int main(int argc, char* argv[])
         const Clock::time_point signalled = Clock::now();
         ::kill(pid, SIGINT);
         const Ended ended = waitFor(pid);
-        latencies.push_back(msSince(signalled));
-        // Nothing of the file is left: no copy, no temporary file.
+        const double latency = msSince(signalled);
+        if (QFileInfo(bigTarget + QStringLiteral("/big")).size() == bigSize && entriesOf(bigTarget) == 1) {
+            ++finishedBefore; // the copy was done before the signal: a larger --gib measures
+            continue;
+        }
+        latencies.push_back(latency);
+        // A cancelled run leaves nothing of the file: no part of a copy, no temporary file.
         clean = clean && ended.status == 1 && entriesOf(bigTarget) == 0;
     }
     std::printf("(b) tavlo --run ends after SIGINT: median %.0f ms (", median(latencies));
     for (const double latency : latencies)
         std::printf(" %.0f", latency);
-    std::printf(" )   target <= 1000 ms: %s; nothing of the file left: %s\n",
+    std::printf(" )   target <= 1000 ms: %s; nothing of the file left: %s",
                 median(latencies) <= 1000 ? "met" : "MISSED", clean ? "yes" : "NO");
+    if (finishedBefore > 0)
+        std::printf("; %d run(s) done before the signal", finishedBefore);
+    std::printf("\n");
     QFile::remove(bigSource + QStringLiteral("/big"));
 
     // (c) Peak memory of a run over many empty files.

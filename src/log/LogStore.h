@@ -12,8 +12,9 @@ class Desktop;
 class TextFileAppender;
 
 // The copy log and its file "Log.dat" in the folder it is given. The file is
-// opened and closed within each operation; none of them reports a failure
-// except LoadLog's missing folder.
+// opened and closed within each operation (a run that appends its lines keeps
+// it open while it goes); none of them reports a failure except LoadLog's
+// missing folder.
 class LogStore {
 public:
     // Files over this many bytes are dropped whole at startup.
