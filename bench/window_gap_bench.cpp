@@ -57,13 +57,21 @@ struct TreeShape {
     qint64 bigSize = 16 * 1024 * 1024;
 };
 
+// "d12", "f3.dat": printed, as GCC 12 at -O3 warns wrongly (-Wrestrict) of "d" + std::to_string(i).
+std::string numbered(const char* format, int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, format, i);
+    return name;
+}
+
 // Small files of 1 to 16 KiB in folders up to four deep, and a few big ones,
 // from a fixed seed.
 void buildTree(const fs::path& root, const TreeShape& shape)
 {
     std::vector<fs::path> folders{root};
     for (int i = 1; i < shape.folders; ++i)
-        folders.push_back(folders[size_t((i - 1) / 5)] / ("d" + std::to_string(i)));
+        folders.push_back(folders[size_t((i - 1) / 5)] / numbered("d%d", i));
     for (const fs::path& folder : folders)
         fs::create_directories(folder);
     std::mt19937_64 random(20051214);
@@ -71,11 +79,11 @@ void buildTree(const fs::path& root, const TreeShape& shape)
     for (char& byte : data)
         byte = char(random());
     for (int i = 0; i < shape.files; ++i) {
-        std::ofstream out(folders[size_t(i % shape.folders)] / ("f" + std::to_string(i) + ".dat"), std::ios::binary);
+        std::ofstream out(folders[size_t(i % shape.folders)] / numbered("f%d.dat", i), std::ios::binary);
         out.write(data.data() + i % 4096, std::streamsize(1024 + random() % (15 * 1024)));
     }
     for (int i = 0; i < shape.big; ++i) {
-        std::ofstream out(folders[size_t(i * 7 % shape.folders)] / ("big" + std::to_string(i) + ".bin"),
+        std::ofstream out(folders[size_t(i * 7 % shape.folders)] / numbered("big%d.bin", i),
                           std::ios::binary);
         out.write(data.data(), std::streamsize(shape.bigSize));
     }
@@ -191,7 +199,7 @@ int main(int argc, char** argv)
                 shape.folders, shape.big, shape.bigSize / (1024 * 1024), rounds, TickMs);
     std::vector<qint64> gaps;
     for (int i = 0; i < rounds; ++i) {
-        const fs::path target = root / ("dst" + std::to_string(i));
+        const fs::path target = root / numbered("dst%d", i);
         const Round round = copyOnce(window, source, target);
         gaps.push_back(round.longestGapMs);
         std::printf("round %d: run %lld ms, %lld ticks, longest gap %lld ms, ending at %lld ms\n", i + 1, round.runMs,

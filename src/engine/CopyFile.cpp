@@ -39,7 +39,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
                         std::stop_token stop)
 {
     m_counts.reset();
-    if (targetInsideSource(fromPath, toPath))
+    if (targetInsideSource(fromPath, toPath, options.SubDir || options.Recourse))
         return;
     m_options = &options;
     m_log = &log;

@@ -45,7 +45,7 @@ QByteArray absoluteFolderPath(const QString& path)
     return base.endsWith('/') ? base + native : base + '/' + native;
 }
 
-bool targetInsideSource(const QString& source, const QString& target)
+bool targetInsideSource(const QString& source, const QString& target, bool subfolders)
 {
     const auto resolved = [](const QString& path) {
         QByteArray native = absoluteFolderPath(path);
@@ -63,5 +63,5 @@ bool targetInsideSource(const QString& source, const QString& target)
     };
     const QByteArray from = resolved(source);
     const QByteArray to = resolved(target);
-    return to == from || from == "/" || to.startsWith(from + '/');
+    return to == from || (subfolders && (from == "/" || to.startsWith(from + '/')));
 }

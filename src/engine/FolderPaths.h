@@ -27,6 +27,8 @@ bool FolderPresent(const QByteArray& path);
 // (it names the root once the walk adds its "/").
 QByteArray absoluteFolderPath(const QString& path);
 
-// True when target is source or lies inside it, both made absolute and
-// their links resolved: such a walk would copy the target into itself.
-bool targetInsideSource(const QString& source, const QString& target);
+// True when target is source or, for a run that visits subfolders, lies
+// inside it, both made absolute and their links resolved: such a walk would
+// copy the target into itself. A run of the top folder's files alone may copy
+// them into a folder inside the source.
+bool targetInsideSource(const QString& source, const QString& target, bool subfolders = true);

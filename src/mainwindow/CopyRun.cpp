@@ -121,7 +121,7 @@ void CopyRun::startEngine(const CopyOptions& options)
 {
     m_worker = std::jthread([this, options, stop = m_stop.get_token()] {
         // Asked here, as it resolves links on the file system.
-        if (targetInsideSource(options.FromPath, options.ToPath)) {
+        if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse)) {
             QMetaObject::invokeMethod(
                 this, [this] { engineReturned(true); }, Qt::QueuedConnection);
             return;
@@ -226,7 +226,13 @@ std::optional<int> CopyRun::firstFailureLine() const
 
 QString CopyRun::doneStatus() const
 {
-    return m_failures > 0 ? QStringLiteral("Status: DONE (%1 failed)").arg(m_failures) : QStringLiteral("Status: DONE");
+    QStringList notes;
+    if (m_stop.stop_requested())
+        notes.append(QStringLiteral("cancelled"));
+    if (m_failures > 0)
+        notes.append(QStringLiteral("%1 failed").arg(m_failures));
+    return notes.isEmpty() ? QStringLiteral("Status: DONE")
+                           : QStringLiteral("Status: DONE (%1)").arg(notes.join(QStringLiteral(", ")));
 }
 
 void CopyRun::timerTick()

@@ -218,35 +218,30 @@ void FolderWalkTest::targetInsideSource_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::addColumn<bool>("inside");
+    // Refused with /S or /E, and without both: then only the top folder's
+    // files are copied, so a target inside the source cannot nest.
+    QTest::addColumn<bool>("refusedWithSubfolders");
+    QTest::addColumn<bool>("refusedWithout");
 
-    QTest::newRow("same") << "src"
-                          << "src" << true;
-    QTest::newRow("same, trailing slash") << "src/"
-                                          << "src" << true;
-    QTest::newRow("child, not yet made") << "src"
-                                         << "src/new/deeper" << true;
-    QTest::newRow("through dot-dot") << "src"
-                                     << "other/../src/x" << true;
-    QTest::newRow("through a link") << "src"
-                                    << "link-to-src/x" << true;
-    QTest::newRow("source is the link") << "link-to-src"
-                                        << "src/x" << true;
-    QTest::newRow("empty source is the root") << ""
-                                              << "anything" << true;
-    QTest::newRow("sibling with common prefix") << "src"
-                                                << "src2" << false;
-    QTest::newRow("parent of source") << "src/x"
-                                      << "src" << false;
-    QTest::newRow("elsewhere") << "src"
-                               << "dst" << false;
+    QTest::newRow("same") << "src" << "src" << true << true;
+    QTest::newRow("same, trailing slash") << "src/" << "src" << true << true;
+    QTest::newRow("same through a link") << "link-to-src" << "src" << true << true;
+    QTest::newRow("child, not yet made") << "src" << "src/new/deeper" << true << false;
+    QTest::newRow("through dot-dot") << "src" << "other/../src/x" << true << false;
+    QTest::newRow("through a link") << "src" << "link-to-src/x" << true << false;
+    QTest::newRow("source is the link") << "link-to-src" << "src/x" << true << false;
+    QTest::newRow("empty source is the root") << "" << "anything" << true << false;
+    QTest::newRow("sibling with common prefix") << "src" << "src2" << false << false;
+    QTest::newRow("parent of source") << "src/x" << "src" << false << false;
+    QTest::newRow("elsewhere") << "src" << "dst" << false << false;
 }
 
 void FolderWalkTest::targetInsideSource()
 {
     QFETCH(QString, from);
     QFETCH(QString, to);
-    QFETCH(bool, inside);
+    QFETCH(bool, refusedWithSubfolders);
+    QFETCH(bool, refusedWithout);
 
     EngineFixture f;
     TestFiles::makeFolder(f.src("x"));
@@ -254,7 +249,8 @@ void FolderWalkTest::targetInsideSource()
     QCOMPARE(::symlink(f.source.constData(), (f.root + "/link-to-src").constData()), 0);
     const QString root = QFile::decodeName(f.root) + u'/';
     const QString fromPath = from.isEmpty() ? QString() : root + from;
-    QCOMPARE(::targetInsideSource(fromPath, root + to), inside);
+    QCOMPARE(::targetInsideSource(fromPath, root + to), refusedWithSubfolders);
+    QCOMPARE(::targetInsideSource(fromPath, root + to, /*subfolders*/ false), refusedWithout);
 }
 
 void FolderWalkTest::nestedRunCopiesNothing()
@@ -267,6 +263,12 @@ void FolderWalkTest::nestedRunCopiesNothing()
     f.run(options);
     QVERIFY(!TestFiles::exists(f.src("inner")));
     QVERIFY(f.host.log.isEmpty());
+
+    // Without subfolders the top folder's files go into a folder of their own source.
+    options.SubDir = false;
+    f.run(options);
+    QCOMPARE(TestFiles::entries(f.src("inner")), QList<QByteArray>{"f"});
+    QCOMPARE(f.host.fileLines().size(), 1);
 }
 
 void FolderWalkTest::makePathAndFolderPresent()

@@ -166,7 +166,7 @@ void CopyRunTest::cancelThroughDialog()
     QVERIFY(!w.btnLog->isEnabled());
     QVERIFY(w.btnCopy->isEnabled());
     QCOMPARE(w.btnCopy->text(), QStringLiteral("Copy"));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (cancelled)"));
     QVERIFY(TestFiles::readFile(QFile::encodeName(f.appFolder + "/Log.dat")).startsWith("Copying Canceled: "));
 }
 

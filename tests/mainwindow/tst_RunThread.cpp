@@ -191,7 +191,7 @@ void RunThreadTest::cancelWhileTheEngineWorks()
     // Nothing the engine reported after the cancel overwrote what the window says.
     const qsizetype cancelling = f.view.statusTexts.indexOf(QStringLiteral("Status: Cancelling..."));
     QVERIFY(cancelling > 0);
-    QCOMPARE(f.view.statusTexts.mid(cancelling), QStringList({"Status: Cancelling...", "Status: DONE"}));
+    QCOMPARE(f.view.statusTexts.mid(cancelling), QStringList({"Status: Cancelling...", "Status: DONE (cancelled)"}));
     QVERIFY(!f.run->finishTimer()->isActive());
 }
 

@@ -42,7 +42,9 @@ void CopyTreeToolTest::badFlags_data()
     QTest::newRow("bad answer") << QStringList({"--answer", "maybe"});
     QTest::newRow("bad date") << QStringList({"--date", "14.12.2005"});
     QTest::newRow("stray argument") << QStringList({"somewhere"});
-    QTest::newRow("target inside source") << QStringList({"--from", "/nowhere", "--to", "/nowhere/inner"});
+    QTest::newRow("target inside source, with subfolders")
+        << QStringList({"--from", "/nowhere", "--to", "/nowhere/inner", "--subdir"});
+    QTest::newRow("target is the source") << QStringList({"--from", "/nowhere", "--to", "/nowhere/"});
 }
 
 void CopyTreeToolTest::badFlags()

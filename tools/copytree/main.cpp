@@ -166,7 +166,7 @@ int main(int argc, char* argv[])
     options.FileExclude = parser.value(exclude);
 
     QTextStream out(stdout);
-    if (targetInsideSource(options.FromPath, options.ToPath))
+    if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse))
         return usageError(QStringLiteral("the target folder lies inside the source folder"));
     ConsoleHost host(out, answerText == QLatin1String("yes"));
     RunCounts counts;
