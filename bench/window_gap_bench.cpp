@@ -44,7 +44,10 @@ public:
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    bool askYesNo(const QString&, const QString&, Icon, bool defaultYes) override { return defaultYes; }
+    OverwriteAnswer askOverwrite(const QString&, const QString&, std::stop_token) override
+    {
+        return OverwriteAnswer::No;
+    }
     std::optional<QString> pickFolder(const QString&, const QString&) override { return std::nullopt; }
     void playSound(const QString&) override {}
     bool openUrl(const QUrl&) override { return false; }
@@ -83,8 +86,7 @@ void buildTree(const fs::path& root, const TreeShape& shape)
         out.write(data.data() + i % 4096, std::streamsize(1024 + random() % (15 * 1024)));
     }
     for (int i = 0; i < shape.big; ++i) {
-        std::ofstream out(folders[size_t(i * 7 % shape.folders)] / numbered("big%d.bin", i),
-                          std::ios::binary);
+        std::ofstream out(folders[size_t(i * 7 % shape.folders)] / numbered("big%d.bin", i), std::ios::binary);
         out.write(data.data(), std::streamsize(shape.bigSize));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Notification.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -51,14 +52,35 @@ void QtDesktop::showMessage(const QString& text, const QString& title, Icon icon
     box.exec();
 }
 
-bool QtDesktop::askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes)
+OverwriteAnswer QtDesktop::askOverwrite(const QString& text, const QString& title, std::stop_token stop)
 {
-    QMessageBox box(boxIcon(icon), title, text, QMessageBox::Yes | QMessageBox::No, owner());
+    QMessageBox box(QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll | QMessageBox::NoToAll |
+                        QMessageBox::Cancel,
+                    owner());
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    box.button(QMessageBox::YesToAll)->setText(QStringLiteral("Yes to All"));
+    box.button(QMessageBox::NoToAll)->setText(QStringLiteral("No to All"));
+    box.setDefaultButton(QMessageBox::No);
     // Closing the box without an answer counts as No.
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    // A stop (a signal, the window going away) closes the box; the callback may come from any thread.
+    const std::stop_callback closeOnStop(stop, [&box] {
+        QMetaObject::invokeMethod(
+            &box, [&box] { box.done(QMessageBox::No); }, Qt::QueuedConnection);
+    });
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return OverwriteAnswer::Yes;
+    case QMessageBox::YesToAll:
+        return OverwriteAnswer::YesToAll;
+    case QMessageBox::NoToAll:
+        return OverwriteAnswer::NoToAll;
+    case QMessageBox::Cancel:
+        return OverwriteAnswer::Cancel;
+    default:
+        return OverwriteAnswer::No;
+    }
 }
 
 std::optional<QString> QtDesktop::pickFolder(const QString& title, const QString& startFolder)

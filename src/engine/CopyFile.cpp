@@ -45,6 +45,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_log = &log;
     m_stop = std::move(stop);
     m_rules.emplace(options);
+    m_answerForAll.reset();
     m_pattern = NamePattern(options.FilePattern);
     m_runStart = m_clock.now();
     m_umask = FileSystem::currentUmask();
@@ -187,11 +188,26 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
     verdict = m_rules->decide(entry, targetPath, &found);
     if (verdict.decision != FileRules::Decision::Ask)
         return verdict;
-    // The one asked sees the log of everything the walk did before the question.
-    m_log->waitUntilWaiting(0);
-    const QString question =
-        QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
-    return m_rules->decide(entry, targetPath, &found, m_host.confirmOverwrite(question));
+    if (!m_answerForAll) {
+        // The one asked sees the log of everything the walk did before the question.
+        m_log->waitUntilWaiting(0);
+        const QString question =
+            QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
+        switch (m_host.confirmOverwrite(question)) {
+        case OverwriteAnswer::Yes:
+            return m_rules->decide(entry, targetPath, &found, true);
+        case OverwriteAnswer::No:
+        case OverwriteAnswer::Cancel: // the host cancels the run
+            return m_rules->decide(entry, targetPath, &found, false);
+        case OverwriteAnswer::YesToAll:
+            m_answerForAll = true;
+            break;
+        case OverwriteAnswer::NoToAll:
+            m_answerForAll = false;
+            break;
+        }
+    }
+    return m_rules->decide(entry, targetPath, &found, m_answerForAll);
 }
 
 CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, TreeWalk::Folder& folder)

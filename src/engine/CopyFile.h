@@ -76,6 +76,8 @@ private:
     OrderedLog* m_log = nullptr;
     std::stop_token m_stop;
     std::optional<FileRules> m_rules;
+    // The answer "Yes to All" or "No to All" gave for the run's later questions.
+    std::optional<bool> m_answerForAll;
     NamePattern m_pattern;
     QDateTime m_runStart;
     // Folders that the run makes above a target folder: private when the top

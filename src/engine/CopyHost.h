@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OverwriteAnswer.h"
+
 #include <QString>
 
 // What the engine needs of whoever shows a run: the window or the terminal.
@@ -13,6 +15,7 @@ public:
     virtual void setStatusText(const QString& text) = 0;
     // The run's log lines, in their order.
     virtual void appendLogLine(const QString& line) = 0;
-    // Asks whether an existing target is to be overwritten; true for Yes.
-    virtual bool confirmOverwrite(const QString& question) = 0;
+    // Asks whether an existing target is to be overwritten. Cancel is No to
+    // the engine: the host cancels the run.
+    virtual OverwriteAnswer confirmOverwrite(const QString& question) = 0;
 };

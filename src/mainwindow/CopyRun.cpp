@@ -80,7 +80,11 @@ void CopyRun::start()
             m_view.showStatusText(*reports.statusText);
     };
     receiver.ask = [this](const QString& question) {
-        return m_context.desktop.askYesNo(question, QStringLiteral("Tavlo"), Desktop::Icon::Question, false);
+        const OverwriteAnswer answer =
+            m_context.desktop.askOverwrite(question, QStringLiteral("Tavlo"), m_stop.get_token());
+        if (answer == OverwriteAnswer::Cancel)
+            cancel();
+        return answer;
     };
     m_host = std::make_unique<QueuedHost>(std::move(receiver), m_stop.get_token());
     m_log = std::make_unique<OrderedLog>(*m_host, m_counts, m_context.clock, m_context.logStore.log().count() > 0,

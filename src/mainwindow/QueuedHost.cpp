@@ -55,24 +55,24 @@ void QueuedHost::appendLogLine(const QString& line)
     postDelivery();
 }
 
-bool QueuedHost::confirmOverwrite(const QString& question)
+OverwriteAnswer QueuedHost::confirmOverwrite(const QString& question)
 {
     std::unique_lock lock(m_mutex);
     if (m_stop.stop_requested())
-        return false;
+        return OverwriteAnswer::No;
     m_answer.reset();
     QMetaObject::invokeMethod(
         this, [this, question] { ask(question); }, Qt::QueuedConnection);
     m_answered.wait(lock, m_stop, [this] { return m_answer.has_value(); });
-    return m_answer.value_or(false);
+    return m_answer.value_or(OverwriteAnswer::No);
 }
 
 void QueuedHost::ask(const QString& question)
 {
     // What the walk reported before the question shows first.
     deliverNow();
-    const bool yes = m_receiver.ask(question);
+    const OverwriteAnswer answer = m_receiver.ask(question);
     const std::lock_guard lock(m_mutex);
-    m_answer = yes;
+    m_answer = answer;
     m_answered.notify_all();
 }

@@ -33,7 +33,7 @@ public:
     // Both are called on the window's thread.
     struct Receiver {
         std::function<void(const Reports&)> deliver;
-        std::function<bool(const QString& question)> ask;
+        std::function<OverwriteAnswer(const QString& question)> ask;
     };
 
     QueuedHost(Receiver receiver, std::stop_token stop);
@@ -43,7 +43,7 @@ public:
 
     void setStatusText(const QString& text) override;
     void appendLogLine(const QString& line) override;
-    bool confirmOverwrite(const QString& question) override;
+    OverwriteAnswer confirmOverwrite(const QString& question) override;
 
 private:
     // Worker side, with the lock held: one queued delivery at a time.
@@ -58,7 +58,7 @@ private:
     std::condition_variable_any m_answered;
     Reports m_pending;
     bool m_deliveryPosted = false;
-    std::optional<bool> m_answer;
+    std::optional<OverwriteAnswer> m_answer;
 
     // The window's thread only.
     QTimer m_dueTimer;

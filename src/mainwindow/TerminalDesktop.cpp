@@ -14,9 +14,10 @@ void TerminalDesktop::showMessage(const QString& text, const QString&, Icon)
     std::fflush(stderr);
 }
 
-bool TerminalDesktop::askYesNo(const QString&, const QString&, Icon, bool)
+OverwriteAnswer TerminalDesktop::askOverwrite(const QString&, const QString&, std::stop_token)
 {
+    // Each question on its own, so that every target left is counted.
     if (!m_answerYes)
         ++m_skipped;
-    return m_answerYes;
+    return m_answerYes ? OverwriteAnswer::Yes : OverwriteAnswer::No;
 }

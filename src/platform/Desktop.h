@@ -1,9 +1,12 @@
 #pragma once
 
+#include "OverwriteAnswer.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+#include <stop_token>
 
 // What the program asks of the desktop: message boxes, the folder picker,
 // sounds, links and notifications. Windows receive it, so tests answer without a person.
@@ -14,8 +17,10 @@ public:
     virtual ~Desktop() = default;
 
     virtual void showMessage(const QString& text, const QString& title, Icon icon) = 0;
-    // Yes and No buttons; true for Yes. The default button is No unless defaultYes.
-    virtual bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes = false) = 0;
+    // The overwrite question, with the buttons Yes, No (the default, and the
+    // answer when the box is closed), Yes to All, No to All and Cancel. Once
+    // stop is requested the question closes as No.
+    virtual OverwriteAnswer askOverwrite(const QString& text, const QString& title, std::stop_token stop = {}) = 0;
     // The chosen folder, or nothing when the picker was cancelled. An empty
     // start folder means no preselection.
     virtual std::optional<QString> pickFolder(const QString& title, const QString& startFolder) = 0;

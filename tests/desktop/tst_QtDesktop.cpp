@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <thread>
 
 class tst_QtDesktop : public QObject {
     Q_OBJECT
@@ -23,9 +24,9 @@ class tst_QtDesktop : public QObject {
 private slots:
     // The folder dialog keeps its state in the user's settings: not the real ones.
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void askYesNo_data();
-    void askYesNo();
-    void closingTheQuestionMeansNo();
+    void askOverwrite_data();
+    void askOverwrite();
+    void stopClosesTheQuestionAsNo();
     void messageShowsItsTextAsItStands();
     void pickFolder_data();
     void pickFolder();
@@ -57,46 +58,59 @@ template <typename Window> void whenOpen(std::function<void(Window*)> answer)
 
 } // namespace
 
-void tst_QtDesktop::askYesNo_data()
+Q_DECLARE_METATYPE(OverwriteAnswer)
+
+void tst_QtDesktop::askOverwrite_data()
 {
-    QTest::addColumn<bool>("defaultYes");
-    QTest::addColumn<bool>("pressEnter");
-    QTest::addColumn<bool>("answer");
-    QTest::newRow("default No, Enter") << false << true << false;
-    QTest::newRow("default Yes, Enter") << true << true << true;
-    QTest::newRow("default No, Yes clicked") << false << false << true;
+    // The button clicked, or 0 for a key.
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<OverwriteAnswer>("answer");
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << 0 << OverwriteAnswer::Yes;
+    QTest::newRow("No") << int(QMessageBox::No) << 0 << OverwriteAnswer::No;
+    QTest::newRow("Yes to All") << int(QMessageBox::YesToAll) << 0 << OverwriteAnswer::YesToAll;
+    QTest::newRow("No to All") << int(QMessageBox::NoToAll) << 0 << OverwriteAnswer::NoToAll;
+    QTest::newRow("Cancel") << int(QMessageBox::Cancel) << 0 << OverwriteAnswer::Cancel;
+    QTest::newRow("Enter: the default, No") << 0 << int(Qt::Key_Return) << OverwriteAnswer::No;
+    QTest::newRow("Escape: No") << 0 << int(Qt::Key_Escape) << OverwriteAnswer::No;
 }
 
-void tst_QtDesktop::askYesNo()
+void tst_QtDesktop::askOverwrite()
 {
-    QFETCH(bool, defaultYes);
-    QFETCH(bool, pressEnter);
-    QFETCH(bool, answer);
+    QFETCH(int, button);
+    QFETCH(int, key);
+    QFETCH(OverwriteAnswer, answer);
     QtDesktop desktop;
     QString title;
+    QStringList captions;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     whenOpen<QMessageBox>([&](QMessageBox* box) {
         title = box->windowTitle();
         icon = box->icon();
-        QCOMPARE(box->defaultButton(), box->button(defaultYes ? QMessageBox::Yes : QMessageBox::No));
-        if (pressEnter)
-            QTest::keyClick(box, Qt::Key_Return);
+        for (QAbstractButton* shown : box->buttons())
+            captions.append(shown->text().remove(u'&'));
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
         else
-            box->button(QMessageBox::Yes)->click();
+            box->button(QMessageBox::StandardButton(button))->click();
     });
 
-    QCOMPARE(
-        desktop.askYesNo(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo"), Desktop::Icon::Question, defaultYes),
-        answer);
+    QCOMPARE(desktop.askOverwrite(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo")), answer);
     QCOMPARE(title, QStringLiteral("Tavlo"));
     QCOMPARE(icon, QMessageBox::Question);
+    captions.sort();
+    QCOMPARE(captions, QStringList({"Cancel", "No", "No to All", "Yes", "Yes to All"}));
 }
 
-void tst_QtDesktop::closingTheQuestionMeansNo()
+void tst_QtDesktop::stopClosesTheQuestionAsNo()
 {
     QtDesktop desktop;
-    whenOpen<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-    QVERIFY(!desktop.askYesNo(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo"), Desktop::Icon::Question, true));
+    std::stop_source stop;
+    // The stop comes from another thread, as a run's does.
+    whenOpen<QMessageBox>([&](QMessageBox*) { std::thread([&stop] { stop.request_stop(); }).join(); });
+    QCOMPARE(desktop.askOverwrite(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo"), stop.get_token()),
+             OverwriteAnswer::No);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void tst_QtDesktop::messageShowsItsTextAsItStands()

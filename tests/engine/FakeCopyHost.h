@@ -27,10 +27,10 @@ public:
         if (onLogLine)
             onLogLine(line);
     }
-    bool confirmOverwrite(const QString& question) override
+    OverwriteAnswer confirmOverwrite(const QString& question) override
     {
         questions.append(question);
-        return answers.isEmpty() ? false : answers.takeFirst();
+        return answers.isEmpty() ? OverwriteAnswer::No : answers.takeFirst();
     }
 
     // File lines only, without headers, separators and failure lines.
@@ -48,7 +48,7 @@ public:
     QString status;
     QStringList statusHistory;
     QStringList questions;
-    QList<bool> answers;
+    QList<OverwriteAnswer> answers;
     // Entries handled, and what to do after each.
     int yields = 0;
     std::function<void(int)> onYield;

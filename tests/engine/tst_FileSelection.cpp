@@ -177,7 +177,7 @@ void FileSelectionTest::optionRules()
     if (target == QLatin1String("folder"))
         TestFiles::makeFolder(targetPath);
     if (answer >= 0)
-        f.host.answers.append(answer == 1);
+        f.host.answers.append(answer == 1 ? OverwriteAnswer::Yes : OverwriteAnswer::No);
 
     f.run(optionsFrom(switches, exclude));
 

@@ -223,17 +223,28 @@ void FolderWalkTest::targetInsideSource_data()
     QTest::addColumn<bool>("refusedWithSubfolders");
     QTest::addColumn<bool>("refusedWithout");
 
-    QTest::newRow("same") << "src" << "src" << true << true;
-    QTest::newRow("same, trailing slash") << "src/" << "src" << true << true;
-    QTest::newRow("same through a link") << "link-to-src" << "src" << true << true;
-    QTest::newRow("child, not yet made") << "src" << "src/new/deeper" << true << false;
-    QTest::newRow("through dot-dot") << "src" << "other/../src/x" << true << false;
-    QTest::newRow("through a link") << "src" << "link-to-src/x" << true << false;
-    QTest::newRow("source is the link") << "link-to-src" << "src/x" << true << false;
-    QTest::newRow("empty source is the root") << "" << "anything" << true << false;
-    QTest::newRow("sibling with common prefix") << "src" << "src2" << false << false;
-    QTest::newRow("parent of source") << "src/x" << "src" << false << false;
-    QTest::newRow("elsewhere") << "src" << "dst" << false << false;
+    QTest::newRow("same") << "src"
+                          << "src" << true << true;
+    QTest::newRow("same, trailing slash") << "src/"
+                                          << "src" << true << true;
+    QTest::newRow("same through a link") << "link-to-src"
+                                         << "src" << true << true;
+    QTest::newRow("child, not yet made") << "src"
+                                         << "src/new/deeper" << true << false;
+    QTest::newRow("through dot-dot") << "src"
+                                     << "other/../src/x" << true << false;
+    QTest::newRow("through a link") << "src"
+                                    << "link-to-src/x" << true << false;
+    QTest::newRow("source is the link") << "link-to-src"
+                                        << "src/x" << true << false;
+    QTest::newRow("empty source is the root") << ""
+                                              << "anything" << true << false;
+    QTest::newRow("sibling with common prefix") << "src"
+                                                << "src2" << false << false;
+    QTest::newRow("parent of source") << "src/x"
+                                      << "src" << false << false;
+    QTest::newRow("elsewhere") << "src"
+                               << "dst" << false << false;
 }
 
 void FolderWalkTest::targetInsideSource()

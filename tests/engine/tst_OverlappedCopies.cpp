@@ -354,7 +354,7 @@ void OverlappedCopiesTest::questionsInWalkOrder()
         const bool yes = i % 2 == 0;
         if (existing) {
             TestFiles::writeFile(f.dst(name), "old");
-            f.host.answers.append(yes);
+            f.host.answers.append(yes ? OverwriteAnswer::Yes : OverwriteAnswer::No);
             expectedQuestions.append(QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
                                          .arg(QFile::decodeName(f.dst(name))));
         }

@@ -1,5 +1,6 @@
 // The Copy button's run: progress dialog, cancel, log lines, log file and finish timer.
 #include "CopyRun.h"
+#include "LogLine.h"
 #include "MainWindowFixture.h"
 #include "RunLogLines.h"
 #include "TestFiles.h"
@@ -81,6 +82,9 @@ private slots:
     void notificationAfterLongRunUnseen();
     void overwriteQuestionGoesToDesktop();
     void questionsInWalkOrderOnWindowThread();
+    void overwriteAnswers_data();
+    void overwriteAnswers();
+    void stopWhileAsked();
 };
 
 void CopyRunTest::fullRun()
@@ -501,6 +505,76 @@ void CopyRunTest::overwriteQuestionGoesToDesktop()
 // The walk asks one question at a time, in its own order, on the window's
 // thread with the dialog up; each answer decides its own file, and what the
 // walk logged before a question is in the log when it is asked.
+Q_DECLARE_METATYPE(OverwriteAnswer)
+
+void CopyRunTest::overwriteAnswers_data()
+{
+    // The answers given in turn, the questions asked, the files overwritten.
+    QTest::addColumn<QList<OverwriteAnswer>>("answers");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QStringList>("overwritten");
+    QTest::addColumn<QString>("status");
+
+    using A = OverwriteAnswer;
+    const QString done = QStringLiteral("Status: DONE");
+    QTest::newRow("Yes, No, Yes") << QList<A>{A::Yes, A::No, A::Yes} << 3 << QStringList{"a", "c"} << done;
+    QTest::newRow("Yes to All") << QList<A>{A::YesToAll} << 1 << QStringList{"a", "b", "c"} << done;
+    QTest::newRow("No, then Yes to All") << QList<A>{A::No, A::YesToAll} << 2 << QStringList{"b", "c"} << done;
+    QTest::newRow("No to All") << QList<A>{A::NoToAll} << 1 << QStringList{} << done;
+    QTest::newRow("Yes, then Cancel") << QList<A>{A::Yes, A::Cancel} << 2 << QStringList{"a"}
+                                      << QStringLiteral("Status: DONE (cancelled)");
+}
+
+void CopyRunTest::overwriteAnswers()
+{
+    QFETCH(QList<OverwriteAnswer>, answers);
+    QFETCH(int, asked);
+    QFETCH(QStringList, overwritten);
+    QFETCH(QString, status);
+
+    RunFixture f;
+    FrmMain& w = f.w();
+    w.chkOverCopy->setChecked(false);
+    TestFiles::makeFolder(f.target);
+    for (const char* name : {"a", "b", "c"}) {
+        TestFiles::writeFile(f.source + "/" + name + ".txt", name);
+        TestFiles::writeFile(f.target + "/" + name + ".txt", "old");
+    }
+    for (const OverwriteAnswer answer : answers)
+        f.desktop.setNextAnswer(answer);
+    QVERIFY(f.copy());
+
+    QCOMPARE(f.desktop.questions.size(), asked);
+    for (const QString name : {"a", "b", "c"}) {
+        const QByteArray path = f.target + "/" + name.toUtf8() + ".txt";
+        QCOMPARE(TestFiles::readFile(path), overwritten.contains(name) ? name.toUtf8() : QByteArray("old"));
+    }
+    QCOMPARE(w.Lbl_CopyInfo->text(), status);
+    QCOMPARE(LogLine::isRunEnd(f.log().value(f.log().size() - 2)), status.contains(QLatin1String("cancelled")));
+}
+
+// A cancel while the question is up (the dialog's Cancel, a signal, the
+// window closing) closes it as No and ends the run at once.
+void CopyRunTest::stopWhileAsked()
+{
+    RunFixture f;
+    FrmMain& w = f.w();
+    w.chkOverCopy->setChecked(false);
+    TestFiles::makeFolder(f.target);
+    for (const char* name : {"a", "b", "c"}) {
+        TestFiles::writeFile(f.source + "/" + name + ".txt", name);
+        TestFiles::writeFile(f.target + "/" + name + ".txt", "old");
+    }
+    f.desktop.setNextAnswer(OverwriteAnswer::Yes);
+    f.desktop.whenAsked = [&](const QString&) { w.copyRun().cancel(); };
+    QVERIFY(f.copy());
+
+    QCOMPARE(f.desktop.questions.size(), 1);
+    for (const char* name : {"a", "b", "c"})
+        QCOMPARE(TestFiles::readFile(f.target + "/" + name + ".txt"), QByteArray("old"));
+    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (cancelled)"));
+}
+
 void CopyRunTest::questionsInWalkOrderOnWindowThread()
 {
     RunFixture f;

@@ -16,19 +16,23 @@ public:
         Icon icon = Icon::None;
     };
 
-    void setNextAnswer(bool yes) { m_answers.append(yes); }
+    void setNextAnswer(bool yes) { m_answers.append(yes ? OverwriteAnswer::Yes : OverwriteAnswer::No); }
+    void setNextAnswer(OverwriteAnswer answer) { m_answers.append(answer); }
     void setNextFolder(std::optional<QString> folder) { m_folders.append(folder); }
 
     void showMessage(const QString& text, const QString& title, Icon icon) override
     {
         messages.append({text, title, icon});
     }
-    bool askYesNo(const QString& text, const QString& title, Icon icon, bool defaultYes) override
+    OverwriteAnswer askOverwrite(const QString& text, const QString& title, std::stop_token stop) override
     {
-        questions.append({text, title, icon});
+        questions.append({text, title, Icon::Question});
         if (whenAsked)
             whenAsked(text);
-        return m_answers.isEmpty() ? defaultYes : m_answers.takeFirst();
+        // A stop while the question is up closes it as No.
+        if (stop.stop_requested() || m_answers.isEmpty())
+            return OverwriteAnswer::No;
+        return m_answers.takeFirst();
     }
     std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override
     {
@@ -54,6 +58,6 @@ public:
     QList<Message> notifications;
 
 private:
-    QList<bool> m_answers;
+    QList<OverwriteAnswer> m_answers;
     QList<std::optional<QString>> m_folders;
 };

@@ -41,11 +41,11 @@ public:
             m_sinceFlush.start();
         }
     }
-    bool confirmOverwrite(const QString& question) override
+    OverwriteAnswer confirmOverwrite(const QString& question) override
     {
         m_sinceFlush.invalidate();
         m_out << question << (m_answerYes ? " Yes" : " No") << Qt::endl;
-        return m_answerYes;
+        return m_answerYes ? OverwriteAnswer::Yes : OverwriteAnswer::No;
     }
     const QString& status() const { return m_status; }
 
