@@ -7,6 +7,7 @@ namespace LogLine {
 
 namespace {
 
+const QString HeaderCaption = QStringLiteral("Copying started: ");
 const QString CancelCaption = QStringLiteral("Copying Canceled: ");
 const QString DoneCaption = QStringLiteral("Copying DONE: ");
 
@@ -21,7 +22,7 @@ QString stamped(const QString& caption, const Clock& clock)
 
 QString runHeader(const Clock& clock)
 {
-    return stamped(QStringLiteral("Copying started: "), clock);
+    return stamped(HeaderCaption, clock);
 }
 
 QString cancelLine(const Clock& clock)
@@ -43,6 +44,11 @@ bool isFailure(const QString& line)
 {
     // A file line starts with an absolute path, so no file line reads like these.
     return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: "));
+}
+
+bool isRunHeader(const QString& line)
+{
+    return line.startsWith(HeaderCaption);
 }
 
 bool isRunEnd(const QString& line)

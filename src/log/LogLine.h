@@ -17,6 +17,8 @@ QString fileLine(const QString& sourceFolder, const QString& fileName, const QSt
 // A line the engine writes for something it could not do: a file not copied
 // ("Copy failed: ...") or a folder not walked ("Folder skipped: ...").
 bool isFailure(const QString& line);
+// The run header, the first line of a run that logged anything.
+bool isRunHeader(const QString& line);
 // The cancel and done lines, which end a run's lines.
 bool isRunEnd(const QString& line);
 

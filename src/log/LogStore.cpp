@@ -1,11 +1,14 @@
 #include "LogStore.h"
 
+#include "LogLine.h"
+
 #include <Desktop.h>
 #include <FileSystem.h>
 #include <NativePath.h>
 #include <TextFile.h>
 
 #include <sys/stat.h>
+#include <vector>
 
 LogStore::LogStore(const QString& folder, Desktop& desktop)
     : m_folder(folder)
@@ -28,8 +31,39 @@ void LogStore::TrimLog()
 {
     const QByteArray path = nativeFilePath();
     const Result<qint64> length = FileSystem::fileLength(path);
-    if (length.ok() && length.value() > MaxFileLength)
-        deleteFile();
+    if (!length.ok() || length.value() <= MaxFileLength)
+        return;
+    TextFileReader reader;
+    if (!reader.open(path).ok())
+        return;
+    QStringList lines;
+    QString line;
+    while (!reader.atEnd()) {
+        if (!reader.readLine(line).ok())
+            return; // a log that cannot be read whole is left as it is
+        lines.append(line);
+    }
+    if (const qsizetype first = firstLineKept(lines, MaxFileLength); first > 0)
+        saveLines(lines.mid(first));
+}
+
+qsizetype LogStore::firstLineKept(const QStringList& lines, qint64 maxBytes)
+{
+    // Bytes from each line to the end, as written: UTF-8 and CR LF.
+    std::vector<qint64> fromLine(size_t(lines.size()) + 1, 0);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        fromLine[size_t(i)] = fromLine[size_t(i) + 1] + lines.at(i).toUtf8().size() + 2;
+    qsizetype newestStart = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!LogLine::isRunHeader(lines.at(i)))
+            continue;
+        // The empty line that sets a run apart goes with it.
+        newestStart = i > 0 && lines.at(i - 1).isEmpty() ? i - 1 : i;
+        if (fromLine[size_t(newestStart)] <= maxBytes)
+            return newestStart;
+    }
+    // The newest run alone is too long, or there is no run to cut at: it stays whole.
+    return newestStart;
 }
 
 void LogStore::loadAtStart()

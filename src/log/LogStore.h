@@ -17,7 +17,7 @@ class TextFileAppender;
 // missing folder.
 class LogStore {
 public:
-    // Files over this many bytes are dropped whole at startup.
+    // Files over this many bytes lose their oldest runs at startup.
     static constexpr qint64 MaxFileLength = 500000;
 
     LogStore(const QString& folder, Desktop& desktop);
@@ -27,8 +27,13 @@ public:
     const CopyLog& log() const { return m_log; }
     QString filePath() const;
 
-    // Deletes "Log.dat" when it is longer than MaxFileLength.
+    // When "Log.dat" is longer than MaxFileLength, drops its oldest runs,
+    // whole, until it fits; the newest run stays even when it alone is longer.
     void TrimLog();
+    // The first line that TrimLog keeps of lines when they may take maxBytes
+    // as written: the start of a run (its header, or the empty line before
+    // it), or 0 when nothing is dropped.
+    static qsizetype firstLineKept(const QStringList& lines, qint64 maxBytes);
     // Replaces the log with the lines of "Log.dat", leaving out empty lines and
     // comments (";" first). A missing file is created empty; a missing folder
     // is reported; another error keeps the lines read so far.

@@ -25,6 +25,8 @@ private slots:
     void init();
     void cleanup();
 
+    void firstLineKept_data();
+    void firstLineKept();
     void trimLog_data();
     void trimLog();
     void loadLog_data();
@@ -71,35 +73,66 @@ void LogStoreTest::cleanup()
     m_dir.reset();
 }
 
+void LogStoreTest::firstLineKept_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<int>("first");
+
+    // As written, each run here takes 40 (the first) or 42 bytes (with its separator).
+    const QStringList runs{"Copying started: 1", "a", "Copying DONE: 1",    "",  "Copying started: 2", "b",
+                           "Copying DONE: 2",    "",  "Copying started: 3", "c", "Copying DONE: 3"};
+    QTest::newRow("all fit") << runs << 124 << 0;
+    QTest::newRow("the oldest run goes, with it the next's separator stays") << runs << 100 << 3;
+    QTest::newRow("exactly the newest two") << runs << 84 << 3;
+    QTest::newRow("one byte less: the newest alone") << runs << 83 << 7;
+    QTest::newRow("the newest run stays even when it alone is too long") << runs << 10 << 7;
+    QTest::newRow("no run to cut at: all stays") << QStringList{"x", "y", "z"} << 1 << 0;
+    QTest::newRow("lines before the first run go first") << QStringList{"junk", "Copying started: 1", "a"} << 23 << 1;
+}
+
+void LogStoreTest::firstLineKept()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, maxBytes);
+    QFETCH(int, first);
+    QCOMPARE(LogStore::firstLineKept(lines, maxBytes), first);
+}
+
 void LogStoreTest::trimLog_data()
 {
-    QTest::addColumn<int>("length");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("empty") << 0 << true;
-    QTest::newRow("at the limit") << 500000 << true;
-    QTest::newRow("one byte over") << 500001 << false;
-    QTest::newRow("far over") << 3000000 << false;
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("runsKept");
+    // Runs of about 100,000 bytes.
+    QTest::newRow("under the limit") << 4 << 4;
+    QTest::newRow("over it: the oldest runs go") << 9 << 5;
+    QTest::newRow("one run longer than the limit stays") << 1 << 1;
 }
 
 void LogStoreTest::trimLog()
 {
-    QFETCH(int, length);
-    QFETCH(bool, kept);
+    QFETCH(int, runs);
+    QFETCH(int, runsKept);
 
-    // Lines of 100 bytes with CR LF, the last one filled up to the length.
+    const int linesPerRun = runs == 1 ? 6000 : 1000;
     QByteArray content;
-    while (content.size() + 100 <= length)
-        content += QByteArray(98, 'x') + "\r\n";
-    content += QByteArray(length - content.size(), 'y');
-    QCOMPARE(content.size(), length);
+    QList<qsizetype> runStarts;
+    for (int run = 0; run < runs; ++run) {
+        runStarts.append(content.size());
+        content += "\r\nCopying started: run " + QByteArray::number(run) + "\r\n";
+        for (int i = 0; i < linesPerRun; ++i)
+            content += "/src/" + QByteArray(80, 'x') + "  -->  /dst/\r\n";
+        content += "Copying DONE: run " + QByteArray::number(run) + "\r\n";
+    }
     TestFiles::writeFile(logPath(), content);
 
     LogStore store(m_folder, m_desktop);
     store.TrimLog();
+    const QByteArray kept = TestFiles::readFile(logPath());
+    QCOMPARE(kept, content.mid(runStarts.at(runs - runsKept)));
+    QVERIFY(kept.size() <= LogStore::MaxFileLength || runsKept == 1);
     store.LoadLog();
-    QCOMPARE(TestFiles::readFile(logPath()), kept ? content : QByteArray());
-    QVERIFY(TestFiles::exists(logPath()));
-    QCOMPARE(store.log().count(), kept ? (length + 99) / 100 : 0);
+    QVERIFY(store.log().line(0).startsWith(QLatin1String("Copying started: ")));
     QVERIFY(m_desktop.messages.isEmpty());
 }
 
@@ -300,11 +333,12 @@ void LogStoreTest::linkedLogStaysLinked()
     QCOMPARE(TestFiles::readFile(elsewhere + "/Log.dat"), QByteArray("next run\r\n"));
     QCOMPARE(TestFiles::entries(toNativePath(m_folder)), QList<QByteArray>{"Log.dat"});
 
-    // A log grown too long is dropped at the far end too.
-    TestFiles::writeFile(elsewhere + "/Log.dat", QByteArray(LogStore::MaxFileLength + 1, 'x'));
+    // A log grown too long is trimmed at the far end too.
+    const QByteArray oldRun = "Copying started: 1\r\n" + QByteArray(LogStore::MaxFileLength, 'x') + "\r\n";
+    TestFiles::writeFile(elsewhere + "/Log.dat", oldRun + "Copying started: 2\r\n");
     store.TrimLog();
     QVERIFY(isLink());
-    QVERIFY(!TestFiles::exists(elsewhere + "/Log.dat"));
+    QCOMPARE(TestFiles::readFile(elsewhere + "/Log.dat"), QByteArray("Copying started: 2\r\n"));
     QVERIFY(m_desktop.messages.isEmpty());
 }
 

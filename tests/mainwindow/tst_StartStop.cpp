@@ -229,31 +229,32 @@ void StartStopTest::emptyListAtStopStoresNoLayout()
 void StartStopTest::logAtStart_data()
 {
     QTest::addColumn<int>("length");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("no log") << -1 << false;
-    QTest::newRow("500000 bytes stay") << 500000 << true;
-    QTest::newRow("500001 bytes go") << 500001 << false;
+    QTest::addColumn<int>("linesKept");
+    QTest::newRow("no log") << -1 << 0;
+    QTest::newRow("500000 bytes stay") << 500000 << 3;
+    QTest::newRow("500001 bytes: the older run goes") << 500001 << 1;
 }
 
 void StartStopTest::logAtStart()
 {
     QFETCH(int, length);
-    QFETCH(bool, kept);
+    QFETCH(int, linesKept);
 
     MainWindowFixture f;
     const QByteArray logPath = QFile::encodeName(f.appFolder + "/Log.dat");
     if (length >= 0) {
-        QByteArray content = "first line\r\n";
-        content += QByteArray(length - content.size() - 2, 'x') + "\r\n";
+        const QByteArray newest = "Copying started: newest\r\n";
+        QByteArray content = "Copying started: older\r\n";
+        content += QByteArray(length - content.size() - newest.size() - 2, 'x') + "\r\n" + newest;
         TestFiles::writeFile(logPath, content);
     }
     bool clearEnabled = false;
     FrmMain& w = f.w();
     w.setClearButtonEnabled = [&clearEnabled](bool enabled) { clearEnabled = enabled; };
     w.load();
-    QCOMPARE(f.logStore.log().count(), kept ? 2 : 0);
-    QCOMPARE(w.btnLog->isEnabled(), kept);
-    QCOMPARE(clearEnabled, kept);
+    QCOMPARE(f.logStore.log().count(), linesKept);
+    QCOMPARE(w.btnLog->isEnabled(), linesKept > 0);
+    QCOMPARE(clearEnabled, linesKept > 0);
 }
 
 void StartStopTest::stopSequenceRunsOnce_data()
