@@ -43,6 +43,24 @@ QString topFolder()
     return QFileInfo(home).isDir() ? home : QDir::rootPath();
 }
 
+// Where the picker opens for a box's text: the folder it names, or the
+// nearest one above it that exists (a backup's target is often not made
+// yet). A relative text, or none, opens at the top, never at the process's
+// current folder.
+QString openingFolder(const QString& text)
+{
+    if (!QDir::isAbsolutePath(text))
+        return topFolder();
+    QString folder = QDir::cleanPath(text);
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return topFolder();
+        folder = parent;
+    }
+    return folder;
+}
+
 } // namespace
 
 void QtDesktop::showMessage(const QString& text, const QString& title, Icon icon)
@@ -85,10 +103,10 @@ OverwriteAnswer QtDesktop::askOverwrite(const QString& text, const QString& titl
 
 std::optional<QString> QtDesktop::pickFolder(const QString& title, const QString& startFolder)
 {
-    // With no folder to preselect, the dialog would open where it was last,
-    // which may be the other box's folder: open at the top of the tree instead.
-    const QString openAt = startFolder.isEmpty() ? topFolder() : startFolder;
-    const QString folder = QFileDialog::getExistingDirectory(owner(), title, openAt, QFileDialog::ShowDirsOnly);
+    // With no folder that exists to open at, the dialog would open where it
+    // was last, which may be the other box's folder.
+    const QString folder =
+        QFileDialog::getExistingDirectory(owner(), title, openingFolder(startFolder), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

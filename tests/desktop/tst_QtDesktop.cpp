@@ -30,8 +30,8 @@ private slots:
     void messageShowsItsTextAsItStands();
     void pickFolder_data();
     void pickFolder();
-    void emptyStartOpensAtTheTop_data();
-    void emptyStartOpensAtTheTop();
+    void opensAtNearestFolder_data();
+    void opensAtNearestFolder();
     void soundNeverHoldsUpTheCaller_data();
     void soundNeverHoldsUpTheCaller();
     void notifyWithoutSessionBus_data();
@@ -171,38 +171,55 @@ void tst_QtDesktop::pickFolder()
         QVERIFY(!folder.has_value());
 }
 
-void tst_QtDesktop::emptyStartOpensAtTheTop_data()
+void tst_QtDesktop::opensAtNearestFolder_data()
 {
+    // Paths below the test's folder; "~" the home folder, "/" the root.
+    QTest::addColumn<QString>("start");
     QTest::addColumn<bool>("homeExists");
-    QTest::newRow("home folder") << true;
-    QTest::newRow("no home: the root") << false;
+    QTest::addColumn<QString>("opensAt");
+    QTest::newRow("empty: the home folder") << "" << true << "~";
+    QTest::newRow("empty, no home: the root") << "" << false << "/";
+    QTest::newRow("a folder that exists") << "@/data" << true << "@/data";
+    QTest::newRow("missing folder: its parent") << "@/data/backup" << true << "@/data";
+    QTest::newRow("missing parent too: the folder above") << "@/data/usb/backup" << true << "@/data";
+    QTest::newRow("a file: its folder") << "@/data/file.txt" << true << "@/data";
+    QTest::newRow("relative: the home folder, not the current one") << "backup" << true << "~";
 }
 
-void tst_QtDesktop::emptyStartOpensAtTheTop()
+void tst_QtDesktop::opensAtNearestFolder()
 {
+    QFETCH(QString, start);
     QFETCH(bool, homeExists);
+    QFETCH(QString, opensAt);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString home = dir.filePath(QStringLiteral("home"));
     if (homeExists)
         QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+    QFile(dir.filePath(QStringLiteral("data/file.txt"))).open(QIODevice::WriteOnly);
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home));
     const auto restoreHome = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
+    const auto resolved = [&](QString path) {
+        if (path == QLatin1String("~"))
+            return home;
+        return path.replace(QLatin1String("@"), dir.path());
+    };
     const QString visited = dir.filePath(QStringLiteral("visited"));
     QVERIFY(QDir().mkpath(visited));
     QtDesktop desktop;
 
     // A folder was shown before, as when one box was browsed before the other.
     QStringList openedAt;
-    for (const QString& start : {visited, QString()}) {
+    for (const QString& folder : {visited, resolved(start)}) {
         whenOpen<QFileDialog>([&](QFileDialog* dialog) {
             openedAt.append(dialog->directory().absolutePath());
             static_cast<QDialog*>(dialog)->reject();
         });
-        QVERIFY(!desktop.pickFolder(QStringLiteral("Select an Folder"), start).has_value());
+        QVERIFY(!desktop.pickFolder(QStringLiteral("Select an Folder"), folder).has_value());
     }
-    QCOMPARE(openedAt, QStringList({visited, homeExists ? home : QDir::rootPath()}));
+    QCOMPARE(openedAt, QStringList({visited, resolved(opensAt)}));
 }
 
 void tst_QtDesktop::soundNeverHoldsUpTheCaller_data()
