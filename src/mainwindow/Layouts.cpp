@@ -192,6 +192,8 @@ void Layouts::remove()
     if (const int row = selectedRow(); row >= 0)
         m_view.removeLayoutRow(row);
     m_view.clearLayoutSelection();
+    // A layout added and deleted before Update leaves nothing to wait for.
+    m_view.enableLayoutList(true);
 }
 
 void Layouts::update()

@@ -46,6 +46,7 @@ private slots:
     void strangeStoredCheckValues();
     void addNewAndUpdate();
     void addDuplicateSelectsLastItem();
+    void addThenDeleteFreesTheList();
     void addEmptyNameUsesRootAndVanishesAfterRestart();
     void deleteSelected();
     void deleteWithNothingSelectedRemovesNothing();
@@ -204,6 +205,26 @@ void LayoutsTest::addNewAndUpdate()
     QVERIFY(!w.btnUpdateLayout->isEnabled());
 }
 
+void LayoutsTest::addThenDeleteFreesTheList()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"),
+                              QStringLiteral("*.1"));
+    setItems(*w.lstLayout, {"first"});
+    w.txtNewTask->setText(QStringLiteral("second"));
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    QVERIFY(!w.lstLayout->isEnabled());
+    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"first"}));
+    QVERIFY(w.lstLayout->isEnabled());
+    // A click on a layout loads it again.
+    const QRect item = w.lstLayout->visualItemRect(w.lstLayout->item(0));
+    QTest::mouseClick(w.lstLayout->viewport(), Qt::LeftButton, {}, item.center());
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.1"));
+}
+
 void LayoutsTest::addDuplicateSelectsLastItem()
 {
     MainWindowFixture f;
@@ -300,7 +321,7 @@ void LayoutsTest::emptyListWritesNothing()
     w.btnUpdateLayout->setEnabled(true);
     QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
     QTest::mouseClick(w.btnSwap, Qt::LeftButton);
-    QVERIFY(!w.lstLayout->isEnabled());
+    QVERIFY(w.lstLayout->isEnabled()); // Del freed it
     QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FromPath")), QStringLiteral("<missing>"));
 }
 
