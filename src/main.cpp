@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "DataFolder.h"
+#include "EnterPressesButtons.h"
 #include "HeadlessRun.h"
 #include "InstanceLock.h"
 #include "Program.h"
@@ -25,6 +26,8 @@ int showWindow(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tavlo"));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TAVLO_APP_ID));
+    EnterPressesButtons enterPressesButtons;
+    app.installEventFilter(&enterPressesButtons);
     InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Window);
     const auto refuse = [](const char* why) {
         QtDesktop desktop;
