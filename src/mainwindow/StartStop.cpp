@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "SettingsKeys.h"
 #include "Twips.h"
+#include "WindowPlace.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -46,10 +47,17 @@ void start(FrmMain& window)
         place.setX(*left);
     if (const auto top = storedNumber(registry, QStringLiteral("MainTop"), 0))
         place.setY(*top);
-    if (place == QPoint(0, 0))
+    if (place == QPoint(0, 0)) {
         window.centreOnScreen();
-    else
-        window.move(place / Twips::PerPixel);
+    } else {
+        // A place stored under other screens or another scale is brought back
+        // onto them; the stored values change only at the next stop.
+        QList<QRect> areas;
+        for (const QScreen* screen : QGuiApplication::screens())
+            areas.append(screen->availableGeometry());
+        const int titleHeight = window.geometry().top() - window.frameGeometry().top();
+        window.move(placeOnScreens(place / Twips::PerPixel, window.frameGeometry().size(), titleHeight, areas));
+    }
 
     Layouts& layouts = window.layouts();
     layouts.LoadLayout();

@@ -151,9 +151,17 @@ void StartStopTest::storedPlaceIsUsed()
 {
     MainWindowFixture f;
     f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), -3000);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), 1200);
     f.w().load();
-    QCOMPARE(f.w().pos(), QPoint(100, -200));
+    QCOMPARE(f.w().pos(), QPoint(100, 80));
+
+    // A place above the screen is brought down onto it; the store keeps its value until the next stop.
+    MainWindowFixture above;
+    above.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    above.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), -3000);
+    above.w().load();
+    QCOMPARE(above.w().pos(), QPoint(100, 0));
+    QCOMPARE(above.storedNumber(MainKey, QStringLiteral("MainTop")), -3000);
 }
 
 void StartStopTest::stopKeepsPlaceUnlessMinimised()
