@@ -347,15 +347,10 @@ void FrmMain::runStopSequence()
     StartStop::stop(*this);
 }
 
-void FrmMain::sessionEnding()
+void FrmMain::saveSession()
 {
-    if (m_copyRun->running()) {
-        m_closeAfterRun = true;
-        m_copyRun->cancel();
-    }
-    runStopSequence();
-    if (!m_copyRun->running())
-        QTimer::singleShot(0, this, &QWidget::close);
+    if (!m_stopped)
+        StartStop::stop(*this);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event)

@@ -50,12 +50,14 @@ public:
     void centreOnScreen();
 
     // The stop sequence, once, whoever asks first: the close box, the finish
-    // timer, the session's end, a termination signal or the application's quit.
+    // timer, a termination signal or the application's quit (which is how the
+    // session's real end arrives).
     void runStopSequence();
-    // The session is ending and wants the data stored before this returns: a
-    // running copy is cancelled, the stop sequence runs at once, and the window
-    // closes when the copy engine has returned.
-    void sessionEnding();
+    // The session manager wants the data stored before this returns: at a
+    // checkpoint ("Save session", a logout that may still be cancelled) as
+    // at the end. The stop sequence's values are written and everything goes
+    // on: the window stays and a running copy is not cancelled.
+    void saveSession();
 
     AppContext& context() { return m_context; }
     Layouts& layouts() { return *m_layouts; }

@@ -53,12 +53,14 @@ Program::Program()
     QObject::connect(&parts.logWindow, &frmLog::logButtonEnabled, window.btnLog, &QWidget::setEnabled);
 
     // Whoever ends the program runs the stop sequence: a termination signal
-    // asks as the close box does, the session's end wants the data stored
-    // before its handler returns, and a quit from elsewhere is the last chance.
+    // asks as the close box does, and the quit (the session's real end among
+    // them) is the last chance. The session manager's requests also come at
+    // checkpoints, which end nothing: they store the data before their handler
+    // returns, and the program goes on.
     QObject::connect(&parts.stopSignals, &StopSignals::received, &window, &QWidget::close);
-    const auto sessionEnding = [&window](QSessionManager&) { window.sessionEnding(); };
-    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window, sessionEnding, Qt::DirectConnection);
-    QObject::connect(qGuiApp, &QGuiApplication::saveStateRequest, &window, sessionEnding, Qt::DirectConnection);
+    const auto saveSession = [&window](QSessionManager&) { window.saveSession(); };
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window, saveSession, Qt::DirectConnection);
+    QObject::connect(qGuiApp, &QGuiApplication::saveStateRequest, &window, saveSession, Qt::DirectConnection);
     QObject::connect(qGuiApp, &QGuiApplication::aboutToQuit, &window, &FrmMain::runStopSequence);
 }
 

@@ -625,12 +625,12 @@ void CopyRunTest::stopRequestDuringRun_data()
 {
     QTest::addColumn<bool>("sessionEnd");
     QTest::newRow("close request (close box, termination signal)") << false;
-    QTest::newRow("end of the session") << true;
+    QTest::newRow("session checkpoint") << true;
 }
 
 // A stop asked for during a run cancels it first; the window closes once
-// the engine has returned. The session's end wants the data stored at once.
-// The stop comes while the walk waits on the overwrite question of a.txt.
+// the engine has returned. A session checkpoint stores the data at once and
+// ends nothing. Both come while the walk waits on the overwrite question of a.txt.
 void CopyRunTest::stopRequestDuringRun()
 {
     QFETCH(bool, sessionEnd);
@@ -644,7 +644,7 @@ void CopyRunTest::stopRequestDuringRun()
     bool stillShown = false;
     f.desktop.whenAsked = [&](const QString&) {
         if (sessionEnd)
-            w.sessionEnding();
+            w.saveSession();
         else
             w.close();
         storedAtOnce = TestFiles::exists(listPath);
@@ -655,6 +655,13 @@ void CopyRunTest::stopRequestDuringRun()
 
     QCOMPARE(storedAtOnce, sessionEnd);
     QVERIFY(stillShown);
+    if (sessionEnd) {
+        // The run went on to its end, and the window stays.
+        QVERIFY(TestFiles::exists(f.target + "/b.txt"));
+        QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+        QVERIFY(w.isVisible());
+        return;
+    }
     QCOMPARE(f.log(), QStringList({Canceled, Done}));
     QVERIFY(!TestFiles::exists(f.target + "/b.txt"));
     QTRY_VERIFY(!w.isVisible());

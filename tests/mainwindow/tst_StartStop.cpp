@@ -117,6 +117,7 @@ private slots:
     void logAtStart();
     void stopSequenceRunsOnce_data();
     void stopSequenceRunsOnce();
+    void sessionCheckpointSavesAndStays();
     void terminationSignalsReachTheEventLoop();
     void busyStoreAtStart();
     void damagedStoreToldOnce();
@@ -269,12 +270,11 @@ void StartStopTest::stopSequenceRunsOnce_data()
 {
     QTest::addColumn<QString>("first");
     QTest::newRow("close box") << "close";
-    QTest::newRow("end of the session") << "session";
-    QTest::newRow("quit of the application") << "quit";
+    QTest::newRow("quit of the application, the session's end among them") << "quit";
 }
 
 // Whoever asks first runs the stop sequence; the others that follow in the
-// same ending (a session's end, then its quit, then a signal's close) find it done.
+// same ending (a quit, then a signal's close, a late session request) find it done.
 void StartStopTest::stopSequenceRunsOnce()
 {
     QFETCH(QString, first);
@@ -289,25 +289,45 @@ void StartStopTest::stopSequenceRunsOnce()
 
     if (first == QLatin1String("close"))
         w.close();
-    else if (first == QLatin1String("session"))
-        w.sessionEnding();
     else
         w.runStopSequence();
     QCOMPARE(TestFiles::readFile(listPath), QByteArray("one\r\n"));
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 450);
-    // The session's end closes the window once its handler has returned.
-    if (first == QLatin1String("session"))
-        QTRY_VERIFY(!w.isVisible());
 
     // A second stop would write these again.
     f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 12345);
     TestFiles::writeFile(listPath, "changed\n");
-    w.sessionEnding();
+    w.saveSession();
     w.runStopSequence();
     w.close();
     QCoreApplication::processEvents();
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 12345);
     QCOMPARE(TestFiles::readFile(listPath), QByteArray("changed\n"));
+    QVERIFY(!w.isVisible());
+}
+
+// "Save session", or a logout that is then cancelled: the values are
+// written, the window stays, and the stop at the real end writes them again.
+void StartStopTest::sessionCheckpointSavesAndStays()
+{
+    MainWindowFixture f;
+    const QByteArray listPath = QFile::encodeName(f.appFolder + "/List.txt");
+    TestFiles::writeFile(listPath, "one\n");
+    FrmMain& w = f.w();
+    w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.move(30, 40);
+
+    w.saveSession();
+    QCoreApplication::processEvents();
+    QCOMPARE(TestFiles::readFile(listPath), QByteArray("one\r\n"));
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 450);
+    QVERIFY(w.isVisible());
+
+    w.move(60, 40);
+    w.close();
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 900);
     QVERIFY(!w.isVisible());
 }
 
