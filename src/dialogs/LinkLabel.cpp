@@ -10,9 +10,8 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent)
     linkFont.setBold(true);
     linkFont.setUnderline(true);
     setFont(linkFont);
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, QColor(0, 0, 192));
-    setPalette(colours);
+    // The theme's link colour, so a link reads on a dark theme as on a light one.
+    setForegroundRole(QPalette::Link);
     setCursor(Qt::PointingHandCursor);
 }
 

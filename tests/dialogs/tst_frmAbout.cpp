@@ -14,6 +14,7 @@ class tst_frmAbout : public QObject {
 private slots:
     void showsTheVersionInformation();
     void linksOpenThroughTheDesktop();
+    void linksTakeTheThemesLinkColour();
     void logoSwapsWhilePressed_data();
     void logoSwapsWhilePressed();
     void enterAndEscapeClose_data();
@@ -74,6 +75,19 @@ void tst_frmAbout::linksOpenThroughTheDesktop()
     QCOMPARE(m_desktop.urls[0].toEncoded(), QByteArray("mailto:tavlo@grenholt.example?subject=Tavlo%20v5.203"));
     QCOMPARE(m_desktop.urls[1], QUrl(QStringLiteral("https://grenholt.example/tavlo")));
     QVERIFY(about.isVisible());
+}
+
+void tst_frmAbout::linksTakeTheThemesLinkColour()
+{
+    // A dark theme: a link in its own colour stays readable on the dark window.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    frmAbout about(version(), QStringLiteral(TAVLO_RESOURCES), m_desktop, m_owner);
+    about.setPalette(dark);
+    for (const QLabel* link : {about.lblEMail(), about.lblHomePage()})
+        QCOMPARE(link->palette().color(link->foregroundRole()), QColor(0x8a, 0xb4, 0xf8));
 }
 
 void tst_frmAbout::logoSwapsWhilePressed_data()
