@@ -8,7 +8,9 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +20,17 @@ QStringList argumentsOf(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+// Prints text on standard output; false, told on standard error, when it
+// cannot be written (a full disk, /dev/full), as a script must learn.
+bool printOut(const QString& text)
+{
+    std::fputs(qPrintable(text), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "tavlo: write error: %s\n", std::strerror(errno));
+    return false;
 }
 
 int showWindow(int argc, char* argv[])
@@ -60,11 +73,9 @@ int main(int argc, char* argv[])
     case CommandLine::Mode::Window:
         return showWindow(argc, argv);
     case CommandLine::Mode::Help:
-        std::fputs(qPrintable(CommandLine::helpText()), stdout);
-        return 0;
+        return printOut(CommandLine::helpText()) ? 0 : 1;
     case CommandLine::Mode::Version:
-        std::fputs(qPrintable(CommandLine::versionText()), stdout);
-        return 0;
+        return printOut(CommandLine::versionText()) ? 0 : 1;
     case CommandLine::Mode::BadUsage:
         std::fprintf(stderr, "tavlo: %s\n%sTry 'tavlo --help' for more information.\n", qPrintable(commandLine.error),
                      qPrintable(CommandLine::usageText()));

@@ -179,7 +179,10 @@ int runLayout(const CommandLine& commandLine)
         return CommandLine::UsageError;
     const int row = findLayout(view.names, commandLine.layoutName);
     if (row < 0) {
-        printError(QStringLiteral("no layout named '%1' in \"List.txt\"").arg(commandLine.layoutName));
+        // Where the list is, and how a name gets there, for a user who has not made one yet.
+        printError(QStringLiteral("no layout named '%1' in %2; a layout is made in the window: type its name "
+                                  "under the list, then Add and Update")
+                       .arg(commandLine.layoutName, session.layouts.listFilePath()));
         return CommandLine::UsageError;
     }
     {

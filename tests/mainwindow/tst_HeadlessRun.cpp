@@ -91,6 +91,8 @@ private slots:
     void runsALayoutAndLogsItAsTheWindowDoes();
     void exitStatuses_data();
     void exitStatuses();
+    void unwritableOutputFails_data();
+    void unwritableOutputFails();
     void overwriteAnswer_data();
     void overwriteAnswer();
     void terminalShowsProgressInPlace();
@@ -144,7 +146,8 @@ void HeadlessRunTest::exitStatuses_data()
     QTest::newRow("a copy failed") << QStringList{run, "Nightly"} << true << 1 << QByteArray();
     // Its key is in the store, but the list does not name it.
     QTest::newRow("not in List.txt") << QStringList{run, "Orphan"} << false << 2
-                                     << message("no layout named 'Orphan' in \"List.txt\"");
+                                     << message("no layout named 'Orphan' in %LIST%; a layout is made in the window: "
+                                                "type its name under the list, then Add and Update");
     QTest::newRow("unknown option") << QStringList{"--nightly"} << false << 2
                                     << QByteArray("tavlo: unrecognized option '--nightly'\n"
                                                   "Usage: tavlo [--run NAME [--answer yes|no] | --list]\n"
@@ -167,11 +170,32 @@ void HeadlessRunTest::exitStatuses()
 
     const Finished run = runToEnd(f, arguments);
     QCOMPARE(run.exitCode, status);
-    QCOMPARE(run.err, err);
+    QCOMPARE(run.err, QByteArray(err).replace("%LIST%", QFile::encodeName(f.file(QStringLiteral("List.txt")))));
     if (status == 1)
         QVERIFY2(run.out.endsWith("1 failed\n"), run.out.constData());
     if (status == 2)
         QVERIFY(run.out.isEmpty());
+}
+
+void HeadlessRunTest::unwritableOutputFails_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("--version") << "--version";
+}
+
+// As GNU programs do: output that cannot be written is an error.
+void HeadlessRunTest::unwritableOutputFails()
+{
+    QFETCH(QString, option);
+    RealProgram program;
+    QProcess process;
+    process.setProcessEnvironment(program.environment());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(program.program(), {option});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().startsWith("tavlo: write error: "));
 }
 
 void HeadlessRunTest::overwriteAnswer_data()
