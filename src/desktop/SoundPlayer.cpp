@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
+#include <alsa/asoundlib.h>
 #include <canberra.h>
 
 #include <condition_variable>
@@ -41,11 +42,17 @@ int startSound(ca_context* context, const char* key, const QByteArray& value, Pl
     return result;
 }
 
+// ALSA's library writes its errors to standard error, some sixteen lines on
+// a machine without a sound card for every sound; a missing sound is no
+// news worth a line on the terminal.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 } // namespace
 
 SoundPlayer::SoundPlayer()
 {
     m_pool.setMaxThreadCount(1);
+    snd_lib_error_set_handler(quietAlsaError);
 }
 
 SoundPlayer::~SoundPlayer()

@@ -15,7 +15,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <thread>
 
 class tst_QtDesktop : public QObject {
@@ -237,10 +241,24 @@ void tst_QtDesktop::soundNeverHoldsUpTheCaller()
     QtDesktop desktop;
     QElapsedTimer timer;
     timer.start();
+    // What the sound libraries write meanwhile is caught: nothing of ALSA's.
+    QTemporaryFile errors;
+    QVERIFY(errors.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(errors.handle(), STDERR_FILENO);
     desktop.playSound(file);
     desktop.playSound(file);
-    QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
-    QVERIFY(desktop.waitForSounds(35000));
+    const qint64 returnedAfter = timer.elapsed();
+    const bool done = desktop.waitForSounds(35000);
+    std::fflush(stderr);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    QVERIFY2(returnedAfter < 100, qPrintable(QStringLiteral("%1 ms").arg(returnedAfter)));
+    QVERIFY(done);
+    errors.seek(0);
+    const QByteArray written = errors.readAll();
+    QVERIFY2(!written.contains("ALSA lib"), written.constData());
 }
 
 namespace {
