@@ -1,5 +1,6 @@
 // The systemd user timer that the README and the help text show: both show
-// the same two unit files, and systemd takes them as they stand.
+// the same two unit files for the package's program, name the per-user
+// variant, and systemd takes both as they stand.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +12,8 @@
 namespace {
 
 const QStringList UnitNames = {QStringLiteral("tavlo-nightly.service"), QStringLiteral("tavlo-nightly.timer")};
+const QString PackageLine = QStringLiteral("ExecStart=/usr/bin/tavlo --run Nightly");
+const QString PerUserLine = QStringLiteral("ExecStart=%h/.local/bin/tavlo --run Nightly");
 
 QString readText(const QString& path)
 {
@@ -52,6 +55,7 @@ class TimerUnitsTest : public QObject {
 
 private slots:
     void readmeAndHelpShowTheSameUnits();
+    void systemdTakesTheUnits_data();
     void systemdTakesTheUnits();
 };
 
@@ -64,11 +68,21 @@ void TimerUnitsTest::readmeAndHelpShowTheSameUnits()
         QVERIFY2(shown.contains(QLatin1String("[Unit]")), qPrintable(name));
         QCOMPARE(unitInHelp(help, name), shown);
     }
-    QVERIFY(unitInReadme(readme, UnitNames.at(0)).contains(QLatin1String("ExecStart=%h/.local/bin/tavlo --run ")));
+    QVERIFY(unitInReadme(readme, UnitNames.at(0)).contains(PackageLine));
+    for (const QString& text : {readme, help.simplified()})
+        QVERIFY(text.contains(PerUserLine));
+}
+
+void TimerUnitsTest::systemdTakesTheUnits_data()
+{
+    QTest::addColumn<bool>("perUser");
+    QTest::newRow("the package's program") << false;
+    QTest::newRow("a copy under ~/.local") << true;
 }
 
 void TimerUnitsTest::systemdTakesTheUnits()
 {
+    QFETCH(bool, perUser);
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty())
         QSKIP("systemd-analyze is not installed: the unit files are not verified");
@@ -87,7 +101,9 @@ void TimerUnitsTest::systemdTakesTheUnits()
     for (const QString& name : UnitNames) {
         QFile unit(units + QLatin1Char('/') + name);
         QVERIFY(unit.open(QIODevice::WriteOnly));
-        unit.write(unitInReadme(readme, name).toUtf8());
+        // The package's /usr/bin/tavlo is the built program here, which may not be installed.
+        const QString program = perUser ? PerUserLine : QStringLiteral("ExecStart=" TAVLO_PATH " --run Nightly");
+        unit.write(unitInReadme(readme, name).replace(PackageLine, program).toUtf8());
         paths.append(unit.fileName());
     }
 
