@@ -48,6 +48,24 @@ void activateOnX11(Display* display, Window window)
 
 } // namespace
 
+void askTitleBarOnly(QWidget& window)
+{
+#if QT_CONFIG(xcb)
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
+        return;
+    Display* display = x11->display();
+    const Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    // Flags: functions and decorations are given; functions: move; decorations: border and title.
+    const long values[5] = {1 | 2, 4, 2 | 8, 0, 0};
+    XChangeProperty(display, Window(window.winId()), hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), 5);
+    XFlush(display);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
 void bringToFront(QWidget& window)
 {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);

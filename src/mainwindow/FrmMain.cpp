@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include "BringToFront.h"
 #include "BrowseFolders.h"
 #include "ClassicFonts.h"
 #include "Clock.h"
@@ -403,6 +404,7 @@ void FrmMain::showRunState(RunState state)
         connect(m_dialog->CancelButton, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
     }
     m_dialog->show();
+    askTitleBarOnly(*m_dialog);
     setSurfaceEnabled(false);
     m_dialog->setWindowTitle(QStringLiteral("Wait..."));
     m_dialog->CancelButton->setEnabled(state == RunState::Running);
