@@ -9,6 +9,7 @@
 #include "FolderPaths.h"
 #include "OrderedLog.h"
 #include "RunCounts.h"
+#include "UniqueFd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,10 +17,17 @@
 #include <QTextStream>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <poll.h>
 #include <stop_token>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -59,7 +67,8 @@ private:
 };
 
 // Turns SIGINT and SIGTERM into the run's stop. The signals are blocked in
-// every thread and taken here, where a stop may be requested safely.
+// every thread and read here from a signalfd, where a stop may be requested
+// safely; the thread's own stop wakes it at once, so the tool ends without delay.
 std::jthread watchStopSignals(std::stop_source& run)
 {
     sigset_t stopSignals;
@@ -68,9 +77,16 @@ std::jthread watchStopSignals(std::stop_source& run)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     return std::jthread([stopSignals, &run](std::stop_token stop) {
-        const timespec wait{0, 100'000'000};
-        while (!stop.stop_requested()) {
-            if (sigtimedwait(&stopSignals, nullptr, &wait) > 0)
+        const UniqueFd signalReader(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+        const UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
+        const std::stop_callback onStop(stop, [&wake] {
+            const std::uint64_t one = 1;
+            (void)!::write(wake.get(), &one, sizeof one);
+        });
+        pollfd watched[2] = {{signalReader.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        while (!stop.stop_requested() && ::poll(watched, 2, -1) >= 0) {
+            signalfd_siginfo received{};
+            if ((watched[0].revents & POLLIN) && ::read(signalReader.get(), &received, sizeof received) > 0)
                 run.request_stop();
         }
     });
@@ -80,8 +96,11 @@ std::jthread watchStopSignals(std::stop_source& run)
 std::jthread printProgress(const RunCounts& counts)
 {
     return std::jthread([&counts](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        while (!stopped.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; }) &&
+               !stop.stop_requested()) {
             std::fprintf(stderr, "copied %llu\n", static_cast<unsigned long long>(counts.snapshot().bytesCopied));
             std::fflush(stderr);
         }
