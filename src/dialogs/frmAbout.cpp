@@ -4,6 +4,7 @@
 #include "ClassicFonts.h"
 #include "Desktop.h"
 #include "LinkLabel.h"
+#include "Twips.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,13 +13,6 @@
 #include <QPushButton>
 
 namespace {
-
-constexpr int TwipsPerPixel = 15;
-
-QRect twips(int left, int top, int width, int height)
-{
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel, height / TwipsPerPixel};
-}
 
 QLabel* plainLabel(QWidget* parent, const QFont& font, const QRect& place)
 {
@@ -58,41 +52,42 @@ frmAbout::frmAbout(const VersionInfo& version, const QString& appFolder, Desktop
 {
     setWindowTitle(QStringLiteral("About "));
     setFont(ClassicFonts::msSansSerif(8.25, true));
-    setFixedSize(7455 / TwipsPerPixel, 3225 / TwipsPerPixel);
+    setFixedSize(Twips::toPixels(7455), Twips::toPixels(3225));
 
-    m_logo = picture(this, appFolder + QStringLiteral("/Logo.png"), twips(240, 240, 0, 0).topLeft());
-    m_logoPressed = picture(this, appFolder + QStringLiteral("/LogoPressed.png"), twips(240, 240, 0, 0).topLeft());
+    m_logo = picture(this, appFolder + QStringLiteral("/Logo.png"), Twips::toPixels(240, 240, 0, 0).topLeft());
+    m_logoPressed =
+        picture(this, appFolder + QStringLiteral("/LogoPressed.png"), Twips::toPixels(240, 240, 0, 0).topLeft());
     m_logoPressed->hide();
     m_logo->installEventFilter(this);
     m_logoPressed->installEventFilter(this);
 
-    m_title = plainLabel(this, ClassicFonts::arial(13.5, true), twips(2400, 240, 3735, 495));
+    m_title = plainLabel(this, ClassicFonts::arial(13.5, true), Twips::toPixels(2400, 240, 3735, 495));
     m_title->setText(AboutTexts::title(version));
-    m_copyright = plainLabel(this, ClassicFonts::msSansSerif(8.25), twips(2400, 600, 3735, 735));
+    m_copyright = plainLabel(this, ClassicFonts::msSansSerif(8.25), Twips::toPixels(2400, 600, 3735, 735));
     m_copyright->setText(AboutTexts::copyright(version.copyright));
-    m_comments = plainLabel(this, ClassicFonts::msSansSerif(9.75), twips(2400, 1440, 4815, 975));
+    m_comments = plainLabel(this, ClassicFonts::msSansSerif(9.75), Twips::toPixels(2400, 1440, 4815, 975));
     m_comments->setWordWrap(true);
     m_comments->setText(version.comments);
 
     m_icon = new QLabel(this);
-    m_icon->setGeometry(twips(6240, 120, 960, 960));
+    m_icon->setGeometry(Twips::toPixels(6240, 120, 960, 960));
     m_icon->setScaledContents(true);
     m_icon->setPixmap(QPixmap(appFolder + QStringLiteral("/Tavlo.png")));
 
     m_rule = new QFrame(this);
     m_rule->setFrameShape(QFrame::HLine);
     m_rule->setFrameShadow(QFrame::Sunken);
-    m_rule->setGeometry(twips(240, 2520, 6975, 40));
+    m_rule->setGeometry(Twips::toPixels(240, 2520, 6975, 40));
 
     const QFont sentenceFont = ClassicFonts::msSansSerif(8.25);
-    const QRect sentencePlace = twips(240, 2760, 5775, 255);
+    const QRect sentencePlace = Twips::toPixels(240, 2760, 5775, 255);
     m_invitation = plainLabel(this, sentenceFont, sentencePlace);
     m_homePage = new LinkLabel(QStringLiteral("WebSite"), this);
-    m_homePage->move(twips(2040, 2760, 0, 0).topLeft());
+    m_homePage->move(Twips::toPixels(2040, 2760, 0, 0).topLeft());
     m_homePage->adjustSize();
     m_homePage->setToolTip(version.homePage);
     m_mail = new LinkLabel(QStringLiteral("Email me"), this);
-    m_mail->move(twips(3120, 2760, 0, 0).topLeft());
+    m_mail->move(Twips::toPixels(3120, 2760, 0, 0).topLeft());
     m_mail->adjustSize();
     m_mail->setToolTip(version.mailAddress);
     const QFontMetrics sentence(sentenceFont);
@@ -105,7 +100,7 @@ frmAbout::frmAbout(const VersionInfo& version, const QString& appFolder, Desktop
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setFont(ClassicFonts::msSansSerif(8.25));
-    m_ok->setGeometry(twips(6240, 2640, 975, 375));
+    m_ok->setGeometry(Twips::toPixels(6240, 2640, 975, 375));
     m_ok->setDefault(true);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);

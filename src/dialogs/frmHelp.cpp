@@ -1,6 +1,7 @@
 #include "frmHelp.h"
 
 #include "ClassicFonts.h"
+#include "Twips.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -10,10 +11,9 @@
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
-constexpr int StripWidth = 1215 / TwipsPerPixel;
+constexpr int StripWidth = Twips::toPixels(1215);
 // The box ends a little short of the strip, as the buttons sit at its left edge.
-constexpr int TextRightGap = 105 / TwipsPerPixel;
+constexpr int TextRightGap = Twips::toPixels(105);
 
 } // namespace
 
@@ -41,19 +41,19 @@ frmHelp::frmHelp(const QString& appFolder, QWidget& parent)
 
     m_strip = new QWidget(this);
     m_ok = new QPushButton(QStringLiteral("OK"), m_strip);
-    m_ok->setGeometry(0, 120 / TwipsPerPixel, 1095 / TwipsPerPixel, 375 / TwipsPerPixel);
+    m_ok->setGeometry(0, Twips::toPixels(120), Twips::toPixels(1095), Twips::toPixels(375));
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_strip);
-    m_cancel->setGeometry(0, 600 / TwipsPerPixel, 1095 / TwipsPerPixel, 375 / TwipsPerPixel);
+    m_cancel->setGeometry(0, Twips::toPixels(600), Twips::toPixels(1095), Twips::toPixels(375));
     for (QPushButton* button : {m_ok, m_cancel}) {
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, &QDialog::accept);
     }
     m_image = new QLabel(m_strip);
-    m_image->setGeometry(360 / TwipsPerPixel, 1200 / TwipsPerPixel, 360 / TwipsPerPixel, 360 / TwipsPerPixel);
+    m_image->setGeometry(Twips::toPixels(360), Twips::toPixels(1200), Twips::toPixels(360), Twips::toPixels(360));
     m_image->setPixmap(helpIcon);
     m_image->setScaledContents(true);
 
-    setMinimumSize(MinWidthTwips / TwipsPerPixel, MinHeightTwips / TwipsPerPixel);
+    setMinimumSize(Twips::toPixels(MinWidthTwips), Twips::toPixels(MinHeightTwips));
     resize(minimumSize());
     loadHelpFile(appFolder + QStringLiteral("/Tavlo.txt"));
 }

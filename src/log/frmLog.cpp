@@ -6,6 +6,7 @@
 #include "LogStore.h"
 #include "Registry.h"
 #include "SettingsKeys.h"
+#include "Twips.h"
 
 #include <QLabel>
 #include <QListView>
@@ -13,14 +14,13 @@
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
-constexpr int ButtonStripWidth = 1335 / TwipsPerPixel;
-constexpr int BottomStripHeight = 375 / TwipsPerPixel;
+constexpr int ButtonStripWidth = Twips::toPixels(1335);
+constexpr int BottomStripHeight = Twips::toPixels(375);
 
 int storedPixels(Registry& registry, const QString& name, int defaultTwips)
 {
     const auto twips = registry.GetValue(MainKey, name, defaultTwips).toNumber();
-    return twips.value_or(defaultTwips) / TwipsPerPixel;
+    return Twips::toPixels(twips.value_or(defaultTwips));
 }
 
 } // namespace
@@ -44,21 +44,21 @@ frmLog::frmLog(LogStore& store, Registry& registry, QWidget* parent)
 
     m_buttonStrip = new QWidget(this);
     m_ok = new QPushButton(QStringLiteral("OK"), m_buttonStrip);
-    m_ok->setGeometry(120 / TwipsPerPixel, 120 / TwipsPerPixel, 1095 / TwipsPerPixel, 375 / TwipsPerPixel);
+    m_ok->setGeometry(Twips::toPixels(120), Twips::toPixels(120), Twips::toPixels(1095), Twips::toPixels(375));
     m_clear = new QPushButton(QStringLiteral("Clear List"), m_buttonStrip);
-    m_clear->setGeometry(120 / TwipsPerPixel, 600 / TwipsPerPixel, 1095 / TwipsPerPixel, 375 / TwipsPerPixel);
+    m_clear->setGeometry(Twips::toPixels(120), Twips::toPixels(600), Twips::toPixels(1095), Twips::toPixels(375));
     m_clear->setEnabled(false);
     m_clear->setAutoDefault(false);
 
     m_bottomStrip = new QWidget(this);
     m_listInfo = new QLabel(QStringLiteral("Total in list: None"), m_bottomStrip);
-    m_listInfo->move(120 / TwipsPerPixel, 60 / TwipsPerPixel);
+    m_listInfo->move(Twips::toPixels(120), Twips::toPixels(60));
     m_listInfo->adjustSize();
 
     connect(m_ok, &QPushButton::clicked, this, &frmLog::accept);
     connect(m_clear, &QPushButton::clicked, this, &frmLog::clearList);
 
-    setMinimumSize(MinWidthTwips / TwipsPerPixel, MinHeightTwips / TwipsPerPixel);
+    setMinimumSize(Twips::toPixels(MinWidthTwips), Twips::toPixels(MinHeightTwips));
     restoreSize();
 }
 
@@ -126,8 +126,8 @@ void frmLog::restoreSize()
 
 void frmLog::storeSize()
 {
-    m_registry.SetDwordValue(MainKey, QStringLiteral("LogWidth"), width() * TwipsPerPixel);
-    m_registry.SetDwordValue(MainKey, QStringLiteral("LogHeight"), height() * TwipsPerPixel);
+    m_registry.SetDwordValue(MainKey, QStringLiteral("LogWidth"), width() * Twips::PerPixel);
+    m_registry.SetDwordValue(MainKey, QStringLiteral("LogHeight"), height() * Twips::PerPixel);
 }
 
 void frmLog::clearList()
