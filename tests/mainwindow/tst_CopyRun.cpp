@@ -507,6 +507,21 @@ void CopyRunTest::overwriteQuestionGoesToDesktop()
 // walk logged before a question is in the log when it is asked.
 Q_DECLARE_METATYPE(OverwriteAnswer)
 
+namespace {
+
+// a.txt, b.txt and c.txt in the source and, as "old", in the target; the question is asked.
+void askAboutThreeTargets(RunFixture& f)
+{
+    f.w().chkOverCopy->setChecked(false);
+    TestFiles::makeFolder(f.target);
+    for (const char* name : {"a", "b", "c"}) {
+        TestFiles::writeFile(f.source + "/" + name + ".txt", name);
+        TestFiles::writeFile(f.target + "/" + name + ".txt", "old");
+    }
+}
+
+} // namespace
+
 void CopyRunTest::overwriteAnswers_data()
 {
     // The answers given in turn, the questions asked, the files overwritten.
@@ -534,12 +549,7 @@ void CopyRunTest::overwriteAnswers()
 
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkOverCopy->setChecked(false);
-    TestFiles::makeFolder(f.target);
-    for (const char* name : {"a", "b", "c"}) {
-        TestFiles::writeFile(f.source + "/" + name + ".txt", name);
-        TestFiles::writeFile(f.target + "/" + name + ".txt", "old");
-    }
+    askAboutThreeTargets(f);
     for (const OverwriteAnswer answer : answers)
         f.desktop.setNextAnswer(answer);
     QVERIFY(f.copy());
@@ -559,12 +569,7 @@ void CopyRunTest::stopWhileAsked()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkOverCopy->setChecked(false);
-    TestFiles::makeFolder(f.target);
-    for (const char* name : {"a", "b", "c"}) {
-        TestFiles::writeFile(f.source + "/" + name + ".txt", name);
-        TestFiles::writeFile(f.target + "/" + name + ".txt", "old");
-    }
+    askAboutThreeTargets(f);
     f.desktop.setNextAnswer(OverwriteAnswer::Yes);
     f.desktop.whenAsked = [&](const QString&) { w.copyRun().cancel(); };
     QVERIFY(f.copy());

@@ -266,6 +266,21 @@ void StartStopTest::logAtStart()
     QCOMPARE(clearEnabled, linesKept > 0);
 }
 
+namespace {
+
+// The window loaded with the layout list "one", shown at 30, 40.
+void showWithOneLayout(MainWindowFixture& f, const QByteArray& listPath)
+{
+    TestFiles::writeFile(listPath, "one\n");
+    FrmMain& w = f.w();
+    w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.move(30, 40);
+}
+
+} // namespace
+
 void StartStopTest::stopSequenceRunsOnce_data()
 {
     QTest::addColumn<QString>("first");
@@ -280,12 +295,8 @@ void StartStopTest::stopSequenceRunsOnce()
     QFETCH(QString, first);
     MainWindowFixture f;
     const QByteArray listPath = QFile::encodeName(f.appFolder + "/List.txt");
-    TestFiles::writeFile(listPath, "one\n");
     FrmMain& w = f.w();
-    w.load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.move(30, 40);
+    showWithOneLayout(f, listPath);
 
     if (first == QLatin1String("close"))
         w.close();
@@ -312,12 +323,8 @@ void StartStopTest::sessionCheckpointSavesAndStays()
 {
     MainWindowFixture f;
     const QByteArray listPath = QFile::encodeName(f.appFolder + "/List.txt");
-    TestFiles::writeFile(listPath, "one\n");
     FrmMain& w = f.w();
-    w.load();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.move(30, 40);
+    showWithOneLayout(f, listPath);
 
     w.saveSession();
     QCoreApplication::processEvents();
