@@ -5,8 +5,8 @@
 // in a folder of its own, with a home folder of its own for its settings.
 // Exit status 1 when a run went wrong (a cancelled run left something, or the
 // run over the empty files failed), not for a missed target.
-#include "Registry.h"
-#include "SettingsKeys.h"
+#include "settings/Registry.h"
+#include "settings/SettingsKeys.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

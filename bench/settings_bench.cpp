@@ -3,8 +3,8 @@
 // transaction, as SaveLayout makes it, and as 17 calls on their own, as it
 // was made before. Usage: settings_bench [rounds] [database path]; without a
 // path the store lives in a temporary folder.
-#include <Registry.h>
-#include <SettingsKeys.h>
+#include "settings/Registry.h"
+#include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,14 +2,14 @@
 // goes on: the real main window and run control copy a tree (the end-of-run
 // flush included), and a 5 ms timer on the window's thread records the
 // longest gap between two of its ticks. Target: no gap over 50 ms.
-#include "AppContext.h"
-#include "Clock.h"
-#include "CopyRun.h"
-#include "Desktop.h"
-#include "FrmMain.h"
-#include "LogStore.h"
-#include "Registry.h"
-#include "frmLog.h"
+#include "gui/dialogs/frmLog.h"
+#include "gui/mainwindow/FrmMain.h"
+#include "log/LogStore.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "run/AppContext.h"
+#include "run/CopyRun.h"
+#include "settings/Registry.h"
 
 #include <QApplication>
 #include <QCheckBox>

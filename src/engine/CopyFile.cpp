@@ -1,16 +1,16 @@
-#include "CopyFile.h"
+#include "engine/CopyFile.h"
 
-#include "Clock.h"
-#include "EngineTuning.h"
-#include "FileAttributes.h"
-#include "FileCopy.h"
-#include "FileSystem.h"
-#include "Listing.h"
-#include "LogLine.h"
-#include "LogPathText.h"
-#include "NativePath.h"
-#include "RunCounts.h"
-#include "TemporaryFile.h"
+#include "engine/EngineTuning.h"
+#include "engine/RunCounts.h"
+#include "log/LogLine.h"
+#include "log/LogPathText.h"
+#include "platform/Clock.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
+#include "platform/Listing.h"
+#include "platform/NativePath.h"
+#include "platform/SingleFileCopy.h"
+#include "platform/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,7 +180,7 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
     // no look at the target. In a folder the run has made, no target is there yet.
     const FileAt target{*folder.targetHeld, targetPath};
     FileRules::Target found;
-    found.exists = !folder.madeByRun && FileCopy::targetExists(target);
+    found.exists = !folder.madeByRun && SingleFileCopy::targetExists(target);
     if (found.exists) {
         if (const auto attributes = FileAttributes::read(target); attributes.ok())
             found.attributes = attributes.value();
@@ -266,12 +266,12 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
 void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcomeOut)
 {
     qint64 counted = 0;
-    const FileCopy::CopyControl control{m_stop,
-                                        [this, &counted](qint64 bytes) {
-                                            counted += bytes;
-                                            m_counts.addBytes(bytes);
-                                        },
-                                        EngineTuning::CopyChunkBytes};
+    const SingleFileCopy::CopyControl control{m_stop,
+                                              [this, &counted](qint64 bytes) {
+                                                  counted += bytes;
+                                                  m_counts.addBytes(bytes);
+                                              },
+                                              EngineTuning::CopyChunkBytes};
     const CopyOutcome outcome = runCopyJob(job, control);
     std::optional<OrderedLog::Line> line;
     if (outcome.copyError) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "CopyHost.h"
-#include "CopyOptions.h"
-#include "CopyQueue.h"
-#include "FileRules.h"
-#include "FolderPaths.h"
-#include "NamePattern.h"
-#include "OrderedLog.h"
-#include "TreeWalk.h"
+#include "engine/CopyHost.h"
+#include "engine/CopyOptions.h"
+#include "engine/CopyQueue.h"
+#include "engine/FileRules.h"
+#include "engine/FolderPaths.h"
+#include "engine/OrderedLog.h"
+#include "engine/TreeWalk.h"
+#include "platform/NamePattern.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,12 +1,12 @@
-#include "CopyJob.h"
+#include "engine/CopyJob.h"
 
-#include "FileAttributes.h"
+#include "platform/FileAttributes.h"
 
-CopyOutcome runCopyJob(const CopyJob& job, const FileCopy::CopyControl& control)
+CopyOutcome runCopyJob(const CopyJob& job, const SingleFileCopy::CopyControl& control)
 {
     const auto copied =
-        FileCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target}, job.newTarget,
-                       job.keepReadOnly && (job.attributes & ReadOnlyAttribute), control);
+        SingleFileCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target},
+                             job.newTarget, job.keepReadOnly && (job.attributes & ReadOnlyAttribute), control);
     if (!copied.ok())
         return {copied.error(), false};
     // The stamp holds the time of the content that was copied, so an edit

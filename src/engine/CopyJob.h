@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileCopy.h"
-#include "FileError.h"
-#include "OpenFolder.h"
+#include "platform/FileError.h"
+#include "platform/OpenFolder.h"
+#include "platform/SingleFileCopy.h"
 
 #include <QByteArray>
 
@@ -40,4 +40,4 @@ struct CopyOutcome {
 };
 
 // Does a job on the calling thread.
-CopyOutcome runCopyJob(const CopyJob& job, const FileCopy::CopyControl& control);
+CopyOutcome runCopyJob(const CopyJob& job, const SingleFileCopy::CopyControl& control);

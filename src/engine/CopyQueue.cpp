@@ -1,6 +1,6 @@
-#include "CopyQueue.h"
+#include "engine/CopyQueue.h"
 
-#include "EngineTuning.h"
+#include "engine/EngineTuning.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CopyJob.h"
-#include "OrderedLog.h"
+#include "engine/CopyJob.h"
+#include "engine/OrderedLog.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,8 +1,8 @@
-#include "FileRules.h"
+#include "engine/FileRules.h"
 
-#include "FileAttributes.h"
-#include "Listing.h"
-#include "NativePath.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+#include "platform/NativePath.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
-#include "FolderPaths.h"
+#include "engine/FolderPaths.h"
 
-#include "FileSystem.h"
-#include "NativePath.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 #include <filesystem>
 #include <system_error>

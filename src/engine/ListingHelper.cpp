@@ -1,7 +1,7 @@
-#include "ListingHelper.h"
+#include "engine/ListingHelper.h"
 
-#include "EngineTuning.h"
-#include "Listing.h"
+#include "engine/EngineTuning.h"
+#include "platform/Listing.h"
 
 struct ListingHelper::Level {
     enum class State : char { Free, Reading, Read, Taken };

@@ -1,8 +1,8 @@
-#include "OrderedLog.h"
+#include "engine/OrderedLog.h"
 
-#include "CopyHost.h"
-#include "LogLine.h"
-#include "RunCounts.h"
+#include "engine/CopyHost.h"
+#include "engine/RunCounts.h"
+#include "log/LogLine.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
-#include "TreeWalk.h"
+#include "engine/TreeWalk.h"
 
-#include "FileAttributes.h"
-#include "Listing.h"
-#include "ListingHelper.h"
+#include "engine/ListingHelper.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
 
 #include <algorithm>
 #include <sys/stat.h>

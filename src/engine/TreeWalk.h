@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileError.h"
-#include "OpenFolder.h"
+#include "platform/FileError.h"
+#include "platform/OpenFolder.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "CopyLog.h"
+#include "log/CopyLog.h"
 
 void CopyLog::appendLine(const QString& line)
 {

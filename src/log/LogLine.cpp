@@ -1,7 +1,7 @@
-#include "LogLine.h"
+#include "log/LogLine.h"
 
-#include <Clock.h>
-#include <DateTimeText.h>
+#include "platform/Clock.h"
+#include "platform/DateTimeText.h"
 
 namespace LogLine {
 

@@ -1,4 +1,4 @@
-#include "LogPathText.h"
+#include "log/LogPathText.h"
 
 namespace LogLine {
 

@@ -1,11 +1,11 @@
-#include "LogStore.h"
+#include "log/LogStore.h"
 
-#include "LogLine.h"
+#include "log/LogLine.h"
 
-#include <Desktop.h>
-#include <FileSystem.h>
-#include <NativePath.h>
-#include <TextFile.h>
+#include "platform/Desktop.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/TextFile.h"
 
 #include <sys/stat.h>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CopyLog.h"
+#include "log/CopyLog.h"
 
 #include <QByteArray>
 #include <QString>

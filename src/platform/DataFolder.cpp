@@ -1,7 +1,7 @@
-#include "DataFolder.h"
+#include "platform/DataFolder.h"
 
-#include "NativePath.h"
-#include "TemporaryFile.h"
+#include "platform/NativePath.h"
+#include "platform/TemporaryFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

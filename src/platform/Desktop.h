@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OverwriteAnswer.h"
+#include "platform/OverwriteAnswer.h"
 
 #include <QString>
 #include <QUrl>

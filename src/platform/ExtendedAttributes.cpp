@@ -1,4 +1,4 @@
-#include "ExtendedAttributes.h"
+#include "platform/ExtendedAttributes.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "FileAttributes.h"
+#include "platform/FileAttributes.h"
 
-#include "DosAttributes.h"
+#include "platform/DosAttributes.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
-#include "NativePath.h"
-#include "UniqueFd.h"
+#include "platform/NativePath.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <climits>

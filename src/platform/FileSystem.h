@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileError.h"
+#include "platform/FileError.h"
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "Listing.h"
+#include "platform/Listing.h"
 
-#include "FileAttributes.h"
-#include "UniqueFd.h"
+#include "platform/FileAttributes.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileError.h"
-#include "NamePattern.h"
-#include "OpenFolder.h"
+#include "platform/FileError.h"
+#include "platform/NamePattern.h"
+#include "platform/OpenFolder.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "NamePattern.h"
+#include "platform/NamePattern.h"
 
 NamePattern::NamePattern(const QString& pattern)
     : m_folded(pattern.toCaseFolded())

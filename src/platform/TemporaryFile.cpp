@@ -1,4 +1,4 @@
-#include "TemporaryFile.h"
+#include "platform/TemporaryFile.h"
 
 #include <QRandomGenerator>
 

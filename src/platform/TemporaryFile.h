@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileError.h"
-#include "OpenFolder.h"
-#include "UniqueFd.h"
+#include "platform/FileError.h"
+#include "platform/OpenFolder.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QDateTime>

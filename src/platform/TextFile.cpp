@@ -1,8 +1,8 @@
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
-#include "ExtendedAttributes.h"
-#include "FileSystem.h"
-#include "NativePath.h"
+#include "platform/ExtendedAttributes.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileError.h"
-#include "TemporaryFile.h"
-#include "UniqueFd.h"
+#include "platform/FileError.h"
+#include "platform/TemporaryFile.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>

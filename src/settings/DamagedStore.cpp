@@ -1,4 +1,4 @@
-#include "DamagedStore.h"
+#include "settings/DamagedStore.h"
 
 #include <cstdio>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "KeyPath.h"
+#include "settings/KeyPath.h"
 
 namespace KeyPath {
 

@@ -1,12 +1,12 @@
-#include "Registry.h"
+#include "settings/Registry.h"
 
-#include "DamagedStore.h"
-#include "KeyPath.h"
-#include "RegistryConnection.h"
-#include "RegistryStatus.h"
-#include "SqliteTransaction.h"
+#include "settings/DamagedStore.h"
+#include "settings/KeyPath.h"
+#include "settings/RegistryConnection.h"
+#include "settings/RegistryStatus.h"
+#include "settings/SqliteTransaction.h"
 
-#include <NativePath.h>
+#include "platform/NativePath.h"
 
 #include <QDir>
 #include <QFileInfo>

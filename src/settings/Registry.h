@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingValue.h"
+#include "settings/SettingValue.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -25,6 +25,9 @@ class SqliteTransaction;
 class Registry {
 public:
     static constexpr int BusyTimeoutMs = 5000;
+    // How long the program's start, and its stop, wait in all for a store that
+    // another program holds.
+    static constexpr int StartStopBudgetMs = 2000;
 
     // Every call made while it lives shares one deadline for waiting on a busy
     // store, so a sequence of calls never waits longer than that in total.

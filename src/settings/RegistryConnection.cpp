@@ -1,7 +1,7 @@
-#include "RegistryConnection.h"
+#include "settings/RegistryConnection.h"
 
-#include "KeyPath.h"
-#include "SqliteTransaction.h"
+#include "settings/KeyPath.h"
+#include "settings/SqliteTransaction.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RegistryValueType.h"
-#include "SqliteDatabase.h"
-#include "SqliteStatement.h"
+#include "settings/RegistryValueType.h"
+#include "settings/SqliteDatabase.h"
+#include "settings/SqliteStatement.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

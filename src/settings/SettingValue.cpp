@@ -1,4 +1,4 @@
-#include "SettingValue.h"
+#include "settings/SettingValue.h"
 
 QString SettingValue::toText() const
 {

@@ -1,6 +1,6 @@
-#include "SqliteTransaction.h"
+#include "settings/SqliteTransaction.h"
 
-#include "SqliteDatabase.h"
+#include "settings/SqliteDatabase.h"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CopyFile.h"
-#include "FakeClock.h"
 #include "FakeCopyHost.h"
-#include "RunCounts.h"
-#include "TestFiles.h"
+#include "engine/CopyFile.h"
+#include "engine/RunCounts.h"
+#include "support/FakeClock.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 

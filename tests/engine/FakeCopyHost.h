@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CopyFile.h"
-#include "CopyHost.h"
+#include "engine/CopyFile.h"
+#include "engine/CopyHost.h"
 
 #include <QStringList>
 

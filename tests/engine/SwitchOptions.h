@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CopyOptions.h"
+#include "engine/CopyOptions.h"
 
 #include <QStringList>
 

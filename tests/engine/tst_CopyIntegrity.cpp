@@ -1,8 +1,8 @@
 // What a run keeps whole: a source edited during its copy, the archive stamp's
 // time, private folders, and the leftovers of a killed run.
-#include "CopiedHook.h"
 #include "EngineFixture.h"
-#include "FileAttributes.h"
+#include "platform/FileAttributes.h"
+#include "support/CopiedHook.h"
 
 #include <QTest>
 #include <QtEndian>

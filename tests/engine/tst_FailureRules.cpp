@@ -1,7 +1,7 @@
 // What a run still does after a failure, and that failures are logged and counted.
 #include "EngineFixture.h"
-#include "FileAttributes.h"
-#include "FileSystem.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The selection rules alone, without a disk: each option's test, their
 // order, and when the target is looked at and the question asked.
-#include "FileAttributes.h"
-#include "FileRules.h"
-#include "Listing.h"
 #include "SwitchOptions.h"
+#include "engine/FileRules.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
 
 #include <QTest>
 

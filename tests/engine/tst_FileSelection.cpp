@@ -1,7 +1,7 @@
 // Which files a run copies: every option rule, in the order the file pass applies them.
 #include "EngineFixture.h"
-#include "FileAttributes.h"
 #include "SwitchOptions.h"
+#include "platform/FileAttributes.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The folder walk: descent, mirrored folders, order, paths, and the nesting guard.
 #include "EngineFixture.h"
-#include "FileAttributes.h"
-#include "FileCopy.h"
-#include "FileSystem.h"
-#include "FolderPaths.h"
+#include "engine/FolderPaths.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
+#include "platform/SingleFileCopy.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -201,13 +201,13 @@ void FolderWalkTest::currentFolderNeverChanged()
     };
     f.host.onYield = [&](int) { look(); };
     f.host.onLogLine = [&](const QString&) { look(); };
-    FileCopy::setCopiedHook([&](const QByteArray&) { look(); });
+    SingleFileCopy::setCopiedHook([&](const QByteArray&) { look(); });
 
     CopyOptions options;
     options.SubDir = !recourse;
     options.Recourse = recourse;
     f.run(options);
-    FileCopy::setCopiedHook({});
+    SingleFileCopy::setCopiedHook({});
 
     QCOMPARE(f.host.fileLines().size(), 4);
     QVERIFY(seen.size() > 8);

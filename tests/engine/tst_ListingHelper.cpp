@@ -1,8 +1,8 @@
 // The read-ahead of subfolders: what it lists is what the walk would list itself.
-#include "FileAttributes.h"
-#include "Listing.h"
-#include "ListingHelper.h"
-#include "TestFiles.h"
+#include "engine/ListingHelper.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>

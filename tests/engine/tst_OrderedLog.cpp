@@ -1,10 +1,10 @@
 // The order of a run's log lines: copies done out of order, the lines of the
 // walk between them, the cancel, and the header and done lines around them.
-#include "FakeClock.h"
 #include "FakeCopyHost.h"
-#include "LogLine.h"
-#include "OrderedLog.h"
-#include "RunCounts.h"
+#include "engine/OrderedLog.h"
+#include "engine/RunCounts.h"
+#include "log/LogLine.h"
+#include "support/FakeClock.h"
 
 #include <QMap>
 #include <QTest>

@@ -1,11 +1,11 @@
 // What copies running side by side must not change: the log in walk order,
 // cancel, failures, /M and /K, and the overwrite question.
-#include "CopiedHook.h"
 #include "EngineFixture.h"
-#include "EngineTuning.h"
-#include "FileAttributes.h"
-#include "LogLine.h"
-#include "TemporaryFile.h"
+#include "engine/EngineTuning.h"
+#include "log/LogLine.h"
+#include "platform/FileAttributes.h"
+#include "platform/TemporaryFile.h"
+#include "support/CopiedHook.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Cancel, the run header of the log, and incremental runs by the archive bit.
 #include "EngineFixture.h"
-#include "FileAttributes.h"
+#include "platform/FileAttributes.h"
 
 #include <QLocale>
 #include <QTest>

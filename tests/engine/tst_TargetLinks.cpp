@@ -1,7 +1,7 @@
 // A link planted in the target tree is never followed: nothing outside the
 // target changes, and the log says which folder was left out.
 #include "EngineFixture.h"
-#include "FileCopy.h"
+#include "platform/SingleFileCopy.h"
 
 #include <QTest>
 
@@ -111,7 +111,7 @@ void TargetLinksTest::linkSwappedInDuringTheRun()
         TestFiles::writeFile(victim + '/' + file, "OLD");
 
     std::atomic<bool> swapped = false;
-    FileCopy::setCopiedHook([&](const QByteArray& source) {
+    SingleFileCopy::setCopiedHook([&](const QByteArray& source) {
         if (source.endsWith("/sub/a.txt") && !swapped.exchange(true)) {
             ::rename(f.dst("sub").constData(), f.dst("moved").constData());
             ::symlink(victim.constData(), f.dst("sub").constData());
@@ -121,7 +121,7 @@ void TargetLinksTest::linkSwappedInDuringTheRun()
     options.Recourse = true;
     options.OverCopy = true;
     f.run(options);
-    FileCopy::setCopiedHook({});
+    SingleFileCopy::setCopiedHook({});
 
     QVERIFY(swapped);
     QCOMPARE(contentsBelow(victim),

@@ -1,4 +1,4 @@
-#include <CopyLog.h>
+#include "log/CopyLog.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

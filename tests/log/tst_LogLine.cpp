@@ -1,5 +1,5 @@
-#include <Clock.h>
-#include <LogLine.h>
+#include "log/LogLine.h"
+#include "platform/Clock.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,5 +1,5 @@
 // Paths in log lines: one name is always one line, and odd bytes stay apart.
-#include <LogPathText.h>
+#include "log/LogPathText.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include <FakeDesktop.h>
-#include <LogStore.h>
-#include <NativePath.h>
-#include <TestFiles.h>
+#include "log/LogStore.h"
+#include "platform/NativePath.h"
+#include "support/FakeDesktop.h"
+#include "support/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // Where "List.txt" and "Log.dat" go: the program's folder when it can really
 // be written, else the user's data folder, made when missing.
-#include "DataFolder.h"
-#include "ScratchFolder.h"
-#include "TestFiles.h"
+#include "platform/DataFolder.h"
+#include "support/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Dates and times as text in the user's locale, and lenient reading of typed dates.
-#include "DateTimeText.h"
+#include "platform/DateTimeText.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The user.DOSATTRIB layout that Samba reads and writes.
-#include "DosAttributes.h"
+#include "platform/DosAttributes.h"
 
 #include <QTest>
 

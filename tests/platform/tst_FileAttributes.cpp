@@ -1,8 +1,8 @@
 // Attributes on real files: mode, name, stored DOS attributes and the archive rule.
-#include "DosAttributes.h"
-#include "FileAttributes.h"
-#include "ScratchFolder.h"
-#include "TestFiles.h"
+#include "platform/DosAttributes.h"
+#include "platform/FileAttributes.h"
+#include "support/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 #include <QTest>
 #include <QtEndian>

@@ -1,7 +1,7 @@
 // Folder listings: pattern, attribute mask, order, and the entries never listed.
-#include "FileAttributes.h"
-#include "Listing.h"
-#include "TestFiles.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 // Text files: UTF-8, CR LF written, CR LF or LF read, old file kept until the new one is whole,
 // older encodings read without loss, symbolic links kept.
-#include "ScratchFolder.h"
-#include "TestFiles.h"
-#include "TextFile.h"
+#include "platform/TextFile.h"
+#include "support/ScratchFolder.h"
+#include "support/TestFiles.h"
 
 #include <QStringEncoder>
 #include <QTest>

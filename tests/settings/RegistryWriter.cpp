@@ -1,8 +1,8 @@
 // A second program writing the settings store while a test writes it too.
 // Arguments: database path, value name prefix, number of writes.
 // Prints "ready" after its first write; exits with the number of failed writes.
-#include <Registry.h>
-#include <SettingsKeys.h>
+#include "settings/Registry.h"
+#include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QStringList>

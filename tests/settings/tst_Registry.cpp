@@ -1,11 +1,11 @@
-#include <NativePath.h>
-#include <Registry.h>
-#include <RegistryStatus.h>
-#include <RegistryValueType.h>
-#include <SettingsKeys.h>
-#include <SqliteDatabase.h>
-#include <SqliteStatement.h>
-#include <TestFiles.h>
+#include "platform/NativePath.h"
+#include "settings/Registry.h"
+#include "settings/RegistryStatus.h"
+#include "settings/RegistryValueType.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SqliteDatabase.h"
+#include "settings/SqliteStatement.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

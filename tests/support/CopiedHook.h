@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileCopy.h"
+#include "platform/SingleFileCopy.h"
 
 // Runs an action between a file's copy and the check of its source, for as
 // long as it lives, so a test can edit a source at that moment.
@@ -8,18 +8,21 @@ class CopiedHook {
 public:
     explicit CopiedHook(std::function<void(const QByteArray& source)> hook)
     {
-        FileCopy::setCopiedHook(std::move(hook));
+        SingleFileCopy::setCopiedHook(std::move(hook));
     }
     CopiedHook(const CopiedHook&) = delete;
     CopiedHook& operator=(const CopiedHook&) = delete;
-    ~CopiedHook() { FileCopy::setCopiedHook({}); }
+    ~CopiedHook() { SingleFileCopy::setCopiedHook({}); }
 };
 
 // Runs an action after each chunk of a copy's content, for as long as it lives.
 class ChunkHook {
 public:
-    explicit ChunkHook(std::function<void(const QByteArray& source)> hook) { FileCopy::setChunkHook(std::move(hook)); }
+    explicit ChunkHook(std::function<void(const QByteArray& source)> hook)
+    {
+        SingleFileCopy::setChunkHook(std::move(hook));
+    }
     ChunkHook(const ChunkHook&) = delete;
     ChunkHook& operator=(const ChunkHook&) = delete;
-    ~ChunkHook() { FileCopy::setChunkHook({}); }
+    ~ChunkHook() { SingleFileCopy::setChunkHook({}); }
 };

@@ -1,6 +1,6 @@
 // The command-line tool: flags reach the engine, the log is printed with the
 // failure count last, the exit status tells failures and bad usage apart.
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

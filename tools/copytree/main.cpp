@@ -4,12 +4,12 @@
 // run; --progress prints the bytes copied to stderr ten times a second.
 // Exit status: 0 when nothing failed, 1 when something did or the run was
 // cancelled, 2 for bad usage.
-#include "Clock.h"
-#include "CopyFile.h"
-#include "FolderPaths.h"
-#include "OrderedLog.h"
-#include "RunCounts.h"
-#include "UniqueFd.h"
+#include "engine/CopyFile.h"
+#include "engine/FolderPaths.h"
+#include "engine/OrderedLog.h"
+#include "engine/RunCounts.h"
+#include "platform/Clock.h"
+#include "platform/UniqueFd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

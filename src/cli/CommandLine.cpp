@@ -1,0 +1,144 @@
+#include "cli/CommandLine.h"
+
+#include "platform/VersionInfo.h"
+
+namespace {
+
+const QString Program = QStringLiteral("tavlo");
+
+CommandLine badUsage(const QString& error)
+{
+    CommandLine line;
+    line.mode = CommandLine::Mode::BadUsage;
+    line.error = error;
+    return line;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    CommandLine line;
+    bool run = false;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+    std::optional<QString> answer;
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            if (i + 1 < arguments.size())
+                return badUsage(QStringLiteral("extra operand '%1'").arg(arguments.at(i + 1)));
+            break;
+        }
+        if (!argument.startsWith(QLatin1String("--"))) {
+            if (argument.startsWith(u'-') && argument.size() > 1)
+                return badUsage(QStringLiteral("invalid option -- '%1'").arg(argument.mid(1)));
+            return badUsage(QStringLiteral("extra operand '%1'").arg(argument));
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        std::optional<QString> value;
+        if (equals >= 0)
+            value = argument.mid(equals + 1);
+
+        const bool takesValue = name == QLatin1String("--run") || name == QLatin1String("--answer");
+        const bool isFlag =
+            name == QLatin1String("--list") || name == QLatin1String("--help") || name == QLatin1String("--version");
+        if (!takesValue && !isFlag)
+            return badUsage(QStringLiteral("unrecognized option '%1'").arg(argument));
+        if (isFlag && value)
+            return badUsage(QStringLiteral("option '%1' doesn't allow an argument").arg(name));
+        if (takesValue && !value) {
+            if (i + 1 >= arguments.size())
+                return badUsage(QStringLiteral("option '%1' requires an argument").arg(name));
+            value = arguments.at(++i);
+        }
+
+        if (name == QLatin1String("--run")) {
+            run = true;
+            line.layoutName = *value;
+        } else if (name == QLatin1String("--answer")) {
+            answer = *value;
+        } else if (name == QLatin1String("--list")) {
+            list = true;
+        } else if (name == QLatin1String("--help")) {
+            help = true;
+        } else {
+            version = true;
+        }
+    }
+
+    if (help) {
+        line.mode = Mode::Help;
+        return line;
+    }
+    if (version) {
+        line.mode = Mode::Version;
+        return line;
+    }
+    if (answer) {
+        if (*answer != QLatin1String("yes") && *answer != QLatin1String("no"))
+            return badUsage(
+                QStringLiteral("invalid argument '%1' for '--answer' (valid arguments: 'yes', 'no')").arg(*answer));
+        if (!run)
+            return badUsage(QStringLiteral("option '--answer' needs '--run'"));
+        line.answerYes = *answer == QLatin1String("yes");
+    }
+    if (run && list)
+        return badUsage(QStringLiteral("options '--run' and '--list' exclude each other"));
+    if (run && line.layoutName.isEmpty())
+        return badUsage(QStringLiteral("option '--run' needs a layout name"));
+    line.mode = run ? Mode::Run : list ? Mode::List : Mode::Window;
+    return line;
+}
+
+QString CommandLine::usageText()
+{
+    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] | --list]\n").arg(Program);
+}
+
+QString CommandLine::helpText()
+{
+    const VersionInfo info = VersionInfo::current();
+    return usageText() + QStringLiteral(R"(Copy a folder tree with selection options and keep a log of every copy.
+Without options, open the window.
+
+      --run NAME         copy as the layout NAME says, without the window;
+                           names match without regard to letter case
+      --answer yes|no    answer to "overwrite?" during --run (default: no)
+      --list             print the layout names, one a line
+      --help             display this help and exit
+      --version          output version information and exit
+
+While --run copies, a terminal shows one line of progress; otherwise one
+summary line is printed at the end. Every run is logged in "Log.dat", as a
+run from the window is.
+
+Exit status:
+ 0  everything selected was copied
+ 1  a copy failed, the source folder is missing, or the run was cancelled or
+      refused
+ 2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
+ 3  busy or refused: Tavlo is open, another run is in progress, the settings
+      are in use, or they were damaged and set aside
+
+Report bugs to: %1
+%2 home page: <%3>
+)")
+                             .arg(info.mailAddress, info.productName, info.homePage);
+}
+
+QString CommandLine::versionText()
+{
+    const VersionInfo info = VersionInfo::current();
+    QString copyright = info.copyright;
+    copyright.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    return QStringLiteral("%1 (%2) %3.%4.%5\n%6\n")
+        .arg(Program, info.productName)
+        .arg(info.major)
+        .arg(info.minor)
+        .arg(info.revision)
+        .arg(copyright);
+}

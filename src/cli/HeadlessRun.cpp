@@ -1,0 +1,249 @@
+#include "cli/HeadlessRun.h"
+
+#include "cli/CommandLine.h"
+#include "cli/ProgressText.h"
+#include "cli/StoredLayoutView.h"
+#include "cli/TerminalDesktop.h"
+#include "log/LogStore.h"
+#include "platform/Clock.h"
+#include "platform/DataFolder.h"
+#include "run/AppContext.h"
+#include "run/CopyRun.h"
+#include "run/InstanceLock.h"
+#include "run/RunOptions.h"
+#include "run/RunProgress.h"
+#include "run/RunView.h"
+#include "run/StopSignals.h"
+#include "settings/KeyPath.h"
+#include "settings/Layouts.h"
+#include "settings/Registry.h"
+#include "settings/RegistryStatus.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ProgressIntervalMs = 100;
+
+void printError(const QString& text)
+{
+    std::fprintf(stderr, "tavlo: %s\n", qPrintable(text));
+}
+
+// The run's view: the layout's values stand where the window's controls would.
+class LayoutRunView final : public RunView {
+public:
+    LayoutRunView(const LayoutValues& values, AppContext& context)
+        : m_values(values)
+        , m_context(context)
+    {}
+
+    std::optional<CopyOptions> runOptions() override
+    {
+        // As the window's date box: yesterday when empty, emptied when it is no date.
+        const std::optional<QString> date = RunOptions::normalisedDate(m_values.FileDate, m_context.clock);
+        if (!date)
+            m_context.desktop.showMessage(RunOptions::InvalidDateMessage, QStringLiteral("Tavlo"), Desktop::Icon::None);
+        m_values.FileDate = date.value_or(QString());
+        return RunOptions::fromLayout(m_values, m_context.clock);
+    }
+    void showRunState(RunState) override {}
+    void showStatusText(const QString&) override {}
+    void showCopyCaption(const QString&) override {}
+    void enableLogButton(bool) override {}
+    void enableClearButton(bool) override {}
+    void finishTimerEnded() override {}
+
+private:
+    LayoutValues m_values;
+    AppContext& m_context;
+};
+
+int terminalWidth()
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// The progress line on a terminal, drawn over itself.
+class ProgressLine {
+public:
+    ProgressLine(const RunCounts& counts, const Clock& clock)
+        : m_counts(counts)
+        , m_clock(clock)
+    {
+        m_progress.start(clock.now());
+    }
+    void draw()
+    {
+        const RunCounts::Snapshot counts = m_counts.snapshot();
+        m_progress.update(m_clock.now(), counts);
+        // One column is left free, so the cursor never wraps to a new line.
+        const QString text = ProgressText::line(counts, m_progress.rate(), terminalWidth() - 1);
+        std::fprintf(stderr, "\r%s\033[K", qPrintable(text));
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void clear()
+    {
+        if (m_shown)
+            std::fprintf(stderr, "\r\033[K");
+        m_shown = false;
+    }
+
+private:
+    const RunCounts& m_counts;
+    const Clock& m_clock;
+    RunProgress m_progress;
+    bool m_shown = false;
+};
+
+// The row of the name in the list, letters compared as the store's keys are; -1 when it is not there.
+int findLayout(const QStringList& names, const QString& name)
+{
+    const QByteArray folded = KeyPath::folded(name);
+    for (int row = 0; row < names.size(); ++row) {
+        if (KeyPath::folded(names.at(row)) == folded)
+            return row;
+    }
+    return -1;
+}
+
+// The program's parts as a session without the window has them.
+struct Session {
+    explicit Session(bool answerYes)
+        : desktop(answerYes)
+    {}
+
+    QString folder = DataFolder::ofProgram();
+    TerminalDesktop desktop;
+    Registry registry{Registry::defaultPath()};
+    LogStore logStore{folder, desktop};
+    AppContext context{registry, logStore, desktop, Clock::system(), QCoreApplication::applicationDirPath(), folder};
+    StoredLayoutView view;
+    Layouts layouts{view, context.registry, context.desktop, context.dataFolder};
+};
+
+// Reads the names of "List.txt" into the session's view; false, told, when it cannot be read.
+bool loadLayoutList(Session& session)
+{
+    const Status loaded = session.layouts.LoadLayoutList();
+    if (!loaded.ok())
+        printError(QStringLiteral("cannot read List.txt: ") + loaded.error().message);
+    return loaded.ok();
+}
+
+} // namespace
+
+namespace HeadlessRun {
+
+int listLayouts()
+{
+    Session session(false);
+    if (!loadLayoutList(session))
+        return CommandLine::UsageError;
+    for (const QString& name : std::as_const(session.view.names))
+        std::printf("%s\n", qPrintable(name));
+    return CommandLine::Copied;
+}
+
+int runLayout(const CommandLine& commandLine)
+{
+    InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Run);
+    switch (lock.acquire()) {
+    case InstanceLock::Kind::Nobody:
+        break;
+    case InstanceLock::Kind::Window:
+        printError(QString::fromLatin1(WindowOpenMessage));
+        return CommandLine::Busy;
+    case InstanceLock::Kind::Run:
+        printError(QString::fromLatin1(RunInProgressMessage));
+        return CommandLine::Busy;
+    case InstanceLock::Kind::Unavailable:
+        printError(QString::fromLatin1(LockUnavailableMessage));
+        return CommandLine::Busy;
+    }
+
+    Session session(commandLine.answerYes);
+    StoredLayoutView& view = session.view;
+    if (!loadLayoutList(session))
+        return CommandLine::UsageError;
+    const int row = findLayout(view.names, commandLine.layoutName);
+    if (row < 0) {
+        // Where the list is, and how a name gets there, for a user who has not made one yet.
+        printError(QStringLiteral("no layout named '%1' in %2; a layout is made in the window: type its name "
+                                  "under the list, then Add and Update")
+                       .arg(commandLine.layoutName, session.layouts.listFilePath()));
+        return CommandLine::UsageError;
+    }
+    {
+        // The defaults are no layout of the user's: a busy store runs nothing.
+        const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
+        const qint32 writable = session.registry.checkWritable();
+        if (Registry::isBusy(writable)) {
+            printError(QStringLiteral("The settings are in use by another program."));
+            return CommandLine::Busy;
+        }
+        // Nor does a store that was damaged, or that cannot be opened: the
+        // layout's values are not there to read.
+        if (!session.registry.damagedAside().isEmpty()) {
+            printError(QString::fromLatin1(StoreDamagedMessage));
+            return CommandLine::Busy;
+        }
+        if (writable != RegistryStatus::Success) {
+            printError(QStringLiteral("The settings store %1 cannot be opened; the layout's values cannot be read.")
+                           .arg(Registry::defaultPath()));
+            return CommandLine::Busy;
+        }
+        view.DefaultFileDate = RunOptions::yesterdayText(session.context.clock);
+        view.selectLayoutRow(row);
+        session.layouts.LoadLayout();
+    }
+    const QString name = view.names.at(row);
+
+    session.logStore.loadAtStart();
+    TerminalDesktop& desktop = session.desktop;
+    LayoutRunView runView(view.values, session.context);
+    CopyRun run(session.context, runView, CopyRun::LogKeeping::AppendedToFile);
+
+    std::optional<ProgressLine> progress;
+    QTimer progressTimer;
+    if (::isatty(STDERR_FILENO)) {
+        progress.emplace(run.counts(), session.context.clock);
+        progressTimer.setInterval(ProgressIntervalMs);
+        QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress->draw(); });
+        desktop.beforeMessage = [&progress] { progress->clear(); };
+    }
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &run, &CopyRun::cancel);
+
+    QEventLoop loop;
+    QObject::connect(&run, &CopyRun::runEnded, &loop, &QEventLoop::quit);
+    run.btnCopyClick();
+    if (run.running()) {
+        if (progress) {
+            progress->draw();
+            progressTimer.start();
+        }
+        loop.exec();
+    }
+    progressTimer.stop();
+    if (progress)
+        progress->clear();
+
+    const bool failed = run.failures() > 0 || run.cancelled();
+    std::printf("%s\n", qPrintable(ProgressText::summary(name, run.counts().snapshot(), desktop.skipped(),
+                                                         run.failures(), run.cancelled())));
+    std::fflush(stdout);
+    return failed ? CommandLine::CopyFailed : CommandLine::Copied;
+}
+
+} // namespace HeadlessRun

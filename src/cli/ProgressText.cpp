@@ -1,0 +1,41 @@
+#include "cli/ProgressText.h"
+
+#include "log/LogPathText.h"
+#include "run/RunProgress.h"
+
+#include <QLocale>
+
+namespace ProgressText {
+
+QString bytes(quint64 count)
+{
+    return RunProgress::sizeText(count, QLocale::c());
+}
+
+QString line(const RunCounts::Snapshot& counts, quint64 rate, int width)
+{
+    const QString figures = QStringLiteral("%1 checked, %2 copied, %3, %4/s, ")
+                                .arg(counts.entriesChecked)
+                                .arg(counts.filesCopied)
+                                .arg(bytes(counts.bytesCopied), bytes(rate));
+    // A name is the file system's, not ours: its control characters are shown, never obeyed.
+    QString folder = LogLine::terminalText(counts.folder);
+    const qsizetype room = width - figures.size();
+    if (folder.size() > room)
+        folder = room > 3 ? QStringLiteral("...") + folder.right(room - 3) : QString();
+    return (figures + folder).left(width);
+}
+
+QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures, bool cancelled)
+{
+    return QStringLiteral("%1: %2 entries checked, %3 files copied (%4), %5 not overwritten, %6 failed%7")
+        .arg(LogLine::terminalText(layoutName.toUtf8()))
+        .arg(counts.entriesChecked)
+        .arg(counts.filesCopied)
+        .arg(bytes(counts.bytesCopied))
+        .arg(skipped)
+        .arg(failures)
+        .arg(cancelled ? QStringLiteral(", cancelled") : QString());
+}
+
+} // namespace ProgressText

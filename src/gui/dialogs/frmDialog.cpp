@@ -1,0 +1,93 @@
+#include "gui/dialogs/frmDialog.h"
+
+#include "gui/widgets/ClassicFonts.h"
+#include "gui/widgets/Twips.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+
+namespace {
+
+constexpr int Margin = 8;
+// Between the animation and the first line of text.
+constexpr int TextGap = 4;
+
+QLabel* textLine(QWidget* parent, int top, int height)
+{
+    auto* line = new QLabel(parent);
+    line->setGeometry(Margin, top, parent->width() - 2 * Margin, height);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignCenter);
+    return line;
+}
+
+void showElided(QLabel* line, const QString& text, Qt::TextElideMode mode)
+{
+    const QString shown = line->fontMetrics().elidedText(text, mode, line->width());
+    line->setText(shown);
+    line->setToolTip(shown == text ? QString() : text);
+}
+
+} // namespace
+
+frmDialog::frmDialog(const QString& appFolder, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setWindowTitle(QStringLiteral("Copying..."));
+    setFont(ClassicFonts::msSansSerif(8));
+    setFocusPolicy(Qt::NoFocus);
+
+    // The two lines of text sit between the animation and Cancel; the dialog
+    // grows by their height and no more.
+    const int lineHeight = fontMetrics().height();
+    const int textTop = Twips::toPixels(120 + 855) + TextGap;
+    const int grown = TextGap + 2 * lineHeight;
+    setFixedSize(Twips::toPixels(4365), Twips::toPixels(1575) + grown);
+
+    Ani = new QLabel(this);
+    Ani->setGeometry(Twips::toPixels(0, 120, 4335, 855));
+    Ani->setAlignment(Qt::AlignCenter);
+    lblCounts = textLine(this, textTop, lineHeight);
+    lblFolder = textLine(this, textTop + lineHeight, lineHeight);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setGeometry(Twips::toPixels(1560, 1080, 1215, 375).translated(0, grown));
+    CancelButton->setAutoDefault(false);
+
+    // A missing or unreadable clip leaves a dialog without animation.
+    const QString clip = appFolder + QStringLiteral("/Progress.mpn");
+    if (QFile::exists(clip)) {
+        auto* movie = new QMovie(clip, QByteArray(), this);
+        if (movie->isValid()) {
+            m_movie = movie;
+            Ani->setMovie(m_movie);
+            m_movie->start();
+        } else {
+            delete movie;
+        }
+    }
+    // Centred on the main window.
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+void frmDialog::stopAtFirstFrame()
+{
+    if (!m_movie)
+        return;
+    m_movie->stop();
+    m_movie->jumpToFrame(0);
+}
+
+void frmDialog::showProgress(const QString& counts, const QString& folder)
+{
+    showElided(lblCounts, counts, Qt::ElideRight);
+    showElided(lblFolder, folder, Qt::ElideMiddle);
+}
+
+void frmDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}

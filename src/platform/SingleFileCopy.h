@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/FileError.h"
+#include "platform/OpenFolder.h"
+
+#include <QByteArray>
+
+#include <ctime>
+#include <functional>
+#include <stop_token>
+
+namespace SingleFileCopy {
+
+// Copies a regular file (links followed) to target through a temporary file
+// in the target's folder that is renamed over the target at the end, so the
+// target is either left as it was or replaced whole. The copy keeps the
+// source's permission bits (plus owner write), its times, its holes, its
+// user.* extended attributes and its stored hidden and system bits, and gets
+// the archive bit. A link at target is replaced, never written through; a
+// folder at target makes the copy fail. When the source's size, modification
+// time or change time after the copy differ from before it, the source changed
+// while it was copied: the copy fails and the target stays as it was.
+struct CopiedContent {
+    // The source's modification time and size as copied.
+    struct timespec modified {};
+    qint64 size = 0;
+};
+Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
+
+// How a caller follows and stops a copy. The content is copied in chunks of
+// chunkBytes; after each, progress hears how many bytes it held, and before
+// the next the stop is looked at. A stopped copy fails with
+// FileErrorNumber::UserInterrupt and leaves the target as it was.
+struct CopyControl {
+    std::stop_token stop;
+    std::function<void(qint64 bytes)> progress;
+    qint64 chunkBytes = qint64(64) << 20;
+};
+
+// The same for files in folders held open. With newOnly the target is
+// known not to exist: a file that appears there meanwhile is kept and the
+// copy fails. With readOnly the copy is read-only when it takes the
+// target's place (no write permission, and the stored read-only bit where
+// attributes are stored).
+Result<CopiedContent> copy(const FileAt& source, const FileAt& target, bool newOnly = false, bool readOnly = false,
+                           const CopyControl& control = {});
+
+// True when target is a regular file (links followed) that opens for reading
+// without blocking.
+bool targetExists(const QByteArray& target);
+bool targetExists(const FileAt& target);
+
+// For tests: called with the source's path after its content has been copied
+// and before it is checked for a change. An empty function removes the hook.
+void setCopiedHook(std::function<void(const QByteArray& source)> hook);
+// For tests: called with the source's path after each chunk of its content
+// has been copied and counted.
+void setChunkHook(std::function<void(const QByteArray& source)> hook);
+
+} // namespace SingleFileCopy

@@ -1,0 +1,253 @@
+#include "run/CopyRun.h"
+
+#include "engine/CopyFile.h"
+#include "engine/FolderPaths.h"
+#include "engine/OrderedLog.h"
+#include "log/LogLine.h"
+#include "log/LogStore.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "run/AppContext.h"
+#include "run/QueuedHost.h"
+
+namespace {
+
+const QString CancelCaption = QStringLiteral("Cancel");
+const QString CopyCaption = QStringLiteral("Copy");
+
+} // namespace
+
+CopyRun::CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping)
+    : m_context(context)
+    , m_view(view)
+    , m_logKeeping(logKeeping)
+{
+    m_finishTimer.setInterval(FinishIntervalMs);
+    connect(&m_finishTimer, &QTimer::timeout, this, &CopyRun::timerTick);
+    m_progressTimer.setInterval(ProgressIntervalMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CopyRun::showProgress);
+}
+
+CopyRun::~CopyRun()
+{
+    if (m_worker.joinable())
+        m_stop.request_stop();
+}
+
+void CopyRun::btnCopyClick()
+{
+    switch (m_state) {
+    case RunView::RunState::Idle:
+        start();
+        break;
+    case RunView::RunState::Running:
+        cancel();
+        break;
+    case RunView::RunState::Cancelling:
+        // The engine still winds up: no second run starts inside the first.
+        break;
+    }
+}
+
+void CopyRun::setState(RunView::RunState state)
+{
+    m_state = state;
+    m_view.showRunState(state);
+}
+
+void CopyRun::start()
+{
+    setState(RunView::RunState::Running);
+    m_view.showStatusText(CopyFile::CheckingStatus);
+    m_finishTimer.stop();
+    FinishStage = false;
+    m_stop = std::stop_source();
+    m_refused = false;
+    m_failures = 0;
+    m_runFirstLine = m_context.logStore.log().count();
+    m_view.showCopyCaption(CancelCaption);
+    // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
+    m_counts.reset();
+    m_progress.start(m_context.clock.now());
+    showProgress();
+    m_progressTimer.start();
+
+    QueuedHost::Receiver receiver;
+    receiver.deliver = [this](const QueuedHost::Reports& reports) {
+        deliver(reports.logLines);
+        // After a cancel the status says that the run winds up.
+        if (reports.statusText && m_state != RunView::RunState::Cancelling)
+            m_view.showStatusText(*reports.statusText);
+    };
+    receiver.ask = [this](const QString& question) {
+        const OverwriteAnswer answer =
+            m_context.desktop.askOverwrite(question, QStringLiteral("Tavlo"), m_stop.get_token());
+        if (answer == OverwriteAnswer::Cancel)
+            cancel();
+        return answer;
+    };
+    m_host = std::make_unique<QueuedHost>(std::move(receiver), m_stop.get_token());
+    m_log = std::make_unique<OrderedLog>(*m_host, m_counts, m_context.clock, m_context.logStore.log().count() > 0,
+                                         m_stop.get_token());
+
+    // A run refused before it began ends as a cancelled one: no finish sound
+    // and no exit, so the user can mend the box.
+    const std::optional<CopyOptions> options = m_view.runOptions();
+    if (!options) {
+        finish(true);
+        return;
+    }
+    startEngine(*options);
+}
+
+void CopyRun::deliver(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (m_logKeeping == LogKeeping::AppendedToFile) {
+        m_context.logStore.appendRunLines(lines);
+        return;
+    }
+    CopyLog& log = m_context.logStore.log();
+    bool walkLine = false;
+    for (const QString& line : lines) {
+        log.appendLine(line);
+        walkLine = walkLine || !LogLine::isRunEnd(line);
+    }
+    // The buttons follow what the walk logs; a cancel or done line alone leaves them as they were.
+    if (walkLine) {
+        m_view.enableLogButton(true);
+        m_view.enableClearButton(true);
+    }
+}
+
+void CopyRun::startEngine(const CopyOptions& options)
+{
+    m_worker = std::jthread([this, options, stop = m_stop.get_token()] {
+        // Asked here, as it resolves links on the file system.
+        if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse)) {
+            QMetaObject::invokeMethod(
+                this, [this] { engineReturned(true); }, Qt::QueuedConnection);
+            return;
+        }
+        CopyFile engine(*m_host, m_counts, m_context.clock);
+        engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop);
+        // "DONE" means the copies are on the disk. A stopped run, cancelled or
+        // left by a window that goes away, does not wait for that.
+        if (!stop.stop_requested())
+            engine.flushTarget(*m_log);
+        QMetaObject::invokeMethod(
+            this, [this] { engineReturned(false); }, Qt::QueuedConnection);
+    });
+}
+
+void CopyRun::engineReturned(bool refused)
+{
+    m_worker.join();
+    if (refused)
+        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
+                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+    finish(refused);
+}
+
+void CopyRun::cancel()
+{
+    // Once the engine has returned the run is over, though it still shows.
+    if (m_state != RunView::RunState::Running || !m_worker.joinable())
+        return;
+    m_view.showCopyCaption(CopyCaption);
+    // The run's log writes the lines of what was done before, then the cancel line.
+    m_stop.request_stop();
+    m_host->deliverNow();
+    // The dialog stays up until the engine has returned (it makes the target
+    // folders and lists the folders above), and says why the window is not usable yet.
+    setState(RunView::RunState::Cancelling);
+    m_view.showStatusText(QStringLiteral("Status: Cancelling..."));
+}
+
+void CopyRun::showProgress()
+{
+    m_progress.update(m_context.clock.now(), m_counts.snapshot());
+    m_view.showProgress(m_progress.countsText(), m_progress.folderText());
+}
+
+void CopyRun::finish(bool refused)
+{
+    m_refused = refused;
+    m_failures = m_log->failures();
+    // The dialog's last reading is the run's whole count.
+    m_progressTimer.stop();
+    showProgress();
+    if (!cancelled())
+        notifyIfUnseen();
+    m_log->finish();
+    m_host->deliverNow();
+    m_log.reset();
+    m_host.reset();
+    if (m_logKeeping == LogKeeping::AppendedToFile) {
+        logSaved();
+        return;
+    }
+    // The save waits for the disk, which can take tens of milliseconds after
+    // a large copy; the window shows the run until the log is saved.
+    m_saver = std::jthread([this, lines = m_context.logStore.log().lines()] {
+        m_context.logStore.saveLines(lines);
+        QMetaObject::invokeMethod(
+            this, [this] { logSaved(); }, Qt::QueuedConnection);
+    });
+}
+
+void CopyRun::logSaved()
+{
+    if (m_saver.joinable())
+        m_saver.join();
+    setState(RunView::RunState::Idle);
+    m_view.showStatusText(doneStatus());
+    m_view.showCopyCaption(CopyCaption);
+    if (!cancelled())
+        m_finishTimer.start();
+    emit runEnded();
+}
+
+void CopyRun::notifyIfUnseen()
+{
+    if (m_progress.elapsedMs() <= NotifyAfterMs || m_view.inFront())
+        return;
+    const QString title = m_failures > 0 ? QStringLiteral("Tavlo: copy done, %1 failed").arg(m_failures)
+                                         : QStringLiteral("Tavlo: copy done");
+    m_context.desktop.notify(title, m_progress.summaryText());
+}
+
+std::optional<int> CopyRun::firstFailureLine() const
+{
+    const CopyLog& log = m_context.logStore.log();
+    for (int line = m_runFirstLine; line < log.count(); ++line) {
+        if (LogLine::isFailure(log.line(line)))
+            return line;
+    }
+    return std::nullopt;
+}
+
+QString CopyRun::doneStatus() const
+{
+    QStringList notes;
+    if (m_stop.stop_requested())
+        notes.append(QStringLiteral("cancelled"));
+    if (m_failures > 0)
+        notes.append(QStringLiteral("%1 failed").arg(m_failures));
+    return notes.isEmpty() ? QStringLiteral("Status: DONE")
+                           : QStringLiteral("Status: DONE (%1)").arg(notes.join(QStringLiteral(", ")));
+}
+
+void CopyRun::timerTick()
+{
+    if (!FinishStage) {
+        m_context.desktop.playSound(m_context.appFolder + QStringLiteral("/Finish.wav"));
+        FinishStage = true;
+        return;
+    }
+    m_finishTimer.stop();
+    // After failures the program stays, so the user sees them.
+    if (m_failures == 0)
+        m_view.finishTimerEnded();
+}

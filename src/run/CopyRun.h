@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/RunCounts.h"
+#include "run/RunProgress.h"
+#include "run/RunView.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+struct AppContext;
+class OrderedLog;
+class QueuedHost;
+
+// The Copy button's run: the engine call on a worker thread, the run's log
+// (ordered by an OrderedLog, kept in the window's log and saved on a thread
+// of its own, or appended to "Log.dat" as it goes), the flush that makes
+// "DONE" mean the copies are on the disk, and the finish timer. One stop
+// source per run is its cancel. The window's thread never waits for the file
+// system: the engine's reports reach it as queued calls.
+class CopyRun final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int FinishIntervalMs = 6000;
+    // The progress dialog's counts are read at most this often.
+    static constexpr int ProgressIntervalMs = 100;
+    // A run longer than this that ends while the program is not in front is told by a desktop notification.
+    static constexpr qint64 NotifyAfterMs = 10000;
+
+    // Where the run's lines go: the window's log, saved at the end of the
+    // run; or, for a run without the window, "Log.dat" as they come.
+    enum class LogKeeping { InWindow, AppendedToFile };
+
+    CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping = LogKeeping::InWindow);
+    // A run still going is cancelled, and waited for without its flush.
+    ~CopyRun() override;
+
+    // Copy starts a run; during a run the same button, and the dialog's, cancel it.
+    void btnCopyClick();
+    void timerTick();
+    void cancel();
+
+    // True from the start of a run to its end, also while it winds up after a cancel.
+    bool running() const { return m_state != RunView::RunState::Idle; }
+    bool engineRunning() const { return m_worker.joinable(); }
+
+    bool finishStage() const { return FinishStage; }
+    // Of the last run: files that failed to copy (and folders that could not
+    // be listed), and whether it was cancelled or refused before it began.
+    int failures() const { return m_failures; }
+    bool cancelled() const { return m_stop.stop_requested() || m_refused; }
+    // What the running (or last) run has done so far; readable from any thread.
+    const RunCounts& counts() const { return m_counts; }
+    QTimer* finishTimer() { return &m_finishTimer; }
+    // The log line of the last run's first failure, while the log still holds it.
+    std::optional<int> firstFailureLine() const;
+
+signals:
+    // The run has ended and shows as idle again.
+    void runEnded();
+
+private:
+    void start();
+    void startEngine(const CopyOptions& options);
+    void deliver(const QStringList& lines);
+    // refused: the target lies inside the source.
+    void engineReturned(bool refused);
+    // Every run ends here: refused before it began, cancelled or finished.
+    void finish(bool refused);
+    void logSaved();
+    void setState(RunView::RunState state);
+    void showProgress();
+    void notifyIfUnseen();
+    QString doneStatus() const;
+
+    AppContext& m_context;
+    RunView& m_view;
+    const LogKeeping m_logKeeping;
+    RunCounts m_counts;
+    std::stop_source m_stop;
+    bool m_refused = false;
+    bool FinishStage = false;
+    RunView::RunState m_state = RunView::RunState::Idle;
+    int m_failures = 0;
+    // The log's line count when the last run started: its lines follow.
+    int m_runFirstLine = 0;
+    RunProgress m_progress;
+    QTimer m_progressTimer;
+    QTimer m_finishTimer;
+    std::unique_ptr<QueuedHost> m_host;
+    std::unique_ptr<OrderedLog> m_log;
+    std::jthread m_worker;
+    // Saves the log at the end of a run.
+    std::jthread m_saver;
+};

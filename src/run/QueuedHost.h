@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/CopyHost.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+// The engine's host while the engine runs on other threads. What the engine
+// reports is kept here and handed to the window's thread in queued calls:
+// the log lines in batches and in their order, the status at most every
+// StatusIntervalMs (the latest text wins). The overwrite question is asked on
+// the window's thread while the walk waits for the answer; once the run's
+// stop is requested it is answered No. Made and used on the window's thread.
+class QueuedHost final : public QObject, public CopyHost {
+    Q_OBJECT
+
+public:
+    static constexpr int StatusIntervalMs = 50;
+
+    // What the engine has reported since the last delivery.
+    struct Reports {
+        QStringList logLines;
+        std::optional<QString> statusText;
+    };
+    // Both are called on the window's thread.
+    struct Receiver {
+        std::function<void(const Reports&)> deliver;
+        std::function<OverwriteAnswer(const QString& question)> ask;
+    };
+
+    QueuedHost(Receiver receiver, std::stop_token stop);
+
+    // Delivers what is pending at once, whenever the last delivery was.
+    void deliverNow();
+
+    void setStatusText(const QString& text) override;
+    void appendLogLine(const QString& line) override;
+    OverwriteAnswer confirmOverwrite(const QString& question) override;
+
+private:
+    // Worker side, with the lock held: one queued delivery at a time.
+    void postDelivery();
+    void deliverWhenDue();
+    void ask(const QString& question);
+
+    Receiver m_receiver;
+    const std::stop_token m_stop;
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_answered;
+    Reports m_pending;
+    bool m_deliveryPosted = false;
+    std::optional<OverwriteAnswer> m_answer;
+
+    // The window's thread only.
+    QTimer m_dueTimer;
+    QElapsedTimer m_sinceDelivery;
+};

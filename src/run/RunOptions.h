@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/CopyOptions.h"
+#include "settings/LayoutView.h"
+
+#include <QString>
+
+#include <optional>
+
+class Clock;
+
+// How a run reads a layout's values, in the window and without it.
+namespace RunOptions {
+
+inline const QString InvalidDateMessage = QStringLiteral("Invalid Date Entered for /D");
+
+// The date box as a run leaves it: yesterday's date when empty, else the
+// typed date in the short date format; nothing when the text is no date.
+std::optional<QString> normalisedDate(const QString& text, const Clock& clock);
+// Yesterday's date in the short date format: the default of FileDate.
+QString yesterdayText(const Clock& clock);
+// The options of a run, or nothing when the run must copy nothing (the date
+// test is on and the date cannot be read).
+std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock);
+
+} // namespace RunOptions

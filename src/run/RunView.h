@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/CopyOptions.h"
+
+#include <QString>
+
+#include <optional>
+
+// What a copy run asks of the window that runs it, and what it shows there.
+// The run calls it on the window's thread only.
+class RunView {
+public:
+    enum class RunState {
+        Idle,
+        // The progress dialog is up and the rest of the window disabled.
+        Running,
+        // As Running, with the dialog's Cancel button disabled while the engine winds up.
+        Cancelling,
+    };
+
+    virtual ~RunView() = default;
+
+    // The options as the window holds them when a run starts, or nothing when
+    // the run must copy nothing (a date that cannot be read). Asked once the
+    // run shows as running; it may show a message.
+    virtual std::optional<CopyOptions> runOptions() = 0;
+    virtual void showRunState(RunState state) = 0;
+    virtual void showStatusText(const QString& text) = 0;
+    virtual void showCopyCaption(const QString& caption) = 0;
+    // The Log button, and the log window's Clear List button.
+    virtual void enableLogButton(bool enabled) = 0;
+    virtual void enableClearButton(bool enabled) = 0;
+    // The finish timer's last tick, after the finish sound, when the run had no failures.
+    virtual void finishTimerEnded() = 0;
+    // The run's counts and the folder being walked, a few times a second while it runs.
+    virtual void showProgress(const QString& counts, const QString& folder)
+    {
+        Q_UNUSED(counts);
+        Q_UNUSED(folder);
+    }
+    // Whether the user has the program in front: its window or the progress
+    // dialog is the active window. A view that cannot tell says yes.
+    virtual bool inFront() const { return true; }
+};

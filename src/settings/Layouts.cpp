@@ -1,0 +1,211 @@
+#include "settings/Layouts.h"
+
+#include "platform/Desktop.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/TextFile.h"
+#include "settings/KeyPath.h"
+#include "settings/LayoutView.h"
+#include "settings/Registry.h"
+#include "settings/SettingsKeys.h"
+
+#include <QDir>
+
+namespace {
+
+struct CheckValue {
+    const char* name;
+    bool LayoutValues::*value;
+    qint32 defaultState;
+};
+
+struct TextValue {
+    const char* name;
+    QString LayoutValues::*value;
+};
+
+// Values 1 to 12 in the stored order; the five texts follow them.
+const CheckValue CheckValues[] = {
+    {"SubDir", &LayoutValues::SubDir, 1},
+    {"Recourse", &LayoutValues::Recourse, 1},
+    {"AttributeDont", &LayoutValues::AttributeDont, 0},
+    {"AttributeTurnOff", &LayoutValues::AttributeTurnOff, 0},
+    {"Date", &LayoutValues::Date, 0},
+    {"Hidden", &LayoutValues::Hidden, 0},
+    {"ReadOnly", &LayoutValues::ReadOnly, 0},
+    {"CopyifExisting", &LayoutValues::CopyifExisting, 0},
+    {"OverCopy", &LayoutValues::OverCopy, 1},
+    {"SlashK", &LayoutValues::SlashK, 0},
+    {"Exclude", &LayoutValues::Exclude, 0},
+    {"ExitProg", &LayoutValues::ExitProg, 0},
+};
+
+const TextValue TextValues[] = {
+    {"FromPath", &LayoutValues::FromPath},       {"ToPath", &LayoutValues::ToPath},
+    {"FileDate", &LayoutValues::FileDate},       {"FileExclude", &LayoutValues::FileExclude},
+    {"FilePattern", &LayoutValues::FilePattern},
+};
+
+QString textDefault(const LayoutView& view, const QString& name)
+{
+    if (name == QLatin1String("FromPath"))
+        return QDir::homePath() + QStringLiteral("/TestSource");
+    if (name == QLatin1String("ToPath"))
+        return QDir::homePath() + QStringLiteral("/TestDestination");
+    if (name == QLatin1String("FileDate"))
+        return view.defaultFileDate();
+    if (name == QLatin1String("FilePattern"))
+        return QStringLiteral("*.*");
+    return QString();
+}
+
+} // namespace
+
+Layouts::Layouts(LayoutView& view, Registry& registry, Desktop& desktop, const QString& dataFolder)
+    : m_view(view)
+    , m_registry(registry)
+    , m_desktop(desktop)
+    , m_dataFolder(dataFolder)
+{}
+
+QString Layouts::currentName() const
+{
+    const int row = selectedRow();
+    return row < 0 ? QString() : m_view.layoutNames().at(row);
+}
+
+int Layouts::selectedRow() const
+{
+    return m_view.selectedLayoutRow();
+}
+
+bool Layouts::canNameLayout(const QString& name)
+{
+    return !name.contains(u'\\') && KeyPath::folded(SettingsRoot + name) != KeyPath::folded(MainKey);
+}
+
+QString Layouts::keyPath() const
+{
+    return SettingsRoot + currentName();
+}
+
+QString Layouts::listFilePath() const
+{
+    return m_dataFolder + QStringLiteral("/List.txt");
+}
+
+void Layouts::LoadLayout()
+{
+    LayoutValues values;
+    for (const CheckValue& value : CheckValues) {
+        // A state other than clear or ticked (grey, out of range, not a number) loads the default.
+        const auto stored = m_registry.GetValue(keyPath(), QLatin1String(value.name), value.defaultState).toNumber();
+        const qint32 state = stored && (*stored == 0 || *stored == 1) ? *stored : value.defaultState;
+        values.*value.value = state == 1;
+    }
+    for (const TextValue& value : TextValues) {
+        const QString name = QLatin1String(value.name);
+        values.*value.value = m_registry.GetValue(keyPath(), name, textDefault(m_view, name)).toText();
+    }
+    m_view.showLayoutValues(values);
+}
+
+void Layouts::SaveLayout()
+{
+    if (m_view.layoutNames().isEmpty())
+        return;
+    const LayoutValues values = m_view.layoutValues();
+    // All 17 or none, so a layout is never left half old and half new.
+    Registry::Transaction transaction(m_registry);
+    for (const CheckValue& value : CheckValues)
+        m_registry.SetDwordValue(keyPath(), QLatin1String(value.name), values.*value.value ? 1 : 0);
+    for (const TextValue& value : TextValues)
+        m_registry.SetStringValue(keyPath(), QLatin1String(value.name), values.*value.value);
+    transaction.commit();
+    m_view.enableLayoutList(true);
+}
+
+Status Layouts::LoadLayoutList()
+{
+    QStringList names;
+    const QByteArray path = toNativePath(listFilePath());
+    TextFileReader reader;
+    if (const Status status = reader.open(path); !status.ok()) {
+        m_view.setLayoutNames(names);
+        if (status.error().number != FileErrorNumber::FileNotFound)
+            return status;
+        (void)FileSystem::createFile(path);
+        return {};
+    }
+    // A line that cannot be read ends the list; the lines before it stay.
+    QString line;
+    Status read;
+    while (!reader.atEnd() && (read = reader.readLine(line)).ok()) {
+        if (!line.isEmpty())
+            names.append(line);
+    }
+    m_view.setLayoutNames(names);
+    return read;
+}
+
+void Layouts::SaveLayoutList()
+{
+    TextFileWriter writer;
+    if (!writer.open(toNativePath(listFilePath())).ok())
+        return;
+    for (const QString& name : m_view.layoutNames()) {
+        if (!writer.writeLine(name).ok())
+            return;
+    }
+    (void)writer.commit();
+}
+
+void Layouts::add()
+{
+    const QString name = m_view.newLayoutName();
+    if (!canNameLayout(name)) {
+        m_desktop.showMessage(QStringLiteral("A layout cannot be named \"%1\".").arg(name), QStringLiteral("Tavlo"),
+                              Desktop::Icon::Warning);
+        return;
+    }
+    m_view.enableUpdateButton(true);
+    // Removing duplicates moves no selection: the selection follows below.
+    m_view.appendLayoutName(name);
+    const int last = m_view.layoutNames().size() - 1;
+    if (selectedRow() == last)
+        selectionChanged(); // selecting the selected item still loads it
+    else
+        m_view.selectLayoutRow(last);
+    m_view.enableLayoutList(false);
+}
+
+void Layouts::remove()
+{
+    if (m_view.layoutNames().isEmpty())
+        return;
+    // A name from outside ("List.txt") that is no layout's own key, the main
+    // key above all, loses its item but never that key.
+    if (canNameLayout(currentName()))
+        m_registry.DeleteKey(keyPath());
+    // After Del nothing is selected and the controls keep what they show.
+    if (const int row = selectedRow(); row >= 0)
+        m_view.removeLayoutRow(row);
+    m_view.clearLayoutSelection();
+    // A layout added and deleted before Update leaves nothing to wait for.
+    m_view.enableLayoutList(true);
+}
+
+void Layouts::update()
+{
+    SaveLayout();
+    m_view.enableUpdateButton(false);
+}
+
+void Layouts::selectionChanged()
+{
+    // A cleared highlight selects nothing: the controls keep what they show.
+    if (selectedRow() < 0)
+        return;
+    m_view.showNewLayoutName(currentName());
+    LoadLayout();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/FileError.h"
+
+#include <QString>
+
+class Desktop;
+class LayoutView;
+class Registry;
+
+// Named sets of the main window's option values: the layout list "List.txt"
+// and each layout's 17 values in the settings store.
+class Layouts {
+public:
+    // "List.txt" is kept in dataFolder.
+    Layouts(LayoutView& view, Registry& registry, Desktop& desktop, const QString& dataFolder);
+
+    // Reads the 17 values of the selected layout (or of the settings root when
+    // none is selected) into the controls, each with its default when missing.
+    void LoadLayout();
+    // Writes the 17 values into the selected layout; nothing when the list is empty.
+    void SaveLayout();
+    // Fills the list from "List.txt"; a missing file is made empty. A file
+    // that cannot be read gives the lines read before and its error.
+    Status LoadLayoutList();
+    void SaveLayoutList();
+    // The list's current text: the selected item's, or empty when none is
+    // selected. The selection is what the user sees highlighted; Qt's current
+    // row is not, as it outlives a cleared highlight and follows the focus.
+    QString currentName() const;
+    // The row of the selected item, or -1 when none is selected.
+    int selectedRow() const;
+    QString listFilePath() const;
+    // A layout's key must be a plain child of the settings root other than the
+    // main key: no "\" in the name, and not "Main" in any letter case. The
+    // empty name stands for the root itself.
+    static bool canNameLayout(const QString& name);
+
+    void add();
+    void remove();
+    void update();
+    // The list's selection changed: loads the newly selected layout.
+    void selectionChanged();
+
+private:
+    QString keyPath() const;
+
+    LayoutView& m_view;
+    Registry& m_registry;
+    Desktop& m_desktop;
+    QString m_dataFolder;
+};

@@ -1,0 +1,134 @@
+// The command line in the form of GNU's conventions, and the texts of a run
+// without the window.
+#include "cli/CommandLine.h"
+#include "cli/ProgressText.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(CommandLine::Mode)
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void helpAndVersion();
+    void progressLineFitsItsWidth_data();
+    void progressLineFitsItsWidth();
+    void summary();
+};
+
+void CommandLineTest::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    QTest::addColumn<QString>("layoutName");
+    QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<QString>("error");
+
+    using M = CommandLine::Mode;
+    const QString none;
+    QTest::newRow("no options: the window") << QStringList{} << M::Window << none << false << none;
+    QTest::newRow("--run NAME") << QStringList{"--run", "Nightly"} << M::Run << "Nightly" << false << none;
+    QTest::newRow("--run=NAME") << QStringList{"--run=My Layout"} << M::Run << "My Layout" << false << none;
+    QTest::newRow("a name that looks like an option")
+        << QStringList{"--run", "--list"} << M::Run << "--list" << false << none;
+    QTest::newRow("--answer yes") << QStringList{"--answer", "yes", "--run", "A"} << M::Run << "A" << true << none;
+    QTest::newRow("--answer=no") << QStringList{"--run", "A", "--answer=no"} << M::Run << "A" << false << none;
+    QTest::newRow("--list") << QStringList{"--list"} << M::List << none << false << none;
+    QTest::newRow("--help wins") << QStringList{"--run", "A", "--help"} << M::Help << none << false << none;
+    QTest::newRow("--version") << QStringList{"--version"} << M::Version << none << false << none;
+    QTest::newRow("-- ends the options") << QStringList{"--list", "--"} << M::List << none << false << none;
+
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << M::BadUsage << none << false
+                                    << "unrecognized option '--frobnicate'";
+    QTest::newRow("abbreviation") << QStringList{"--ru", "A"} << M::BadUsage << none << false
+                                  << "unrecognized option '--ru'";
+    QTest::newRow("short option") << QStringList{"-r"} << M::BadUsage << none << false << "invalid option -- 'r'";
+    QTest::newRow("operand") << QStringList{"Nightly"} << M::BadUsage << none << false << "extra operand 'Nightly'";
+    QTest::newRow("operand after --") << QStringList{"--", "--list"} << M::BadUsage << none << false
+                                      << "extra operand '--list'";
+    QTest::newRow("--run without its name")
+        << QStringList{"--run"} << M::BadUsage << none << false << "option '--run' requires an argument";
+    QTest::newRow("--run with an empty name")
+        << QStringList{"--run="} << M::BadUsage << none << false << "option '--run' needs a layout name";
+    QTest::newRow("--list=x") << QStringList{"--list=x"} << M::BadUsage << none << false
+                              << "option '--list' doesn't allow an argument";
+    QTest::newRow("--answer maybe") << QStringList{"--run", "A", "--answer", "maybe"} << M::BadUsage << none << false
+                                    << "invalid argument 'maybe' for '--answer' (valid arguments: 'yes', 'no')";
+    QTest::newRow("--answer YES") << QStringList{"--run", "A", "--answer", "YES"} << M::BadUsage << none << false
+                                  << "invalid argument 'YES' for '--answer' (valid arguments: 'yes', 'no')";
+    QTest::newRow("--answer without --run")
+        << QStringList{"--answer", "yes"} << M::BadUsage << none << false << "option '--answer' needs '--run'";
+    QTest::newRow("--run and --list") << QStringList{"--run", "A", "--list"} << M::BadUsage << none << false
+                                      << "options '--run' and '--list' exclude each other";
+}
+
+void CommandLineTest::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(QString, layoutName);
+    QFETCH(bool, answerYes);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::parse(arguments);
+    QCOMPARE(line.mode, mode);
+    QCOMPARE(line.error, error);
+    if (mode == CommandLine::Mode::Run) {
+        QCOMPARE(line.layoutName, layoutName);
+        QCOMPARE(line.answerYes, answerYes);
+    }
+}
+
+void CommandLineTest::helpAndVersion()
+{
+    const QString help = CommandLine::helpText();
+    QVERIFY(help.startsWith(CommandLine::usageText()));
+    for (const char* option : {"--run NAME", "--answer yes|no", "--list", "--help", "--version", "Report bugs to: "})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+    QVERIFY(help.endsWith(u'\n'));
+
+    // "program (package) version", then the copyright notice on lines of its own.
+    const QStringList version = CommandLine::versionText().split(u'\n');
+    QCOMPARE(version.first(), QStringLiteral("tavlo (Tavlo) 5.0.203"));
+    QVERIFY(version.at(1).startsWith(QLatin1String("Copyright")));
+    QVERIFY(!CommandLine::versionText().contains(QLatin1String("\\n")));
+}
+
+void CommandLineTest::progressLineFitsItsWidth_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+
+    const QString figures = QStringLiteral("1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, ");
+    QTest::newRow("room for all") << QByteArray("/src/a/") << 80 << figures + "/src/a/";
+    QTest::newRow("folder cut at its start")
+        << QByteArray("/src/a/very/long/folder/") << int(figures.size()) + 12 << figures + "...g/folder/";
+    QTest::newRow("no room for the folder") << QByteArray("/src/a/") << int(figures.size()) + 2 << figures;
+    QTest::newRow("narrower than the figures") << QByteArray("/src/") << 10 << figures.left(10);
+}
+
+void CommandLineTest::progressLineFitsItsWidth()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    RunCounts::Snapshot counts{1200, 34, 5 << 20, 0, folder};
+    const QString line = ProgressText::line(counts, 5 << 19, width);
+    QCOMPARE(line, expected);
+    QVERIFY(line.size() <= width);
+}
+
+void CommandLineTest::summary()
+{
+    RunCounts::Snapshot counts{40, 3, 1536, 1, "/src/"};
+    QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 2, 1, false),
+             QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 2 not overwritten, 1 failed"));
+    QVERIFY(ProgressText::summary(QStringLiteral("N"), counts, 0, 0, true).endsWith(QLatin1String(", cancelled")));
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_CommandLine.moc"

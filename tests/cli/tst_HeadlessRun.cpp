@@ -1,0 +1,487 @@
+// "tavlo --run NAME" and the other options, with the real program on a real
+// tree and no display.
+#include "cli/HeadlessRun.h"
+#include "platform/DateTimeText.h"
+#include "run/InstanceLock.h"
+#include "settings/Registry.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SqliteDatabase.h"
+#include "support/RealProgram.h"
+#include "support/TestFiles.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A copy of the program with the layout "Nightly" from src to dst.
+struct LayoutFixture : RealProgram {
+    LayoutFixture()
+    {
+        TestFiles::writeFile(QFile::encodeName(file(QStringLiteral("List.txt"))), "Other\r\nNightly\r\n");
+        QDir().mkpath(source + QStringLiteral("/sub"));
+        TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/a.txt")), "alpha");
+        TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/sub/b.txt")), "beta");
+        setText(QStringLiteral("FromPath"), source);
+        setText(QStringLiteral("ToPath"), target);
+    }
+    void setText(const QString& name, const QString& value)
+    {
+        Registry(registryPath()).SetStringValue(SettingsRoot + QStringLiteral("Nightly"), name, value);
+    }
+    void setNumber(const QString& name, qint32 value)
+    {
+        Registry(registryPath()).SetDwordValue(SettingsRoot + QStringLiteral("Nightly"), name, value);
+    }
+    QStringList logLines() const
+    {
+        QFile log(file(QStringLiteral("Log.dat")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"));
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    // Makes a socket file that nobody listens on, as a crash leaves it.
+    static bool leaveDeadSocket(const QString& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        qstrncpy(address.sun_path, name.constData(), sizeof(address.sun_path));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return bound && QFileInfo::exists(path);
+    }
+
+    QString source = dir.path() + QStringLiteral("/src");
+    QString target = dir.path() + QStringLiteral("/dst");
+};
+
+// A header or done line as the window writes it (the same functions, in the
+// program's C locale): today's date, then a time of day with seconds.
+bool isDatedLine(const QString& line, const char* kind)
+{
+    const QString prefix =
+        QStringLiteral("Copying %1: %2 - ").arg(QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    return line.startsWith(prefix) && time.match(line.mid(prefix.size())).hasMatch();
+}
+
+QByteArray message(const char* text)
+{
+    return QByteArray("tavlo: ") + text + '\n';
+}
+
+} // namespace
+
+class HeadlessRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void runsALayoutAndLogsItAsTheWindowDoes();
+    void exitStatuses_data();
+    void exitStatuses();
+    void unwritableOutputFails_data();
+    void unwritableOutputFails();
+    void overwriteAnswer_data();
+    void overwriteAnswer();
+    void terminalShowsProgressInPlace();
+    void busy_data();
+    void busy();
+    void staleSocketIsReplaced();
+    void copiesInOtherFoldersRunSideBySide();
+    void listHelpVersion();
+    void damagedStoreRunsNothing_data();
+    void damagedStoreRunsNothing();
+    void unreadableListFile();
+    void lockHeldWhateverTheEnvironment_data();
+    void lockHeldWhateverTheEnvironment();
+    void missingSourceFailsTheRun();
+    void namesEscapedOnTheTerminal();
+};
+
+void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
+{
+    LayoutFixture f;
+    // A log from before: loaded first, so the run adds to it.
+    TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("Log.dat"))), "; a comment\r\nold line\r\n");
+
+    // Any letter case names the layout.
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("NIGHTLY")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    // Not on a terminal: one summary line and nothing else.
+    QCOMPARE(run.out, QByteArray("Nightly: 2 entries checked, 2 files copied (9 B), 0 not overwritten, 0 failed\n"));
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
+
+    const QStringList lines = f.logLines();
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(0), QStringLiteral("old line"));
+    QCOMPARE(lines.at(1), QString()); // the separator before a run header
+    QVERIFY2(isDatedLine(lines.at(2), "started"), qPrintable(lines.at(2)));
+    QCOMPARE(lines.at(3), f.source + QStringLiteral("/a.txt  -->  ") + f.target + QStringLiteral("/a.txt"));
+    QCOMPARE(lines.at(4), f.source + QStringLiteral("/sub/b.txt  -->  ") + f.target + QStringLiteral("/sub/b.txt"));
+    QVERIFY2(isDatedLine(lines.at(5), "DONE"), qPrintable(lines.at(5)));
+}
+
+void HeadlessRunTest::exitStatuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("targetFileIsAFolder");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err");
+
+    const QString run = QStringLiteral("--run");
+    QTest::newRow("all copied") << QStringList{run, "Nightly"} << false << 0 << QByteArray();
+    QTest::newRow("a copy failed") << QStringList{run, "Nightly"} << true << 1 << QByteArray();
+    // Its key is in the store, but the list does not name it.
+    QTest::newRow("not in List.txt") << QStringList{run, "Orphan"} << false << 2
+                                     << message("no layout named 'Orphan' in %LIST%; a layout is made in the window: "
+                                                "type its name under the list, then Add and Update");
+    QTest::newRow("unknown option") << QStringList{"--nightly"} << false << 2
+                                    << QByteArray("tavlo: unrecognized option '--nightly'\n"
+                                                  "Usage: tavlo [--run NAME [--answer yes|no] | --list]\n"
+                                                  "Try 'tavlo --help' for more information.\n");
+}
+
+void HeadlessRunTest::exitStatuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, targetFileIsAFolder);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+
+    LayoutFixture f;
+    Registry(f.registryPath())
+        .SetStringValue(SettingsRoot + QStringLiteral("Orphan"), QStringLiteral("FromPath"), f.source);
+    // A folder where a file should go binds root too.
+    if (targetFileIsAFolder)
+        QVERIFY(QDir().mkpath(f.target + QStringLiteral("/a.txt/x")));
+
+    const Finished run = runToEnd(f, arguments);
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(run.err, QByteArray(err).replace("%LIST%", QFile::encodeName(f.file(QStringLiteral("List.txt")))));
+    if (status == 1)
+        QVERIFY2(run.out.endsWith("1 failed\n"), run.out.constData());
+    if (status == 2)
+        QVERIFY(run.out.isEmpty());
+}
+
+void HeadlessRunTest::unwritableOutputFails_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("--version") << "--version";
+}
+
+// As GNU programs do: output that cannot be written is an error.
+void HeadlessRunTest::unwritableOutputFails()
+{
+    QFETCH(QString, option);
+    RealProgram program;
+    QProcess process;
+    process.setProcessEnvironment(program.environment());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(program.program(), {option});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().startsWith("tavlo: write error: "));
+}
+
+void HeadlessRunTest::overwriteAnswer_data()
+{
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("skipped");
+    QTest::newRow("no answer given") << QStringList{} << QByteArray("old") << 1;
+    QTest::newRow("--answer no") << QStringList{"--answer", "no"} << QByteArray("old") << 1;
+    QTest::newRow("--answer yes") << QStringList{"--answer=yes"} << QByteArray("alpha") << 0;
+}
+
+void HeadlessRunTest::overwriteAnswer()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(QByteArray, content);
+    QFETCH(int, skipped);
+
+    LayoutFixture f;
+    f.setNumber(QStringLiteral("OverCopy"), 0); // asks before overwriting
+    QVERIFY(QDir().mkpath(f.target));
+    TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/a.txt")), "old");
+
+    const Finished run = runToEnd(f, QStringList{QStringLiteral("--run"), QStringLiteral("Nightly")} + answer);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), content);
+    QVERIFY2(run.out.contains(QByteArray::number(skipped) + " not overwritten"), run.out.constData());
+}
+
+void HeadlessRunTest::terminalShowsProgressInPlace()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed, so no terminal can be given to the program");
+    LayoutFixture f;
+    QProcess process;
+    process.setProcessEnvironment(f.environment());
+    // script gives the program a terminal and passes its output on.
+    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"),
+                           QStringLiteral("'%1' --run Nightly").arg(f.program()), QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    // Drawn over itself: a carriage return, the figures, the rest of the line cleared.
+    static const QRegularExpression progress(
+        QStringLiteral("\r\\d+ checked, \\d+ copied, [^\r\n]*/s, [^\r\n]*\033\\[K"));
+    QVERIFY2(progress.match(QString::fromUtf8(out)).hasMatch(), out.constData());
+    // Cleared at the end, and the summary stands on a line of its own.
+    QVERIFY2(out.contains("\r\033[KNightly: 2 entries checked, 2 files copied"), out.constData());
+    QCOMPARE(out.count('\n'), 1);
+}
+
+void HeadlessRunTest::busy_data()
+{
+    QTest::addColumn<int>("holder"); // InstanceLock::Kind, or 0 for the settings store
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("window open") << int(InstanceLock::Kind::Window) << message(HeadlessRun::WindowOpenMessage);
+    QTest::newRow("run in progress") << int(InstanceLock::Kind::Run) << message(HeadlessRun::RunInProgressMessage);
+    QTest::newRow("settings in use") << 0 << message("The settings are in use by another program.");
+}
+
+void HeadlessRunTest::busy()
+{
+    QFETCH(int, holder);
+    QFETCH(QByteArray, err);
+
+    LayoutFixture f;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
+    InstanceLock lock(f.app, InstanceLock::Kind(holder));
+    SqliteDatabase store;
+    if (holder != 0) {
+        QCOMPARE(lock.acquire(), InstanceLock::Kind::Nobody);
+    } else {
+        QCOMPARE(store.open(QFile::encodeName(f.registryPath())), 0);
+        QCOMPARE(store.exec("BEGIN EXCLUSIVE"), 0);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.err, err);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.target));
+    QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("Log.dat"))));
+}
+
+void HeadlessRunTest::staleSocketIsReplaced()
+{
+    LayoutFixture f;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
+    const QString socket = InstanceLock::socketPath(f.app);
+    // In the user's private runtime folder, where no other user can take its name.
+    QVERIFY2(socket.startsWith(f.tmp + QLatin1Char('/')), qPrintable(socket));
+    QVERIFY(LayoutFixture::leaveDeadSocket(socket));
+
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    // The run listened there itself, and took its socket away at its end.
+    QVERIFY(!QFileInfo::exists(socket));
+}
+
+void HeadlessRunTest::copiesInOtherFoldersRunSideBySide()
+{
+    LayoutFixture open;
+    LayoutFixture other;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open.tmp));
+    InstanceLock window(open.app, InstanceLock::Kind::Window);
+    QCOMPARE(window.acquire(), InstanceLock::Kind::Nobody);
+
+    // The same user and the same runtime folder; another data folder.
+    other.tmp = open.tmp;
+    const Finished run = runToEnd(other, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 0);
+}
+
+void HeadlessRunTest::listHelpVersion()
+{
+    LayoutFixture f;
+    TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))), "One\r\n\r\ntwo words\r\n");
+    Finished run = runToEnd(f, {QStringLiteral("--list")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("One\ntwo words\n"));
+
+    run = runToEnd(f, {QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith("Usage: tavlo "));
+    QVERIFY(run.err.isEmpty());
+
+    run = runToEnd(f, {QStringLiteral("--version")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith("tavlo (Tavlo) 5.0.203\n"));
+}
+
+void HeadlessRunTest::damagedStoreRunsNothing_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("garbage") << QByteArray("garbage") << true;
+    QTest::newRow("truncated") << QByteArray("truncated") << true;
+    QTest::newRow("empty") << QByteArray("empty") << true;
+    QTest::newRow("a folder in its place") << QByteArray("folder") << false;
+}
+
+void HeadlessRunTest::damagedStoreRunsNothing()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(bool, setAside);
+
+    // The layout's values are gone with the store: the defaults (~/TestSource
+    // to ~/TestDestination) are no layout of the user's.
+    LayoutFixture f;
+    QDir().mkpath(f.home + QStringLiteral("/TestSource"));
+    TestFiles::writeFile(QFile::encodeName(f.home + QStringLiteral("/TestSource/t.txt")));
+    const QByteArray store = QFile::encodeName(f.registryPath());
+    const QByteArray content = TestFiles::readFile(store);
+    QVERIFY(content.size() > 4096);
+    if (damage == "garbage") {
+        QByteArray noise(8192, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char(i * 7919 % 251);
+        TestFiles::writeFile(store, noise);
+    } else if (damage == "truncated") {
+        TestFiles::writeFile(store, content.left(content.size() / 2 + 100));
+    } else if (damage == "empty") {
+        TestFiles::writeFile(store, QByteArray());
+    } else {
+        QVERIFY(QFile::remove(f.registryPath()));
+        QVERIFY(QDir().mkpath(f.registryPath()));
+    }
+
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 3);
+    const QString cannotOpen =
+        QStringLiteral("The settings store %1 cannot be opened; the layout's values cannot be read.")
+            .arg(f.registryPath());
+    QCOMPARE(run.err, setAside ? message(HeadlessRun::StoreDamagedMessage) : message(qPrintable(cannotOpen)));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.target));
+    QVERIFY(!QFileInfo::exists(f.home + QStringLiteral("/TestDestination")));
+    QCOMPARE(QFileInfo::exists(f.registryPath() + QStringLiteral(".damaged")), setAside);
+}
+
+void HeadlessRunTest::unreadableListFile()
+{
+    LayoutFixture f;
+    QVERIFY(QFile::remove(f.file(QStringLiteral("List.txt"))));
+    QVERIFY(QDir().mkpath(f.file(QStringLiteral("List.txt"))));
+    for (const QStringList& arguments : {QStringList{"--list"}, QStringList{"--run", "Nightly"}}) {
+        const Finished run = runToEnd(f, arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, message("cannot read List.txt: Is a directory"));
+        QVERIFY(run.out.isEmpty());
+    }
+    QVERIFY(!QFileInfo::exists(f.target));
+}
+
+void HeadlessRunTest::lockHeldWhateverTheEnvironment_data()
+{
+    QTest::addColumn<QString>("runtime"); // below the test's folder; empty: none
+    QTest::addColumn<bool>("lockFileUsable");
+    QTest::newRow("no XDG_RUNTIME_DIR, as under cron") << QString() << true;
+    QTest::newRow("world-writable runtime folder") << QStringLiteral("public") << true;
+    QTest::newRow("runtime path too long for a socket") << QStringLiteral("long/").repeated(24) << true;
+    QTest::newRow("lock file cannot be used") << QString() << false;
+}
+
+void HeadlessRunTest::lockHeldWhateverTheEnvironment()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, lockFileUsable);
+
+    LayoutFixture f;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
+    InstanceLock lock(f.app, InstanceLock::Kind::Run);
+    if (lockFileUsable) {
+        // The test holds the lock as a run started with another environment does.
+        QCOMPARE(lock.acquire(), InstanceLock::Kind::Nobody);
+    } else {
+        QVERIFY(QDir().mkpath(f.file(QLatin1String(InstanceLock::LockFileName))));
+    }
+    f.runtimeFolder = runtime.isEmpty() ? QString() : f.dir.path() + QLatin1Char('/') + runtime;
+    if (!runtime.isEmpty()) {
+        QVERIFY(QDir().mkpath(*f.runtimeFolder));
+        QVERIFY(QFile::setPermissions(*f.runtimeFolder, QFileDevice::Permissions(0x7777)));
+    }
+
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 3);
+    const char* why = lockFileUsable ? HeadlessRun::RunInProgressMessage : HeadlessRun::LockUnavailableMessage;
+    QVERIFY2(run.err.endsWith(message(why)), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.target));
+}
+
+void HeadlessRunTest::missingSourceFailsTheRun()
+{
+    // A disk that is not mounted tonight: a failure, not a run with nothing to copy.
+    LayoutFixture f;
+    f.setText(QStringLiteral("FromPath"), f.dir.path() + QStringLiteral("/unmounted"));
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.endsWith(", 1 failed\n"), run.out.constData());
+    QVERIFY(!QFileInfo::exists(f.target));
+    const QStringList lines = f.logLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(isDatedLine(lines.at(0), "started"), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1),
+             QStringLiteral("Folder skipped: %1/unmounted/ (No such file or directory)").arg(f.dir.path()));
+    QVERIFY2(isDatedLine(lines.at(2), "DONE"), qPrintable(lines.at(2)));
+}
+
+void HeadlessRunTest::namesEscapedOnTheTerminal()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed, so no terminal can be given to the program");
+    // Names that would set the terminal's title and clear its screen.
+    const QString hostile = QStringLiteral("x\u001b]0;owned\u0007\u001b[2J\u009b2J");
+    LayoutFixture f;
+    const QString source = f.source + QLatin1Char('/') + hostile;
+    QVERIFY(QDir().mkpath(source));
+    // Enough files that the progress line is drawn while the walk is in that folder.
+    for (int i = 0; i < 3000; ++i)
+        TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/f%1").arg(i)));
+    TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))), (hostile + "\r\n").toUtf8());
+    Registry registry(f.registryPath());
+    registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("FromPath"), f.source);
+    registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("ToPath"), f.target);
+
+    QProcess process;
+    process.setProcessEnvironment(f.environment());
+    const QString command = QStringLiteral("'%1' --run \"$(printf 'x\\033]0;owned\\007\\033[2J\\302\\2332J')\"");
+    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command.arg(f.program()),
+                           QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    // The program's own sequences are "\r" and "ESC[K"; no other escape gets through.
+    QByteArray rest = out;
+    rest.replace("\033[K", "");
+    QVERIFY2(!rest.contains('\033') && !rest.contains('\007') && !rest.contains("\xc2\x9b"), out.constData());
+    QVERIFY2(out.contains("x\\#033]0;owned\\#007\\#033[2J\\#302\\#2332J: "), out.constData());
+}
+
+QTEST_GUILESS_MAIN(HeadlessRunTest)
+#include "tst_HeadlessRun.moc"

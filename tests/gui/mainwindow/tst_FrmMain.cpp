@@ -1,0 +1,354 @@
+// The main window's controls and the behaviour that lives in them.
+#include "settings/Layouts.h"
+#include "support/MainWindowFixture.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+class FrmMainTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useUsLocale(); }
+
+    void captionsAndInitialState();
+    void noCaptionClipped();
+    void accessKeyMovesFocus();
+    void dateBoxFollowsCheckBox();
+    void dateNormalisation_data();
+    void dateNormalisation();
+    void leavingDateBoxNormalises();
+    void excludeBoxFollowsCheckBox();
+    void updateEnabling_data();
+    void updateEnabling();
+    void swapTwiceRestoresAndSaves();
+    void browseButtons();
+    void buttonClickTakesFocus_data();
+    void buttonClickTakesFocus();
+    void clickOnSurfaceOpensAbout();
+};
+
+void FrmMainTest::captionsAndInitialState()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tavlo"));
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.chkHidden->text(), QStringLiteral("Copies hidden and system files also.  /H"));
+    QCOMPARE(w.chkReadOnly->text(), QStringLiteral("Overwrites read-only files  /R"));
+    QCOMPARE(w.chkSubDir->text(), QStringLiteral("Copies subdirectories) /S"));
+    QCOMPARE(w.btnCopy->toolTip(), QStringLiteral(" Start copying "));
+    QCOMPARE(w.btnOpen[1]->toolTip(), QStringLiteral(" Browse Folder... "));
+    QCOMPARE(w.btnDelLayout->toolTip(), QStringLiteral(" Delete Current Layout from list "));
+    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: READY"));
+    QCOMPARE(w.lstLayout->item(0)->text(), QStringLiteral("Task 1 (Copy)"));
+    QVERIFY(!w.btnLog->isEnabled());
+    QVERIFY(!w.btnUpdateLayout->isEnabled());
+    QVERIFY(w.chkAvslutt->isChecked());
+    QVERIFY(!w.Timer1->isActive());
+    QCOMPARE(w.Timer1->interval(), 6000);
+}
+
+void FrmMainTest::noCaptionClipped()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.show();
+    const auto fits = [](QWidget* widget, const QString& text, int padding) {
+        return widget->fontMetrics().horizontalAdvance(QString(text).remove(u'&')) + padding <= widget->width();
+    };
+    for (QCheckBox* box : w.findChildren<QCheckBox*>()) {
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                              box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        QVERIFY2(fits(box, box->text(), indicator), qPrintable(box->text()));
+    }
+    for (QLabel* label : w.findChildren<QLabel*>())
+        QVERIFY2(fits(label, label->text(), 0), qPrintable(label->text()));
+    for (QPushButton* button : w.findChildren<QPushButton*>())
+        QVERIFY2(fits(button, button->text(), 8), qPrintable(button->text()));
+    // Every control lies whole inside its frame or the window.
+    for (QWidget* child : w.findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->parentWidget() || qobject_cast<QListWidget*>(child->parentWidget()))
+            continue;
+        if (child->parentWidget()->inherits("QAbstractScrollArea") || child->parentWidget()->inherits("QLineEdit"))
+            continue;
+        QVERIFY2(child->parentWidget()->rect().contains(child->geometry()),
+                 qPrintable(child->objectName() + u' ' + child->metaObject()->className()));
+    }
+    // The frames end above the status strip.
+    QVERIFY(w.Frame1->geometry().bottom() < w.PicBakgrunn->geometry().top());
+}
+
+void FrmMainTest::accessKeyMovesFocus()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    QCOMPARE(w.Label1->buddy(), w.txtFrom);
+    QCOMPARE(w.Label2->buddy(), w.txtTo);
+    QCOMPARE(w.Label3->buddy(), w.txtPattern);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), w.txtTo);
+}
+
+void FrmMainTest::dateBoxFollowsCheckBox()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.chkDate->setChecked(false);
+    w.Text1->setText(QStringLiteral("1/1/2000"));
+    w.chkDate->setChecked(true);
+    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+    QVERIFY(!w.Text1->isHidden());
+    w.Text1->setText(QStringLiteral("1/1/2000"));
+    w.chkDate->setChecked(false);
+    QVERIFY(w.Text1->isHidden());
+    QCOMPARE(w.Text1->text(), QStringLiteral("1/1/2000"));
+    w.chkDate->setChecked(true);
+    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+}
+
+void FrmMainTest::dateNormalisation_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("reported");
+
+    QTest::newRow("empty is yesterday") << ""
+                                        << "12/13/2005" << false;
+    QTest::newRow("short form stays") << "3/4/2001"
+                                      << "3/4/2001" << false;
+    QTest::newRow("month name rewritten") << "March 4, 2001"
+                                          << "3/4/2001" << false;
+    QTest::newRow("dashes and two-digit year") << "3-4-01"
+                                               << "3/4/2001" << false;
+    QTest::newRow("time kept after the date") << "3/4/2001 13:05"
+                                              << "3/4/2001 1:05:00 PM" << false;
+    QTest::newRow("no date") << "soon"
+                             << "" << true;
+}
+
+void FrmMainTest::dateNormalisation()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    QFETCH(bool, reported);
+
+    MainWindowFixture f;
+    f.w().Text1->setText(typed);
+    f.w().normaliseDate();
+    QCOMPARE(f.w().Text1->text(), result);
+    QCOMPARE(f.desktop.messages.size(), reported ? 1 : 0);
+    if (reported) {
+        QCOMPARE(f.desktop.messages.first().text, QStringLiteral("Invalid Date Entered for /D"));
+        QCOMPARE(f.desktop.messages.first().title, QStringLiteral("Tavlo"));
+        QCOMPARE(f.desktop.messages.first().icon, Desktop::Icon::None);
+    }
+}
+
+void FrmMainTest::leavingDateBoxNormalises()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.chkDate->setChecked(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.Text1->setFocus();
+    w.Text1->clear();
+    w.txtPattern->setFocus(Qt::TabFocusReason);
+    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+}
+
+void FrmMainTest::excludeBoxFollowsCheckBox()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.Text2->setText(QStringLiteral("keep me"));
+    w.chkExclude->setChecked(false);
+    QVERIFY(w.Text2->isHidden());
+    w.chkExclude->setChecked(true);
+    QVERIFY(!w.Text2->isHidden());
+    QCOMPARE(w.Text2->text(), QStringLiteral("keep me"));
+}
+
+void FrmMainTest::updateEnabling_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("enables");
+
+    QTest::newRow("right press on an option box") << "chkSlashK"
+                                                  << "right" << true;
+    QTest::newRow("left click on an option box") << "chkHidden"
+                                                 << "left" << true;
+    QTest::newRow("Space on an option box") << "chkHidden"
+                                            << "space" << false;
+    QTest::newRow("character in a folder box") << "txtFrom"
+                                               << "a" << true;
+    QTest::newRow("space in the date box") << "Text1"
+                                           << "space" << true;
+    QTest::newRow("cursor key in a folder box") << "txtTo"
+                                                << "left-arrow" << false;
+    QTest::newRow("Delete in the pattern box") << "txtPattern"
+                                               << "delete" << false;
+    QTest::newRow("Tab in a folder box") << "txtFrom"
+                                         << "tab" << false;
+    QTest::newRow("Shift+Tab in the date box") << "Text1"
+                                               << "backtab" << false;
+    QTest::newRow("Tab in the exclude box") << "Text2"
+                                            << "tab" << false;
+    QTest::newRow("click on Exit after copying") << "chkAvslutt"
+                                                 << "left" << false;
+    QTest::newRow("character in the new task box") << "txtNewTask"
+                                                   << "a" << false;
+}
+
+void FrmMainTest::updateEnabling()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, input);
+    QFETCH(bool, enables);
+
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const std::map<QString, QWidget*> controls = {
+        {"chkSlashK", w.chkSlashK},   {"chkHidden", w.chkHidden},   {"txtFrom", w.txtFrom},
+        {"Text1", w.Text1},           {"Text2", w.Text2},           {"txtTo", w.txtTo},
+        {"txtPattern", w.txtPattern}, {"chkAvslutt", w.chkAvslutt}, {"txtNewTask", w.txtNewTask},
+    };
+    QWidget* target = controls.at(control);
+    w.chkDate->setChecked(true);
+    w.chkExclude->setChecked(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto* box = qobject_cast<QCheckBox*>(target);
+    const bool before = box && box->isChecked();
+    if (input == QLatin1String("right") || input == QLatin1String("left")) {
+        QTest::mouseClick(target, input == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton);
+    } else if (input == QLatin1String("tab") || input == QLatin1String("backtab")) {
+        // As the keyboard sends them: both keys carry a tab character.
+        target->setFocus();
+        const bool back = input == QLatin1String("backtab");
+        QTest::sendKeyEvent(QTest::Click, target, back ? Qt::Key_Backtab : Qt::Key_Tab, QStringLiteral("\t"),
+                            back ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(!target->hasFocus());
+    } else {
+        target->setFocus();
+        const Qt::Key key = input == QLatin1String("space")        ? Qt::Key_Space
+                            : input == QLatin1String("left-arrow") ? Qt::Key_Left
+                            : input == QLatin1String("delete")     ? Qt::Key_Delete
+                                                                   : Qt::Key_A;
+        QTest::keyClick(target, key);
+    }
+    QCOMPARE(w.btnUpdateLayout->isEnabled(), enables);
+    if (input == QLatin1String("space") && box)
+        QCOMPARE(box->isChecked(), !before); // Space toggled it all the same
+}
+
+void FrmMainTest::swapTwiceRestoresAndSaves()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.lstLayout->setCurrentRow(0);
+    w.txtFrom->setText(QStringLiteral("/a"));
+    w.txtTo->setText(QStringLiteral("/b"));
+    QTest::mouseClick(w.btnSwap, Qt::LeftButton);
+    QCOMPARE(w.txtFrom->text(), QStringLiteral("/b"));
+    QCOMPARE(w.txtTo->text(), QStringLiteral("/a"));
+    const QString key = SettingsRoot + QStringLiteral("Task 1 (Copy)");
+    QCOMPARE(f.storedText(key, QStringLiteral("FromPath")), QStringLiteral("/b"));
+    QCOMPARE(f.storedText(key, QStringLiteral("ToPath")), QStringLiteral("/a"));
+    QTest::mouseClick(w.btnSwap, Qt::LeftButton);
+    QCOMPARE(w.txtFrom->text(), QStringLiteral("/a"));
+    QCOMPARE(f.storedText(key, QStringLiteral("FromPath")), QStringLiteral("/a"));
+    QVERIFY(!w.btnUpdateLayout->isEnabled());
+}
+
+void FrmMainTest::browseButtons()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.txtTo->setText(QStringLiteral("/tmp/start/"));
+    f.desktop.setNextFolder(std::nullopt);
+    QTest::mouseClick(w.btnOpen[1], Qt::LeftButton);
+    QCOMPARE(w.txtTo->text(), QStringLiteral("/tmp/start/"));
+    QVERIFY(w.btnUpdateLayout->isEnabled()); // cancelled, but Update all the same
+    QCOMPARE(f.desktop.pickerCalls.size(), 1);
+    QCOMPARE(f.desktop.pickerCalls.first().first, QStringLiteral("Select an Folder"));
+    QCOMPARE(f.desktop.pickerCalls.first().second, QStringLiteral("/tmp/start"));
+
+    w.btnUpdateLayout->setEnabled(false);
+    f.desktop.setNextFolder(QStringLiteral("/chosen"));
+    QTest::mouseClick(w.btnOpen[0], Qt::LeftButton);
+    QCOMPARE(w.txtFrom->text(), QStringLiteral("/chosen"));
+    QVERIFY(w.btnUpdateLayout->isEnabled());
+}
+
+void FrmMainTest::buttonClickTakesFocus_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Help") << "btnHelp";
+    QTest::newRow("browse the source") << "btnOpen0";
+    QTest::newRow("browse the target") << "btnOpen1";
+    QTest::newRow("Swap") << "btnSwap";
+}
+
+// A click on a button takes the focus, so leaving the date box for it
+// normalises the date before the button does its work.
+void FrmMainTest::buttonClickTakesFocus()
+{
+    QFETCH(QString, button);
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const std::map<QString, QAbstractButton*> buttons = {
+        {"btnHelp", w.btnHelp}, {"btnOpen0", w.btnOpen[0]}, {"btnOpen1", w.btnOpen[1]}, {"btnSwap", w.btnSwap}};
+    QAbstractButton* target = buttons.at(button);
+    QString dateWhenHelpOpened;
+    w.showHelp = [&] { dateWhenHelpOpened = w.Text1->text(); };
+    w.chkDate->setChecked(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(w.Text1, Qt::LeftButton);
+    QVERIFY(w.Text1->hasFocus());
+    w.Text1->setText(QStringLiteral("March 4, 2001"));
+
+    QTest::mouseClick(target, Qt::LeftButton);
+    QVERIFY(target->hasFocus());
+    QCOMPARE(w.Text1->text(), QStringLiteral("3/4/2001"));
+    if (target == w.btnHelp)
+        QCOMPARE(dateWhenHelpOpened, QStringLiteral("3/4/2001"));
+}
+
+void FrmMainTest::clickOnSurfaceOpensAbout()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    int opened = 0;
+    w.showAbout = [&opened] { ++opened; };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* surface = w.btnCopy->parentWidget();
+    // Between the Log button and "Exit after copying" nothing lies on the surface.
+    const QPoint empty(w.btnLog->geometry().right() + 4, w.btnLog->geometry().center().y());
+    QCOMPARE(surface->childAt(empty), nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, empty);
+    QCOMPARE(opened, 1);
+    QTest::mouseClick(w.Label1, Qt::LeftButton);
+    QTest::mouseClick(w.Frame1, Qt::LeftButton, {}, QPoint(w.Frame1->width() - 3, w.Frame1->height() - 3));
+    QTest::mouseClick(w.PicBakgrunn, Qt::LeftButton);
+    QCOMPARE(opened, 1);
+}
+
+QTEST_MAIN(FrmMainTest)
+#include "tst_FrmMain.moc"

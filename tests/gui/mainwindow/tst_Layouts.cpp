@@ -1,0 +1,547 @@
+// Layouts: the 17 values in the settings store, the list and its file, Add, Del, Update.
+#include "settings/Layouts.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QStringList itemsOf(const QListWidget& list)
+{
+    QStringList items;
+    for (int row = 0; row < list.count(); ++row)
+        items.append(list.item(row)->text());
+    return items;
+}
+
+void setItems(QListWidget& list, const QStringList& items)
+{
+    const QSignalBlocker blocker(&list);
+    list.clear();
+    list.addItems(items);
+    list.setCurrentRow(-1);
+}
+
+} // namespace
+
+class LayoutsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useUsLocale(); }
+
+    void killDuplicates_data();
+    void killDuplicates();
+    void neverSavedLayoutLoadsDefaults();
+    void savedLayoutRoundTrips();
+    void storedDateWinsOverYesterday();
+    void strangeStoredCheckValues_data();
+    void strangeStoredCheckValues();
+    void addNewAndUpdate();
+    void addDuplicateSelectsLastItem();
+    void addThenDeleteFreesTheList();
+    void addEmptyNameUsesRootAndVanishesAfterRestart();
+    void deleteSelected();
+    void deleteWithNothingSelectedRemovesNothing();
+    void updateWithNothingSelectedWritesRoot();
+    void emptyListWritesNothing();
+    void namesDifferingInCaseShareAKey();
+    void listFile();
+    void clickOnAnItemLoadsIt();
+    void listFollowsTheHighlight_data();
+    void listFollowsTheHighlight();
+    void layoutNames_data();
+    void layoutNames();
+    void deleteNeverErasesAnotherKey();
+};
+
+void LayoutsTest::killDuplicates_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("mixed") << QStringList({"A", "B", "A", "a", "B"}) << QStringList({"A", "B", "a"});
+    QTest::newRow("runs") << QStringList({"x", "x", "x"}) << QStringList({"x"});
+    QTest::newRow("empty names") << QStringList({"", "y", ""}) << QStringList({"", "y"});
+    QTest::newRow("no repetition") << QStringList({"c", "b", "a"}) << QStringList({"c", "b", "a"});
+    QTest::newRow("empty list") << QStringList() << QStringList();
+}
+
+void LayoutsTest::killDuplicates()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, kept);
+    QListWidget list;
+    list.addItems(items);
+    FrmMain::KillLBDupes(list);
+    QCOMPARE(itemsOf(list), kept);
+}
+
+void LayoutsTest::neverSavedLayoutLoadsDefaults()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    w.DefaultFileDate = QStringLiteral("12/13/2005");
+    for (QCheckBox* box : {w.chkSubDir, w.chkRecourse, w.chkOverCopy})
+        box->setChecked(false);
+    setItems(*w.lstLayout, {"never saved"});
+    w.lstLayout->setCurrentRow(0);
+
+    QCOMPARE(w.txtNewTask->text(), QStringLiteral("never saved"));
+    for (QCheckBox* box : {w.chkSubDir, w.chkRecourse, w.chkOverCopy})
+        QVERIFY(box->isChecked());
+    for (QCheckBox* box : {w.chkAttributeDont, w.chkAttributeTurnOff, w.chkDate, w.chkHidden, w.chkReadOnly,
+                           w.chkCopyifExisting, w.chkSlashK, w.chkExclude, w.chkAvslutt})
+        QVERIFY2(!box->isChecked(), qPrintable(box->text()));
+    QCOMPARE(w.txtFrom->text(), QDir::homePath() + QStringLiteral("/TestSource"));
+    QCOMPARE(w.txtTo->text(), QDir::homePath() + QStringLiteral("/TestDestination"));
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.*"));
+    QCOMPARE(w.Text2->text(), QString());
+    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+    QVERIFY(w.Text1->isHidden());
+    QVERIFY(w.Text2->isHidden());
+}
+
+void LayoutsTest::savedLayoutRoundTrips()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {"one", "two"});
+    w.lstLayout->setCurrentRow(0);
+    w.chkHidden->setChecked(true);
+    w.chkSubDir->setChecked(false);
+    w.txtFrom->setText(QStringLiteral("/from one  "));
+    w.txtPattern->setText(QStringLiteral("*.txt"));
+    w.Text2->setText(QStringLiteral("skip"));
+    f.w().layouts().SaveLayout();
+    const QString key = SettingsRoot + QStringLiteral("one");
+    QCOMPARE(f.storedNumber(key, QStringLiteral("Hidden")), 1);
+    QCOMPARE(f.storedNumber(key, QStringLiteral("SubDir")), 0);
+    QCOMPARE(f.storedNumber(key, QStringLiteral("ExitProg")), 0);
+
+    w.lstLayout->setCurrentRow(1);
+    QVERIFY(!w.chkHidden->isChecked());
+    w.lstLayout->setCurrentRow(0);
+    QVERIFY(w.chkHidden->isChecked());
+    QVERIFY(!w.chkSubDir->isChecked());
+    QCOMPARE(w.txtFrom->text(), QStringLiteral("/from one")); // trailing spaces go on reading
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.txt"));
+    QCOMPARE(w.Text2->text(), QStringLiteral("skip"));
+}
+
+void LayoutsTest::storedDateWinsOverYesterday()
+{
+    for (const bool tickedBefore : {false, true}) {
+        MainWindowFixture f;
+        FrmMain& w = f.w();
+        const QString key = SettingsRoot + QStringLiteral("dated");
+        f.registry.SetDwordValue(key, QStringLiteral("Date"), 1);
+        f.registry.SetStringValue(key, QStringLiteral("FileDate"), QStringLiteral("1/2/2003"));
+        w.chkDate->setChecked(tickedBefore);
+        setItems(*w.lstLayout, {"dated"});
+        w.lstLayout->setCurrentRow(0);
+        QVERIFY(w.chkDate->isChecked());
+        QVERIFY(!w.Text1->isHidden());
+        QCOMPARE(w.Text1->text(), QStringLiteral("1/2/2003"));
+    }
+}
+
+void LayoutsTest::strangeStoredCheckValues_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("ticked"); // SubDir's default is ticked
+    QTest::newRow("grey (2)") << QVariant(2) << true;
+    QTest::newRow("out of 16-bit range") << QVariant(70000) << true;
+    QTest::newRow("negative") << QVariant(-1) << true;
+    QTest::newRow("text") << QVariant(QStringLiteral("yes")) << true;
+    QTest::newRow("text of a number") << QVariant(QStringLiteral("0")) << false;
+    QTest::newRow("clear") << QVariant(0) << false;
+}
+
+void LayoutsTest::strangeStoredCheckValues()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, ticked);
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QString key = SettingsRoot + QStringLiteral("odd");
+    if (stored.typeId() == QMetaType::Int)
+        f.registry.SetDwordValue(key, QStringLiteral("SubDir"), stored.toInt());
+    else
+        f.registry.SetStringValue(key, QStringLiteral("SubDir"), stored.toString());
+    w.chkSubDir->setChecked(!ticked);
+    setItems(*w.lstLayout, {"odd"});
+    w.lstLayout->setCurrentRow(0);
+    QCOMPARE(w.chkSubDir->isChecked(), ticked);
+}
+
+void LayoutsTest::addNewAndUpdate()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {"first"});
+    w.txtNewTask->setText(QStringLiteral("second"));
+    w.chkHidden->setChecked(true);
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"first", "second"}));
+    QCOMPARE(w.lstLayout->currentRow(), 1);
+    QVERIFY(!w.chkHidden->isChecked()); // a new name loads the defaults
+    QVERIFY(!w.lstLayout->isEnabled());
+    QVERIFY(w.btnUpdateLayout->isEnabled());
+    // Add writes nothing.
+    QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("second"), QStringLiteral("SubDir")), -999);
+
+    w.chkHidden->setChecked(true);
+    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
+    QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("second"), QStringLiteral("Hidden")), 1);
+    QVERIFY(w.lstLayout->isEnabled());
+    QVERIFY(!w.btnUpdateLayout->isEnabled());
+}
+
+void LayoutsTest::addThenDeleteFreesTheList()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"),
+                              QStringLiteral("*.1"));
+    setItems(*w.lstLayout, {"first"});
+    w.txtNewTask->setText(QStringLiteral("second"));
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    QVERIFY(!w.lstLayout->isEnabled());
+    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"first"}));
+    QVERIFY(w.lstLayout->isEnabled());
+    // A click on a layout loads it again.
+    const QRect item = w.lstLayout->visualItemRect(w.lstLayout->item(0));
+    QTest::mouseClick(w.lstLayout->viewport(), Qt::LeftButton, {}, item.center());
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.1"));
+}
+
+void LayoutsTest::addDuplicateSelectsLastItem()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("B"), QStringLiteral("FilePattern"), QStringLiteral("*.b"));
+    setItems(*w.lstLayout, {"A", "B"});
+    w.lstLayout->setCurrentRow(0);
+    w.txtNewTask->setText(QStringLiteral("A"));
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"A", "B"}));
+    QCOMPARE(w.lstLayout->currentRow(), 1);
+    QCOMPARE(w.txtNewTask->text(), QStringLiteral("B"));
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.b"));
+
+    // Adding the last item again still selects and loads it.
+    w.txtPattern->setText(QStringLiteral("changed"));
+    w.txtNewTask->setText(QStringLiteral("B"));
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"A", "B"}));
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.b"));
+}
+
+void LayoutsTest::addEmptyNameUsesRootAndVanishesAfterRestart()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {"kept"});
+    w.txtNewTask->clear();
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"kept", ""}));
+    w.txtPattern->setText(QStringLiteral("*.root"));
+    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
+    QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FilePattern")), QStringLiteral("*.root"));
+
+    w.layouts().SaveLayoutList();
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(f.appFolder + "/List.txt")), QByteArray("kept\r\n\r\n"));
+    QVERIFY(w.layouts().LoadLayoutList().ok());
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"kept"}));
+}
+
+void LayoutsTest::deleteSelected()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden"), 1);
+    setItems(*w.lstLayout, {"stays", "gone", "last"});
+    w.lstLayout->setCurrentRow(1);
+    w.txtFrom->setText(QStringLiteral("/shown"));
+    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"stays", "last"}));
+    QCOMPARE(w.lstLayout->currentRow(), -1);
+    QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden")), -999);
+    QCOMPARE(w.txtFrom->text(), QStringLiteral("/shown"));
+    QCOMPARE(w.txtNewTask->text(), QStringLiteral("gone"));
+}
+
+void LayoutsTest::deleteWithNothingSelectedRemovesNothing()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetDwordValue(SettingsRoot, QStringLiteral("Hidden"), 1);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 0);
+    setItems(*w.lstLayout, {"a", "b"});
+    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"a", "b"}));
+    // The root keeps its values: a key with subkeys is not deleted.
+    QCOMPARE(f.storedNumber(SettingsRoot, QStringLiteral("Hidden")), 1);
+}
+
+void LayoutsTest::updateWithNothingSelectedWritesRoot()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {"a"});
+    w.lstLayout->setEnabled(false);
+    w.txtTo->setText(QStringLiteral("/root target"));
+    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton); // disabled: nothing
+    w.btnUpdateLayout->setEnabled(true);
+    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
+    QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("ToPath")), QStringLiteral("/root target"));
+    QVERIFY(w.lstLayout->isEnabled());
+}
+
+void LayoutsTest::emptyListWritesNothing()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {});
+    w.txtNewTask->setText(QStringLiteral("only"));
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+    QCOMPARE(w.lstLayout->count(), 0);
+    w.btnUpdateLayout->setEnabled(true);
+    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
+    QTest::mouseClick(w.btnSwap, Qt::LeftButton);
+    QVERIFY(w.lstLayout->isEnabled()); // Del freed it
+    QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FromPath")), QStringLiteral("<missing>"));
+}
+
+void LayoutsTest::namesDifferingInCaseShareAKey()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {"Work", "work"});
+    w.lstLayout->setCurrentRow(0);
+    w.txtPattern->setText(QStringLiteral("*.shared"));
+    w.layouts().SaveLayout();
+    w.lstLayout->setCurrentRow(1);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.shared"));
+}
+
+void LayoutsTest::listFile()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QByteArray path = QFile::encodeName(f.appFolder + "/List.txt");
+
+    QVERIFY(w.layouts().LoadLayoutList().ok());
+    QCOMPARE(w.lstLayout->count(), 0);
+    QVERIFY(TestFiles::exists(path));
+    QCOMPARE(TestFiles::readFile(path), QByteArray());
+
+    TestFiles::writeFile(path, "A\r\n\r\nB\nA\n  \nLast without end");
+    QVERIFY(w.layouts().LoadLayoutList().ok());
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"A", "B", "A", "  ", "Last without end"}));
+    QCOMPARE(w.lstLayout->currentRow(), -1);
+
+    w.layouts().SaveLayoutList();
+    QCOMPARE(TestFiles::readFile(path), QByteArray("A\r\nB\r\nA\r\n  \r\nLast without end\r\n"));
+
+    // An older list in Windows-1252, linked from elsewhere: read without loss, saved through the link.
+    const QByteArray shared = QFile::encodeName(f.appFolder) + "/shared";
+    TestFiles::makeFolder(shared);
+    TestFiles::writeFile(shared + "/List.txt", "R\xe6ksm\xf8rg\xe5s\r\n");
+    QVERIFY(QFile::remove(QFile::decodeName(path)));
+    QVERIFY(QFile::link(QStringLiteral("shared/List.txt"), QFile::decodeName(path)));
+    QVERIFY(w.layouts().LoadLayoutList().ok());
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({QStringLiteral("R\u00e6ksm\u00f8rg\u00e5s")}));
+    w.layouts().SaveLayoutList();
+    QVERIFY(QFileInfo(QFile::decodeName(path)).isSymLink());
+    QCOMPARE(TestFiles::readFile(shared + "/List.txt"), QByteArray("R\xc3\xa6ksm\xc3\xb8rg\xc3\xa5s\r\n"));
+}
+
+void LayoutsTest::clickOnAnItemLoadsIt()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                              QStringLiteral("*.two"));
+    setItems(*w.lstLayout, {"one", "two"});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QListWidget* list = w.lstLayout;
+    const QPoint second = list->visualItemRect(list->item(1)).center();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.txtNewTask->text(), QStringLiteral("two"));
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    // Taking the highlight away loads nothing; giving it back loads the layout again.
+    w.txtPattern->setText(QStringLiteral("edited"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    QCOMPARE(w.layouts().selectedRow(), -1);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("edited"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+}
+
+void LayoutsTest::listFollowsTheHighlight_data()
+{
+    QTest::addColumn<int>("storedLayout");
+    QTest::addColumn<QString>("clearing");
+    QTest::addColumn<QString>("then");
+
+    QTest::newRow("click below the items, Del") << 1 << "click below"
+                                                << "Del";
+    QTest::newRow("click below the items, Update") << 1 << "click below"
+                                                   << "Update";
+    QTest::newRow("click below the items, stop") << 1 << "click below"
+                                                 << "";
+    QTest::newRow("Ctrl+click the highlight, Del") << 1 << "ctrl+click"
+                                                   << "Del";
+    QTest::newRow("Ctrl+click the highlight, Update") << 1 << "ctrl+click"
+                                                      << "Update";
+    QTest::newRow("Ctrl+click the highlight, Swap") << 1 << "ctrl+click"
+                                                    << "Swap";
+    QTest::newRow("Ctrl+click the highlight, stop") << 1 << "ctrl+click"
+                                                    << "";
+    QTest::newRow("Tab into the list, stored -1") << -1 << "tab in"
+                                                  << "";
+    QTest::newRow("Tab into the list, stored 5") << 5 << "tab in"
+                                                 << "";
+    QTest::newRow("Shift+Tab into the list, stored -1") << -1 << "backtab in"
+                                                        << "Del";
+}
+
+// What the user sees highlighted is the layout: with nothing highlighted,
+// Del, Update, Swap and the stop sequence leave every layout alone and work
+// on the values kept in the settings root, and taking the focus loads nothing.
+void LayoutsTest::listFollowsTheHighlight()
+{
+    QFETCH(int, storedLayout);
+    QFETCH(QString, clearing);
+    QFETCH(QString, then);
+
+    MainWindowFixture f;
+    TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\nthree\r\n");
+    const QString two = SettingsRoot + QStringLiteral("two");
+    f.registry.SetStringValue(two, QStringLiteral("FilePattern"), QStringLiteral("*.two"));
+    f.registry.SetDwordValue(two, QStringLiteral("Hidden"), 1);
+    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), storedLayout);
+    FrmMain& w = f.w();
+    w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QListWidget* list = w.lstLayout;
+    QCOMPARE(w.layouts().selectedRow(), storedLayout == 1 ? 1 : -1);
+
+    const auto typePattern = [&w] {
+        QTest::mouseClick(w.txtPattern, Qt::LeftButton);
+        QTest::keyClick(w.txtPattern, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.txtPattern, QStringLiteral("*.typed"));
+    };
+    if (clearing == QLatin1String("click below")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 4));
+        typePattern();
+    } else if (clearing == QLatin1String("ctrl+click")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(1)).center());
+        typePattern();
+    } else {
+        typePattern();
+        const bool forward = clearing == QLatin1String("tab in");
+        QWidget* from = forward ? static_cast<QWidget*>(w.chkSubDir) : w.txtNewTask;
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.typed"));
+
+    if (!then.isEmpty()) {
+        QPushButton* button = then == QLatin1String("Del")      ? w.btnDelLayout
+                              : then == QLatin1String("Update") ? w.btnUpdateLayout
+                                                                : w.btnSwap;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    w.close();
+
+    QCOMPARE(itemsOf(*list), QStringList({"one", "two", "three"}));
+    QCOMPARE(f.storedText(two, QStringLiteral("FilePattern")), QStringLiteral("*.two"));
+    QCOMPARE(f.storedNumber(two, QStringLiteral("Hidden")), 1);
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("Layout")), -1);
+    // With nothing highlighted the values belong to the settings root.
+    QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FilePattern")), QStringLiteral("*.typed"));
+}
+
+void LayoutsTest::layoutNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("the main key") << "Main" << false;
+    QTest::newRow("the main key, lower case") << "main" << false;
+    QTest::newRow("the main key, upper case") << "MAIN" << false;
+    QTest::newRow("leading backslash") << "\\Daily" << false;
+    QTest::newRow("trailing backslash") << "Daily\\" << false;
+    QTest::newRow("two backslashes in a row") << "Daily\\\\Backup" << false;
+    QTest::newRow("a key below another") << "Daily\\Backup" << false;
+    QTest::newRow("longer than the main key") << "Mains" << true;
+    QTest::newRow("main key with a space") << "Main 2" << true;
+    QTest::newRow("slashes are plain characters") << "Daily/Backup" << true;
+    QTest::newRow("empty: the settings root") << "" << true;
+}
+
+void LayoutsTest::layoutNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, allowed);
+
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    setItems(*w.lstLayout, {"kept"});
+    w.lstLayout->setCurrentRow(0);
+    w.txtNewTask->setText(name);
+    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+
+    QCOMPARE(itemsOf(*w.lstLayout), allowed ? QStringList({"kept", name}) : QStringList({"kept"}));
+    QCOMPARE(w.btnUpdateLayout->isEnabled(), allowed);
+    QCOMPARE(w.lstLayout->isEnabled(), !allowed);
+    QCOMPARE(f.desktop.messages.size(), allowed ? 0 : 1);
+    if (!allowed) {
+        const FakeDesktop::Message& message = f.desktop.messages.first();
+        QCOMPARE(message.text, QStringLiteral("A layout cannot be named \"%1\".").arg(name));
+        QCOMPARE(message.title, QStringLiteral("Tavlo"));
+        QCOMPARE(message.icon, Desktop::Icon::Warning);
+        QCOMPARE(w.layouts().currentName(), QStringLiteral("kept"));
+    }
+}
+
+void LayoutsTest::deleteNeverErasesAnotherKey()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden"), 1);
+    // Names that came from "List.txt" as someone wrote it.
+    setItems(*w.lstLayout, {"mAIN", "Daily\\", "last"});
+    for (const QString& name : {QStringLiteral("mAIN"), QStringLiteral("Daily\\")}) {
+        w.lstLayout->setCurrentRow(0);
+        QCOMPARE(w.layouts().currentName(), name);
+        QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+    }
+    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"last"}));
+    QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 1500);
+    QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden")), 1);
+}
+
+QTEST_MAIN(LayoutsTest)
+#include "tst_Layouts.moc"

@@ -1,0 +1,138 @@
+// The progress dialog's texts: sizes, elapsed time and the rate of the last seconds.
+#include "run/RunProgress.h"
+#include "support/FakeClock.h"
+
+#include <QLocale>
+#include <QTest>
+
+class RunProgressTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void sizeText_data();
+    void sizeText();
+    void elapsedText_data();
+    void elapsedText();
+    void countsText_data();
+    void countsText();
+    void summaryLeavesOutTheRate();
+};
+
+void RunProgressTextTest::sizeText_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << quint64(0) << "0 B";
+    QTest::newRow("under a kilobyte") << quint64(1023) << "1023 B";
+    QTest::newRow("one kilobyte") << quint64(1024) << "1.0 KiB";
+    QTest::newRow("one decimal") << quint64(1536) << "1.5 KiB";
+    QTest::newRow("rounds up into the next unit") << quint64(1024 * 1024 - 1) << "1.0 MiB";
+    QTest::newRow("just below a megabyte") << quint64(1024 * 1023 + 900) << "1,023.9 KiB";
+    QTest::newRow("megabytes") << quint64(13 * 1024 * 1024 + 300 * 1024) << "13.3 MiB";
+    QTest::newRow("gigabytes") << quint64(5) * 1024 * 1024 * 1024 + quint64(512) * 1024 * 1024 << "5.5 GiB";
+    QTest::newRow("group separator") << quint64(1500) * 1024 * 1024 * 1024 * 1024 << "1,500.0 TiB";
+}
+
+void RunProgressTextTest::sizeText()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(RunProgress::sizeText(bytes), text);
+}
+
+void RunProgressTextTest::elapsedText_data()
+{
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << qint64(0) << "0:00";
+    QTest::newRow("part of a second") << qint64(999) << "0:00";
+    QTest::newRow("seconds") << qint64(5400) << "0:05";
+    QTest::newRow("minutes") << qint64((12 * 60 + 34) * 1000) << "12:34";
+    QTest::newRow("an hour") << qint64(3600 * 1000) << "1:00:00";
+    QTest::newRow("hours") << qint64(((25 * 60 + 2) * 60 + 3) * 1000) << "25:02:03";
+    QTest::newRow("clock set back") << qint64(-4000) << "0:00";
+}
+
+void RunProgressTextTest::elapsedText()
+{
+    QFETCH(qint64, msecs);
+    QFETCH(QString, text);
+    QCOMPARE(RunProgress::elapsedText(msecs), text);
+}
+
+constexpr quint64 MB = 1024 * 1024;
+
+// What the engine had counted when the clock read atMs after the start.
+struct Reading {
+    qint64 atMs;
+    quint64 files;
+    quint64 bytes;
+};
+Q_DECLARE_METATYPE(Reading)
+
+void RunProgressTextTest::countsText_data()
+{
+    QTest::addColumn<QList<Reading>>("readings");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("at the start") << QList<Reading>{{0, 0, 0}} << "0 files copied, 0 B, 0 B/s, 0:00";
+    QTest::newRow("one file") << QList<Reading>{{500, 1, 2048}} << "1 file copied, 2.0 KiB, 4.0 KiB/s, 0:00";
+    QTest::newRow("steady") << QList<Reading>{{1000, 10, 1 * MB}, {2000, 20, 2 * MB}}
+                            << "20 files copied, 2.0 MiB, 1.0 MiB/s, 0:02";
+    // The burst of the first second is more than three seconds old.
+    QTest::newRow("only the last seconds count")
+        << QList<Reading>{{1000, 1, 10 * MB}, {4000, 1, 10 * MB}, {5000, 4, 13 * MB}}
+        << "4 files copied, 13.0 MiB, 768.0 KiB/s, 0:05";
+    QTest::newRow("stalled after a burst") << QList<Reading>{{1000, 5, 5 * MB}, {3000, 5, 5 * MB}, {5000, 5, 5 * MB}}
+                                           << "5 files copied, 5.0 MiB, 0 B/s, 0:05";
+    QTest::newRow("many readings") << [] {
+        QList<Reading> readings;
+        for (qint64 at = 100; at <= 10000; at += 100)
+            readings.append({at, quint64(at / 100), quint64(at) * 1024});
+        return readings;
+    }() << "100 files copied, 9.8 MiB, 1,000.0 KiB/s, 0:10";
+    QTest::newRow("clock set back") << QList<Reading>{{2000, 1, 2 * MB}, {-60000, 2, 3 * MB}}
+                                    << "2 files copied, 3.0 MiB, 1.5 MiB/s, 0:02";
+    QTest::newRow("thousands") << QList<Reading>{{61000, 12345, 61 * MB}}
+                               << "12,345 files copied, 61.0 MiB, 1.0 MiB/s, 1:01";
+}
+
+void RunProgressTextTest::countsText()
+{
+    QFETCH(QList<Reading>, readings);
+    QFETCH(QString, text);
+    FakeClock clock;
+    const QDateTime start = clock.now();
+    RunProgress progress;
+    progress.start(start);
+    for (const Reading& reading : readings) {
+        clock.set(start.addMSecs(reading.atMs));
+        RunCounts::Snapshot counts;
+        counts.filesCopied = reading.files;
+        counts.bytesCopied = reading.bytes;
+        progress.update(clock.now(), counts);
+    }
+    QCOMPARE(progress.countsText(), text);
+}
+
+void RunProgressTextTest::summaryLeavesOutTheRate()
+{
+    FakeClock clock;
+    RunProgress progress;
+    progress.start(clock.now());
+    RunCounts::Snapshot counts;
+    counts.filesCopied = 3;
+    counts.bytesCopied = 3 * MB;
+    counts.folder = QByteArrayLiteral("/home/ann/Pictures/2005/");
+    progress.update(clock.now().addSecs(42), counts);
+    QCOMPARE(progress.summaryText(), QStringLiteral("3 files copied, 3.0 MiB in 0:42"));
+    QCOMPARE(progress.folderText(), QStringLiteral("/home/ann/Pictures/2005/"));
+    QCOMPARE(progress.elapsedMs(), 42000);
+
+    // A new run starts from nothing.
+    progress.start(clock.now().addSecs(100));
+    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 0 B, 0 B/s, 0:00"));
+}
+
+QTEST_GUILESS_MAIN(RunProgressTextTest)
+#include "tst_RunProgressText.moc"

@@ -1,0 +1,219 @@
+// The run control and its worker thread without a window: what the view is
+// shown and from which thread, the log's order, and a cancel while the engine works.
+#include "RunLogLines.h"
+#include "engine/CopyFile.h"
+#include "log/LogStore.h"
+#include "run/CopyRun.h"
+#include "run/QueuedHost.h"
+#include "settings/Registry.h"
+#include "support/ContextFixture.h"
+#include "support/TestFiles.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool onMainThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Records what the run shows, and notes any call that comes from another thread.
+class RecordingView final : public RunView {
+public:
+    std::optional<CopyOptions> options;
+    // Runs in the first report of the Log button's state.
+    std::function<void()> atFirstLogButton;
+
+    QStringList statusTexts;
+    QList<RunState> states;
+    bool offThread = false;
+
+    std::optional<CopyOptions> runOptions() override
+    {
+        note();
+        return options;
+    }
+    void showRunState(RunState state) override
+    {
+        note();
+        states.append(state);
+    }
+    void showStatusText(const QString& text) override
+    {
+        note();
+        statusTexts.append(text);
+    }
+    void showCopyCaption(const QString&) override { note(); }
+    void enableLogButton(bool) override
+    {
+        note();
+        if (atFirstLogButton)
+            std::exchange(atFirstLogButton, nullptr)();
+    }
+    void enableClearButton(bool) override { note(); }
+    void finishTimerEnded() override { note(); }
+
+private:
+    void note() { offThread = offThread || !onMainThread(); }
+};
+
+constexpr int Folders = 8;
+constexpr int FilesPerFolder = 50;
+
+// A tree of Folders folders of FilesPerFolder small files each, and a run
+// control over it with /S and /Y.
+struct ThreadFixture : ContextFixture {
+    QByteArray source = QFile::encodeName(appFolder + "/src");
+    QByteArray target = QFile::encodeName(appFolder + "/dst");
+    RecordingView view;
+    std::unique_ptr<CopyRun> run = std::make_unique<CopyRun>(context, view);
+    // The file lines of a whole run, in the walk's order.
+    QStringList fileLines;
+    bool logOffThread = false;
+
+    ThreadFixture()
+    {
+        TestFiles::makeFolder(source);
+        for (int folder = 0; folder < Folders; ++folder) {
+            const QByteArray sub = "/f" + QByteArray::number(folder);
+            TestFiles::makeFolder(source + sub);
+            for (int file = 0; file < FilesPerFolder; ++file) {
+                const QByteArray name = sub + QByteArray("/n%1.txt").replace("%1", QByteArray::number(1000 + file));
+                TestFiles::writeFile(source + name, name);
+                fileLines.append(QFile::decodeName(source + name) + "  -->  " + QFile::decodeName(target + name));
+            }
+        }
+        CopyOptions options;
+        options.FromPath = QFile::decodeName(source);
+        options.ToPath = QFile::decodeName(target);
+        options.SubDir = true;
+        options.OverCopy = true;
+        view.options = options;
+        QObject::connect(
+            &logStore.log(), &QAbstractItemModel::rowsInserted, &logStore.log(),
+            [this] { logOffThread = logOffThread || !onMainThread(); }, Qt::DirectConnection);
+    }
+
+    bool copy()
+    {
+        run->btnCopyClick();
+        return QTest::qWaitFor([this] { return !run->running(); }, 60000);
+    }
+    QStringList log() const { return logStore.log().lines(); }
+    int filesInTarget() const
+    {
+        int files = 0;
+        for (int folder = 0; folder < Folders; ++folder)
+            files += int(TestFiles::entries(target + "/f" + QByteArray::number(folder)).size());
+        return files;
+    }
+};
+
+using namespace RunLogLines;
+
+} // namespace
+
+class RunThreadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void reportsReachTheWindowThread();
+    void cancelWhileTheEngineWorks();
+    void endingDuringRunWaitsForTheEngine();
+};
+
+// The engine's reports arrive on the window's thread, every log line in the
+// walk's order, the status texts coalesced to at most one per interval.
+void RunThreadTest::reportsReachTheWindowThread()
+{
+    ThreadFixture f;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(f.copy());
+    const qint64 elapsed = clock.elapsed();
+
+    QVERIFY(!f.view.offThread);
+    QVERIFY(!f.logOffThread);
+    QCOMPARE(f.log(), QStringList() << Header << f.fileLines << Done);
+    QCOMPARE(f.view.states, QList<RunView::RunState>({RunView::RunState::Running, RunView::RunState::Idle}));
+    QCOMPARE(f.view.statusTexts.first(), CopyFile::CheckingStatus);
+    QCOMPARE(f.view.statusTexts.last(), QStringLiteral("Status: DONE"));
+    // The engine sets a status for every entry (some 800 here); the window
+    // takes at most one per interval, and one more when the run ends.
+    const qsizetype engineTexts = f.view.statusTexts.size() - 2;
+    QVERIFY2(engineTexts <= elapsed / QueuedHost::StatusIntervalMs + 2,
+             qPrintable(QStringLiteral("%1 status texts in %2 ms").arg(engineTexts).arg(elapsed)));
+    QVERIFY(f.run->finishTimer()->isActive());
+    QCOMPARE(TestFiles::readFile(f.target + "/f7/n1049.txt"), QByteArray("/f7/n1049.txt"));
+}
+
+// A cancel in the middle of a run: the lines of what the walk did come
+// before the cancel line, in the walk's order, also those that have not yet
+// reached the window when Cancel is clicked; at most the copy in flight is
+// logged after it; and the target holds exactly the logged files.
+void RunThreadTest::cancelWhileTheEngineWorks()
+{
+    ThreadFixture f;
+    f.view.atFirstLogButton = [&f] {
+        // Without serving events, so the walk's next lines wait in the queue.
+        const int logged = f.logStore.log().count() - 1;
+        QElapsedTimer waited;
+        waited.start();
+        while (f.filesInTarget() < logged + 3 && waited.elapsed() < 20000)
+            QThread::msleep(1);
+        f.run->cancel();
+    };
+    QVERIFY(f.copy());
+
+    QVERIFY(!f.view.offThread);
+    QVERIFY(!f.logOffThread);
+    const QStringList log = f.log();
+    QVERIFY(log.size() >= 4);
+    QCOMPARE(log.first(), Header);
+    QCOMPARE(log.last(), Done);
+    const qsizetype cancelAt = log.indexOf(Canceled);
+    QVERIFY(cancelAt >= 2);
+    QVERIFY2(log.size() - cancelAt - 2 <= 1, "more than the copy in flight logged after the cancel");
+    QStringList copied = log.mid(1, log.size() - 2);
+    copied.removeAt(cancelAt - 1);
+    QCOMPARE(copied, f.fileLines.mid(0, copied.size()));
+    QCOMPARE(f.filesInTarget(), copied.size());
+
+    // Nothing the engine reported after the cancel overwrote what the window says.
+    const qsizetype cancelling = f.view.statusTexts.indexOf(QStringLiteral("Status: Cancelling..."));
+    QVERIFY(cancelling > 0);
+    QCOMPARE(f.view.statusTexts.mid(cancelling), QStringList({"Status: Cancelling...", "Status: DONE (cancelled)"}));
+    QVERIFY(!f.run->finishTimer()->isActive());
+}
+
+// A run control that goes away in the middle of a run (the program quits)
+// stops the walk and waits for it; a question the walk waits on is answered
+// No without being asked, so the window's thread never hangs.
+void RunThreadTest::endingDuringRunWaitsForTheEngine()
+{
+    ThreadFixture f;
+    f.view.options->OverCopy = false;
+    TestFiles::makeFolder(f.target);
+    TestFiles::makeFolder(f.target + "/f0");
+    TestFiles::writeFile(f.target + "/f0/n1000.txt", "old");
+    f.run->btnCopyClick();
+    QVERIFY(f.run->engineRunning());
+    f.run.reset();
+    QCoreApplication::processEvents();
+
+    QVERIFY(f.desktop.questions.isEmpty());
+    QCOMPARE(TestFiles::readFile(f.target + "/f0/n1000.txt"), QByteArray("old"));
+    QVERIFY(!f.log().contains(Done));
+}
+
+QTEST_MAIN(RunThreadTest)
+#include "tst_RunThread.moc"

@@ -1,0 +1,117 @@
+// Layouts without a window: every one of the 17 values goes to its own name in
+// the settings store and comes back to its own field.
+#include "log/LogStore.h"
+#include "settings/LayoutView.h"
+#include "settings/Layouts.h"
+#include "settings/Registry.h"
+#include "settings/SettingsKeys.h"
+#include "support/ContextFixture.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace {
+
+// A list with one selected layout, and the values it shows.
+class ValuesView final : public LayoutView {
+public:
+    LayoutValues values;
+    QStringList names{QStringLiteral("one")};
+    int selected = 0;
+
+    LayoutValues layoutValues() const override { return values; }
+    void showLayoutValues(const LayoutValues& shown) override { values = shown; }
+    QString defaultFileDate() const override { return QStringLiteral("12/13/2005"); }
+    QStringList layoutNames() const override { return names; }
+    int selectedLayoutRow() const override { return selected; }
+    void setLayoutNames(const QStringList& newNames) override { names = newNames; }
+    void appendLayoutName(const QString& name) override { names.append(name); }
+    void removeLayoutRow(int row) override { names.removeAt(row); }
+    void selectLayoutRow(int row) override { selected = row; }
+    void clearLayoutSelection() override { selected = -1; }
+    void enableLayoutList(bool) override {}
+    QString newLayoutName() const override { return QString(); }
+    void showNewLayoutName(const QString&) override {}
+    void enableUpdateButton(bool) override {}
+};
+
+struct StoreFixture : ContextFixture {
+    ValuesView view;
+    Layouts layouts{view, registry, desktop, dataFolder};
+};
+
+struct Tick {
+    const char* name;
+    bool LayoutValues::*value;
+};
+
+struct Text {
+    const char* name;
+    QString LayoutValues::*value;
+    QString saved;
+};
+
+const Tick Ticks[] = {
+    {"SubDir", &LayoutValues::SubDir},
+    {"Recourse", &LayoutValues::Recourse},
+    {"AttributeDont", &LayoutValues::AttributeDont},
+    {"AttributeTurnOff", &LayoutValues::AttributeTurnOff},
+    {"Date", &LayoutValues::Date},
+    {"Hidden", &LayoutValues::Hidden},
+    {"ReadOnly", &LayoutValues::ReadOnly},
+    {"CopyifExisting", &LayoutValues::CopyifExisting},
+    {"OverCopy", &LayoutValues::OverCopy},
+    {"SlashK", &LayoutValues::SlashK},
+    {"Exclude", &LayoutValues::Exclude},
+    {"ExitProg", &LayoutValues::ExitProg},
+};
+
+// Each text differs from its default and from every other text.
+const Text Texts[] = {
+    {"FromPath", &LayoutValues::FromPath, QStringLiteral("/from")},
+    {"ToPath", &LayoutValues::ToPath, QStringLiteral("/to")},
+    {"FileDate", &LayoutValues::FileDate, QStringLiteral("1/2/2003")},
+    {"FileExclude", &LayoutValues::FileExclude, QStringLiteral("*.tmp")},
+    {"FilePattern", &LayoutValues::FilePattern, QStringLiteral("*.txt")},
+};
+
+} // namespace
+
+class LayoutStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyValueHasItsOwnName();
+};
+
+void LayoutStoreTest::everyValueHasItsOwnName()
+{
+    // One tick at a time, so that two ticks that trade places show.
+    for (const Tick& ticked : Ticks) {
+        StoreFixture f;
+        for (const Text& text : Texts)
+            f.view.values.*text.value = text.saved;
+        f.view.values.*ticked.value = true;
+        f.layouts.SaveLayout();
+
+        const QString key = SettingsRoot + QStringLiteral("one");
+        for (const Tick& tick : Ticks) {
+            const std::optional<qint32> expected = &tick == &ticked ? 1 : 0;
+            QVERIFY2(f.registry.GetValue(key, QLatin1String(tick.name), -1).toNumber() == expected,
+                     qPrintable(QStringLiteral("%1 ticked, %2 stored").arg(ticked.name, tick.name)));
+        }
+        for (const Text& text : Texts)
+            QCOMPARE(f.registry.GetValue(key, QLatin1String(text.name), QString()).toText(), text.saved);
+
+        f.view.values = LayoutValues();
+        f.layouts.LoadLayout();
+        for (const Tick& tick : Ticks)
+            QVERIFY2(f.view.values.*tick.value == (&tick == &ticked),
+                     qPrintable(QStringLiteral("%1 ticked, %2 loaded").arg(ticked.name, tick.name)));
+        for (const Text& text : Texts)
+            QCOMPARE(f.view.values.*text.value, text.saved);
+    }
+}
+
+QTEST_GUILESS_MAIN(LayoutStoreTest)
+#include "tst_LayoutStore.moc"
