@@ -279,10 +279,9 @@ struct CopyRun {
 CopyRun runCopytree(const fs::path& from, const fs::path& to, bool archiveClear, const fs::path& output,
                     Samples* samples = nullptr)
 {
-    std::vector<std::string> arguments{COPYTREE_PATH, "--from",     from.string(), "--to",
-                                       to.string(),   "--recourse", "--overwrite"};
+    std::vector<std::string> arguments{COPYTREE_PATH, "--from", from.string(), "--to", to.string(), "-E", "-Y"};
     if (archiveClear)
-        arguments.push_back("--archive-clear");
+        arguments.push_back("-M");
     CopyRun run;
     run.status = runProcess(arguments, samples, output);
     QFile log(QFile::decodeName(output.c_str()));

@@ -212,7 +212,7 @@ int main(int argc, char* argv[])
             return fail("no pipe");
         const std::string target = QFile::encodeName(root + QStringLiteral("/progress-dst")).toStdString();
         const pid_t pid = start({COPYTREE_PATH, "--from", QFile::encodeName(bigSource).toStdString(), "--to", target,
-                                 "--recourse", "--overwrite", "--progress"},
+                                 "-E", "-Y", "--progress"},
                                 environment, pipeFds[1]);
         ::close(pipeFds[1]);
         if (pid < 0)

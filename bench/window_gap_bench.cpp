@@ -102,8 +102,8 @@ struct Round {
 // One fresh copy through the window's Copy button, timed from the click to the run's end.
 Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
 {
-    window.txtFrom->setText(QFile::decodeName(source.c_str()));
-    window.txtTo->setText(QFile::decodeName(target.c_str()));
+    window.findChild<QLineEdit*>(QStringLiteral("txtFrom"))->setText(QFile::decodeName(source.c_str()));
+    window.findChild<QLineEdit*>(QStringLiteral("txtTo"))->setText(QFile::decodeName(target.c_str()));
 
     Round round;
     QElapsedTimer sinceTick;
@@ -188,13 +188,12 @@ int main(int argc, char** argv)
     FrmMain window(context);
     // Hidden, as in the program, where its list follows the log from start to stop.
     frmLog logWindow(logStore, registry, &window);
-    window.setClearButtonEnabled = [&logWindow](bool enabled) { logWindow.btnClear()->setEnabled(enabled); };
-    for (QCheckBox* box :
-         {window.chkRecourse, window.chkAttributeDont, window.chkAttributeTurnOff, window.chkDate, window.chkHidden,
-          window.chkReadOnly, window.chkCopyifExisting, window.chkSlashK, window.chkExclude, window.chkAvslutt})
-        box->setChecked(false);
-    window.chkSubDir->setChecked(true);
-    window.chkOverCopy->setChecked(true);
+    QObject::connect(&window, &FrmMain::clearButtonEnabled, logWindow.btnClear(), &QWidget::setEnabled);
+    // /S /Y alone.
+    for (QCheckBox* box : window.findChildren<QCheckBox*>()) {
+        const QString name = box->objectName();
+        box->setChecked(name == QLatin1String("chkSubDir") || name == QLatin1String("chkOverCopy"));
+    }
     window.show();
 
     std::printf("tree: %d files in %d folders, %d of %lld MiB; %d round(s), a tick every %d ms\n", shape.files,

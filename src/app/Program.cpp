@@ -36,21 +36,22 @@ Program::Program()
 {
     Parts& parts = *m_parts;
     FrmMain& window = parts.window;
-    window.showHelp = [&parts] {
+    QObject::connect(&window, &FrmMain::helpRequested, [&parts] {
         frmHelp help(parts.appFolder, parts.window);
         help.exec();
-    };
-    window.showLog = [&parts] { parts.logWindow.exec(); };
-    window.showLogAtLine = [&parts](int line) {
+    });
+    QObject::connect(&window, &FrmMain::logRequested, [&parts] { parts.logWindow.exec(); });
+    QObject::connect(&window, &FrmMain::logRequestedAt, [&parts](int line) {
         parts.logWindow.showLine(line);
         parts.logWindow.exec();
-    };
-    window.showAbout = [&parts] {
+    });
+    QObject::connect(&window, &FrmMain::aboutRequested, [&parts] {
         frmAbout about(VersionInfo::current(), parts.appFolder, parts.desktop, parts.window);
         about.exec();
-    };
-    window.setClearButtonEnabled = [&parts](bool enabled) { parts.logWindow.btnClear()->setEnabled(enabled); };
-    QObject::connect(&parts.logWindow, &frmLog::logButtonEnabled, window.btnLog, &QWidget::setEnabled);
+    });
+    QObject::connect(&window, &FrmMain::clearButtonEnabled, parts.logWindow.btnClear(), &QWidget::setEnabled);
+    QObject::connect(&parts.logWindow, &frmLog::logButtonEnabled, &window,
+                     [&window](bool enabled) { window.enableLogButton(enabled); });
 
     // Whoever ends the program runs the stop sequence: a termination signal
     // asks as the close box does, and the quit (the session's real end among

@@ -14,7 +14,7 @@ FileRules::FileRules(const CopyOptions& options)
     , m_replaceReadOnly(options.ReadOnly)
 {
     if (options.Date)
-        m_fromDay = options.FileDate.date();
+        m_fromDay = options.fileDay;
     if (options.Exclude)
         m_exclude = toNativePath(options.FileExclude);
 }

@@ -21,26 +21,10 @@ std::optional<QString> normalisedDate(const QString& text, const Clock& clock)
 
 std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock)
 {
-    CopyOptions options;
-    options.FromPath = values.FromPath;
-    options.ToPath = values.ToPath;
-    options.SubDir = values.SubDir;
-    options.Recourse = values.Recourse;
-    options.FilePattern = values.FilePattern;
-    options.AttributeDont = values.AttributeDont;
-    options.AttributeTurnOff = values.AttributeTurnOff;
-    options.Date = values.Date;
-    options.Hidden = values.Hidden;
-    options.ReadOnly = values.ReadOnly;
-    options.CopyifExisting = values.CopyifExisting;
-    options.OverCopy = values.OverCopy;
-    options.SlashK = values.SlashK;
-    options.Exclude = values.Exclude;
-    options.FileExclude = values.FileExclude;
-
+    CopyOptions options{values, {}};
     const auto parsed = DateTimeText::parse(values.FileDate, clock.now().date());
     if (parsed)
-        options.FileDate = QDateTime(parsed->date, parsed->time.value_or(QTime(0, 0)));
+        options.fileDay = parsed->date;
     // With no readable date the date test cannot be made: the run copies nothing.
     if (options.Date && !parsed)
         return std::nullopt;

@@ -1,28 +1,9 @@
 #pragma once
 
+#include "options/LayoutOptions.h"
+
 #include <QString>
 #include <QStringList>
-
-// A layout's 17 values as the window shows them.
-struct LayoutValues {
-    QString FromPath;
-    QString ToPath;
-    QString FileDate;
-    QString FileExclude;
-    QString FilePattern;
-    bool SubDir = false;
-    bool Recourse = false;
-    bool AttributeDont = false;
-    bool AttributeTurnOff = false;
-    bool Date = false;
-    bool Hidden = false;
-    bool ReadOnly = false;
-    bool CopyifExisting = false;
-    bool OverCopy = false;
-    bool SlashK = false;
-    bool Exclude = false;
-    bool ExitProg = false;
-};
 
 // What the layouts ask of the window that shows them: its values, the layout
 // list, the name box and the Update button.

@@ -13,49 +13,20 @@
 
 namespace {
 
-struct CheckValue {
-    const char* name;
-    bool LayoutValues::*value;
-    qint32 defaultState;
-};
-
-struct TextValue {
-    const char* name;
-    QString LayoutValues::*value;
-};
-
-// Values 1 to 12 in the stored order; the five texts follow them.
-const CheckValue CheckValues[] = {
-    {"SubDir", &LayoutValues::SubDir, 1},
-    {"Recourse", &LayoutValues::Recourse, 1},
-    {"AttributeDont", &LayoutValues::AttributeDont, 0},
-    {"AttributeTurnOff", &LayoutValues::AttributeTurnOff, 0},
-    {"Date", &LayoutValues::Date, 0},
-    {"Hidden", &LayoutValues::Hidden, 0},
-    {"ReadOnly", &LayoutValues::ReadOnly, 0},
-    {"CopyifExisting", &LayoutValues::CopyifExisting, 0},
-    {"OverCopy", &LayoutValues::OverCopy, 1},
-    {"SlashK", &LayoutValues::SlashK, 0},
-    {"Exclude", &LayoutValues::Exclude, 0},
-    {"ExitProg", &LayoutValues::ExitProg, 0},
-};
-
-const TextValue TextValues[] = {
-    {"FromPath", &LayoutValues::FromPath},       {"ToPath", &LayoutValues::ToPath},
-    {"FileDate", &LayoutValues::FileDate},       {"FileExclude", &LayoutValues::FileExclude},
-    {"FilePattern", &LayoutValues::FilePattern},
-};
-
-QString textDefault(const LayoutView& view, const QString& name)
+QString textDefault(const LayoutView& view, TextDefault textDefault)
 {
-    if (name == QLatin1String("FromPath"))
-        return QDir::homePath() + QStringLiteral("/TestSource");
-    if (name == QLatin1String("ToPath"))
-        return QDir::homePath() + QStringLiteral("/TestDestination");
-    if (name == QLatin1String("FileDate"))
-        return view.defaultFileDate();
-    if (name == QLatin1String("FilePattern"))
+    switch (textDefault) {
+    case TextDefault::Empty:
+        return QString();
+    case TextDefault::AllFiles:
         return QStringLiteral("*.*");
+    case TextDefault::HomeSource:
+        return QDir::homePath() + QStringLiteral("/TestSource");
+    case TextDefault::HomeTarget:
+        return QDir::homePath() + QStringLiteral("/TestDestination");
+    case TextDefault::Yesterday:
+        return view.defaultFileDate();
+    }
     return QString();
 }
 
@@ -97,15 +68,17 @@ QString Layouts::listFilePath() const
 void Layouts::LoadLayout()
 {
     LayoutValues values;
-    for (const CheckValue& value : CheckValues) {
-        // A state other than clear or ticked (grey, out of range, not a number) loads the default.
-        const auto stored = m_registry.GetValue(keyPath(), QLatin1String(value.name), value.defaultState).toNumber();
-        const qint32 state = stored && (*stored == 0 || *stored == 1) ? *stored : value.defaultState;
-        values.*value.value = state == 1;
-    }
-    for (const TextValue& value : TextValues) {
-        const QString name = QLatin1String(value.name);
-        values.*value.value = m_registry.GetValue(keyPath(), name, textDefault(m_view, name)).toText();
+    for (const LayoutOption& option : LayoutOptions) {
+        const QString name = QLatin1String(option.storedName);
+        if (option.check) {
+            // A state other than clear or ticked (grey, out of range, not a number) loads the default.
+            const auto stored = m_registry.GetValue(keyPath(), name, option.defaultState).toNumber();
+            const qint32 state = stored && (*stored == 0 || *stored == 1) ? *stored : option.defaultState;
+            values.*option.check = state == 1;
+        } else {
+            values.*option.text =
+                m_registry.GetValue(keyPath(), name, textDefault(m_view, option.textDefault)).toText();
+        }
     }
     m_view.showLayoutValues(values);
 }
@@ -117,10 +90,13 @@ void Layouts::SaveLayout()
     const LayoutValues values = m_view.layoutValues();
     // All 17 or none, so a layout is never left half old and half new.
     Registry::Transaction transaction(m_registry);
-    for (const CheckValue& value : CheckValues)
-        m_registry.SetDwordValue(keyPath(), QLatin1String(value.name), values.*value.value ? 1 : 0);
-    for (const TextValue& value : TextValues)
-        m_registry.SetStringValue(keyPath(), QLatin1String(value.name), values.*value.value);
+    for (const LayoutOption& option : LayoutOptions) {
+        const QString name = QLatin1String(option.storedName);
+        if (option.check)
+            m_registry.SetDwordValue(keyPath(), name, values.*option.check ? 1 : 0);
+        else
+            m_registry.SetStringValue(keyPath(), name, values.*option.text);
+    }
     transaction.commit();
     m_view.enableLayoutList(true);
 }

@@ -69,9 +69,9 @@ void FileRulesTest::decide_data()
     row("/D the day before", "D", plain, day.addDays(-1), "-", -1, Decision::Skip, Reason::BeforeDate);
     row("/D on the day", "D", plain, day, "-", -1, Decision::LookAtTarget);
     row("archive test before hidden", "A", HiddenAttribute, day, "-", -1, Decision::Skip, Reason::NotArchived);
-    row("exclude text in the target path", "X", plain, day, "-", -1, Decision::Skip, Reason::Excluded, "dst/a");
-    row("exclude text elsewhere", "X", plain, day, "-", -1, Decision::LookAtTarget, Reason::None, "zzz");
-    row("empty exclude text excludes all", "X", plain, day, "-", -1, Decision::Skip, Reason::Excluded);
+    row("exclude text in the target path", "EXCLUDE", plain, day, "-", -1, Decision::Skip, Reason::Excluded, "dst/a");
+    row("exclude text elsewhere", "EXCLUDE", plain, day, "-", -1, Decision::LookAtTarget, Reason::None, "zzz");
+    row("empty exclude text excludes all", "EXCLUDE", plain, day, "-", -1, Decision::Skip, Reason::Excluded);
     // With the target looked at.
     row("new target", "", plain, day, "missing", -1, Decision::Copy);
     row("/U and no target", "U", plain, day, "missing", -1, Decision::Skip, Reason::NoTarget);

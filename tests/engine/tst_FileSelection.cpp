@@ -118,19 +118,19 @@ void FileSelectionTest::optionRules_data()
                                              << ""
                                              << "f.txt:onday"
                                              << "none" << -1 << true << false;
-    QTest::newRow("/EXCLUDE empty skips all") << "X"
+    QTest::newRow("/EXCLUDE empty skips all") << "EXCLUDE"
                                               << ""
                                               << "f.txt"
                                               << "none" << -1 << false << false;
-    QTest::newRow("/EXCLUDE in file name") << "X"
+    QTest::newRow("/EXCLUDE in file name") << "EXCLUDE"
                                            << ".txt"
                                            << "f.txt"
                                            << "none" << -1 << false << false;
-    QTest::newRow("/EXCLUDE in target folder") << "X"
+    QTest::newRow("/EXCLUDE in target folder") << "EXCLUDE"
                                                << "/dst/"
                                                << "f.txt"
                                                << "none" << -1 << false << false;
-    QTest::newRow("/EXCLUDE other case") << "X"
+    QTest::newRow("/EXCLUDE other case") << "EXCLUDE"
                                          << "F.TXT"
                                          << "f.txt"
                                          << "none" << -1 << true << false;
@@ -138,7 +138,7 @@ void FileSelectionTest::optionRules_data()
                                                << "f.txt"
                                                << "f.txt"
                                                << "none" << -1 << true << false;
-    QTest::newRow("/EXCLUDE hit before question") << "X"
+    QTest::newRow("/EXCLUDE hit before question") << "EXCLUDE"
                                                   << "f"
                                                   << "f.txt"
                                                   << "file" << 1 << false << false;

@@ -4,6 +4,7 @@
 #include "gui/widgets/Twips.h"
 #include "log/LogLine.h"
 #include "run/CopyRun.h"
+#include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestFiles.h"
 
@@ -34,11 +35,11 @@ struct RunFixture : MainWindowFixture {
         TestFiles::writeFile(source + "/a.txt", "a");
         TestFiles::writeFile(source + "/b.txt", "b");
         FrmMain& window = w();
-        window.txtFrom->setText(QFile::decodeName(source));
-        window.txtTo->setText(QFile::decodeName(target));
-        for (QCheckBox* box :
-             {window.chkAttributeDont, window.chkAttributeTurnOff, window.chkDate, window.chkHidden, window.chkReadOnly,
-              window.chkCopyifExisting, window.chkSlashK, window.chkExclude, window.chkAvslutt})
+        ui(window).txtFrom->setText(QFile::decodeName(source));
+        ui(window).txtTo->setText(QFile::decodeName(target));
+        for (QCheckBox* box : {ui(window).chkAttributeDont, ui(window).chkAttributeTurnOff, ui(window).chkDate,
+                               ui(window).chkHidden, ui(window).chkReadOnly, ui(window).chkCopyifExisting,
+                               ui(window).chkSlashK, ui(window).chkExclude, ui(window).chkAvslutt})
             box->setChecked(false);
         window.show();
     }
@@ -48,7 +49,7 @@ struct RunFixture : MainWindowFixture {
     // Clicks Copy and lets the event loop run until the run has ended.
     bool copy()
     {
-        QTest::mouseClick(w().btnCopy, Qt::LeftButton);
+        QTest::mouseClick(ui(w()).btnCopy, Qt::LeftButton);
         return QTest::qWaitFor([this] { return !w().copyRun().running(); }, 60000);
     }
 };
@@ -98,11 +99,11 @@ void CopyRunTest::fullRun()
     QCOMPARE(f.log(), QStringList({Header, src + "/a.txt  -->  " + dst + "/a.txt",
                                    src + "/b.txt  -->  " + dst + "/b.txt", Done}));
     QCOMPARE(TestFiles::readFile(f.target + "/b.txt"), QByteArray("b"));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
-    QCOMPARE(w.btnCopy->text(), QStringLiteral("Copy"));
-    QVERIFY(w.btnCopy->isEnabled());
-    QVERIFY(w.btnLog->isEnabled());
-    QVERIFY(w.Timer1->isActive());
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+    QCOMPARE(ui(w).btnCopy->text(), QStringLiteral("Copy"));
+    QVERIFY(ui(w).btnCopy->isEnabled());
+    QVERIFY(ui(w).btnLog->isEnabled());
+    QVERIFY(ui(w).Timer1->isActive());
     QCOMPARE(w.progressDialog(), nullptr);
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.appFolder + "/Log.dat")),
              (f.log().join("\r\n") + "\r\n").toUtf8());
@@ -112,7 +113,7 @@ void CopyRunTest::runWithoutFilesLeavesEmptyLogAlone()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    w.txtPattern->setText(QStringLiteral("*.none"));
+    ui(w).txtPattern->setText(QStringLiteral("*.none"));
     QVERIFY(f.copy());
     QVERIFY(f.log().isEmpty());
     QVERIFY(!TestFiles::exists(QFile::encodeName(f.appFolder + "/Log.dat")));
@@ -129,8 +130,8 @@ void CopyRunTest::cancelThroughDialog()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    w.btnLog->setEnabled(false);
-    w.chkOverCopy->setChecked(false);
+    ui(w).btnLog->setEnabled(false);
+    ui(w).chkOverCopy->setChecked(false);
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.target + "/a.txt", "old");
     bool windingUpDisabled = false;
@@ -141,13 +142,13 @@ void CopyRunTest::cancelThroughDialog()
     QString statusWhileCancelling;
     f.desktop.whenAsked = [&](const QString&) {
         QVERIFY(w.progressDialog());
-        captionBefore = w.btnCopy->text();
+        captionBefore = ui(w).btnCopy->text();
         QTest::mouseClick(w.progressDialog()->CancelButton, Qt::LeftButton);
         // The engine has not returned yet: the dialog says so, the window stays disabled and Copy does nothing.
         dialogStaysUp = w.progressDialog() && w.progressDialog()->isVisible();
         cancelDisabled = dialogStaysUp && !w.progressDialog()->CancelButton->isEnabled();
-        statusWhileCancelling = w.Lbl_CopyInfo->text();
-        windingUpDisabled = !w.btnCopy->isEnabled();
+        statusWhileCancelling = ui(w).Lbl_CopyInfo->text();
+        windingUpDisabled = !ui(w).btnCopy->isEnabled();
         const qsizetype lines = f.logStore.log().count();
         w.copyRun().btnCopyClick();
         secondCopyIgnored = f.logStore.log().count() == lines;
@@ -166,11 +167,11 @@ void CopyRunTest::cancelThroughDialog()
     QCOMPARE(f.log(), QStringList({Canceled, Done}));
     QCOMPARE(TestFiles::readFile(f.target + "/a.txt"), QByteArray("old"));
     QVERIFY(!TestFiles::exists(f.target + "/b.txt"));
-    QVERIFY(!w.Timer1->isActive());
-    QVERIFY(!w.btnLog->isEnabled());
-    QVERIFY(w.btnCopy->isEnabled());
-    QCOMPARE(w.btnCopy->text(), QStringLiteral("Copy"));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (cancelled)"));
+    QVERIFY(!ui(w).Timer1->isActive());
+    QVERIFY(!ui(w).btnLog->isEnabled());
+    QVERIFY(ui(w).btnCopy->isEnabled());
+    QCOMPARE(ui(w).btnCopy->text(), QStringLiteral("Copy"));
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (cancelled)"));
     QVERIFY(TestFiles::readFile(QFile::encodeName(f.appFolder + "/Log.dat")).startsWith("Copying Canceled: "));
 }
 
@@ -196,29 +197,29 @@ void CopyRunTest::finishTimer()
 
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkAvslutt->setChecked(exitTicked);
+    ui(w).chkAvslutt->setChecked(exitTicked);
     if (copyFails) {
         TestFiles::makeFolder(f.target);
         TestFiles::makeFolder(f.target + "/a.txt");
     }
     const QString status = copyFails ? QStringLiteral("Status: DONE (1 failed)") : QStringLiteral("Status: DONE");
     QVERIFY(f.copy());
-    QCOMPARE(w.Lbl_CopyInfo->text(), status);
-    QVERIFY(w.Timer1->isActive());
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), status);
+    QVERIFY(ui(w).Timer1->isActive());
 
-    emit w.Timer1->timeout({});
+    emit ui(w).Timer1->timeout({});
     QCOMPARE(f.desktop.sounds, QStringList{f.appFolder + "/Finish.wav"});
     QVERIFY(w.copyRun().finishStage());
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(ui(w).Timer1->isActive());
     QVERIFY(w.isVisible());
     if (clearedAfterFirstTick)
-        w.chkAvslutt->setChecked(false);
+        ui(w).chkAvslutt->setChecked(false);
 
-    emit w.Timer1->timeout({});
-    QVERIFY(!w.Timer1->isActive());
+    emit ui(w).Timer1->timeout({});
+    QVERIFY(!ui(w).Timer1->isActive());
     QCOMPARE(f.desktop.sounds.size(), 1);
     QCOMPARE(w.isVisible(), !closed);
-    QCOMPARE(w.Lbl_CopyInfo->text(), status);
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), status);
     // Closing ran the stop sequence.
     QCOMPARE(TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")), closed);
 }
@@ -228,16 +229,16 @@ void CopyRunTest::newRunStopsPendingTimer()
     RunFixture f;
     FrmMain& w = f.w();
     QVERIFY(f.copy());
-    emit w.Timer1->timeout({});
+    emit ui(w).Timer1->timeout({});
     QVERIFY(w.copyRun().finishStage());
-    w.chkOverCopy->setChecked(true);
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    ui(w).chkOverCopy->setChecked(true);
+    QTest::mouseClick(ui(w).btnCopy, Qt::LeftButton);
     // The run goes on on its own thread; its end has not been taken yet.
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!ui(w).Timer1->isActive());
     QVERIFY(!w.copyRun().finishStage());
     QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
     QVERIFY(!w.copyRun().finishStage());
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(ui(w).Timer1->isActive());
 }
 
 void CopyRunTest::refusedRunEndsAsCancelled_data()
@@ -262,13 +263,13 @@ void CopyRunTest::refusedRunEndsAsCancelled()
 
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkAvslutt->setChecked(true);
+    ui(w).chkAvslutt->setChecked(true);
     f.logStore.log().appendLine(QStringLiteral("earlier"));
     if (refusal == QLatin1String("date")) {
-        w.chkDate->setChecked(true);
-        w.Text1->setText(QStringLiteral("not a date"));
+        ui(w).chkDate->setChecked(true);
+        ui(w).Text1->setText(QStringLiteral("not a date"));
     } else {
-        w.txtTo->setText(QFile::decodeName(f.source) + QStringLiteral("/inner"));
+        ui(w).txtTo->setText(QFile::decodeName(f.source) + QStringLiteral("/inner"));
     }
     QVERIFY(f.copy());
 
@@ -279,10 +280,10 @@ void CopyRunTest::refusedRunEndsAsCancelled()
     QVERIFY(!TestFiles::exists(f.target));
     QVERIFY(!TestFiles::exists(f.source + "/inner"));
     QCOMPARE(f.log(), QStringList({"earlier", Done}));
-    QVERIFY(!w.Timer1->isActive());
-    QVERIFY(w.btnCopy->isEnabled());
-    QCOMPARE(w.btnCopy->text(), QStringLiteral("Copy"));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+    QVERIFY(!ui(w).Timer1->isActive());
+    QVERIFY(ui(w).btnCopy->isEnabled());
+    QCOMPARE(ui(w).btnCopy->text(), QStringLiteral("Copy"));
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
     QCOMPARE(w.progressDialog(), nullptr);
 }
 
@@ -290,12 +291,12 @@ void CopyRunTest::emptyDateIsYesterdayWhenRunStarts()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkDate->setChecked(true);
-    w.Text1->clear();
+    ui(w).chkDate->setChecked(true);
+    ui(w).Text1->clear();
     QVERIFY(f.copy());
-    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("12/13/2005"));
     QVERIFY(f.desktop.messages.isEmpty());
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(ui(w).Timer1->isActive());
 }
 
 void CopyRunTest::failuresShowInStatus()
@@ -305,7 +306,7 @@ void CopyRunTest::failuresShowInStatus()
     TestFiles::makeFolder(f.target);
     TestFiles::makeFolder(f.target + "/a.txt");
     QVERIFY(f.copy());
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
     QVERIFY(f.log().at(1).startsWith(QStringLiteral("Copy failed: ")));
 }
 
@@ -350,7 +351,7 @@ void CopyRunTest::progressShowsTheRunsCounts()
     TestFiles::makeFolder(f.target + "/sub");
     TestFiles::makeFolder(f.target + "/sub/d.bin");
 
-    QTest::mouseClick(w.btnCopy, Qt::LeftButton);
+    QTest::mouseClick(ui(w).btnCopy, Qt::LeftButton);
     frmDialog* dialog = w.progressDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Wait..."));
@@ -376,7 +377,7 @@ void CopyRunTest::progressShowsTheRunsCounts()
     // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes. The test's clock stands still: no time has passed.
     QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 0 B/s, 0:00"));
     QCOMPARE(folder, QFile::decodeName(f.source) + QStringLiteral("/sub/"));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
 }
 
 // The click on "Status: DONE (N failed)" opens the log at the last run's
@@ -399,7 +400,7 @@ void CopyRunTest::statusClickOpensLogAtFirstFailure()
     int opened = 0;
     int topRow = -1;
     int currentRow = -1;
-    w.showLogAtLine = [&](int line) {
+    QObject::connect(&w, &FrmMain::logRequestedAt, [&](int line) {
         ++opened;
         logWindow.showLine(line);
         QTimer::singleShot(0, &logWindow, [&] {
@@ -408,14 +409,14 @@ void CopyRunTest::statusClickOpensLogAtFirstFailure()
             logWindow.accept();
         });
         logWindow.exec();
-    };
+    });
     QVERIFY(f.copy());
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (2 failed)"));
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (2 failed)"));
     const int firstFailure =
         int(f.log().indexOf(QRegularExpression(QStringLiteral("Copy failed: .*f030\\.txt .*")), 201));
     QVERIFY(firstFailure > 201);
 
-    QTest::mouseClick(w.Lbl_CopyInfo, Qt::LeftButton);
+    QTest::mouseClick(ui(w).Lbl_CopyInfo, Qt::LeftButton);
     QCOMPARE(opened, 1);
     QCOMPARE(topRow, firstFailure);
     QCOMPARE(currentRow, firstFailure);
@@ -423,8 +424,8 @@ void CopyRunTest::statusClickOpensLogAtFirstFailure()
     // A run without failures: the status leads nowhere.
     TestFiles::removeTree(f.target);
     QVERIFY(f.copy());
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
-    QTest::mouseClick(w.Lbl_CopyInfo, Qt::LeftButton);
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+    QTest::mouseClick(ui(w).Lbl_CopyInfo, Qt::LeftButton);
     QCOMPARE(opened, 1);
 }
 
@@ -457,7 +458,7 @@ void CopyRunTest::notificationAfterLongRunUnseen()
 
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkOverCopy->setChecked(false);
+    ui(w).chkOverCopy->setChecked(false);
     TestFiles::writeFile(f.source + "/b.txt", "bbbb");
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.target + "/b.txt", "old");
@@ -490,7 +491,7 @@ void CopyRunTest::overwriteQuestionGoesToDesktop()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkOverCopy->setChecked(false);
+    ui(w).chkOverCopy->setChecked(false);
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.target + "/a.txt", "old");
     f.desktop.setNextAnswer(false);
@@ -512,7 +513,7 @@ namespace {
 // a.txt, b.txt and c.txt in the source and, as "old", in the target; the question is asked.
 void askAboutThreeTargets(RunFixture& f)
 {
-    f.w().chkOverCopy->setChecked(false);
+    ui(f.w()).chkOverCopy->setChecked(false);
     TestFiles::makeFolder(f.target);
     for (const char* name : {"a", "b", "c"}) {
         TestFiles::writeFile(f.source + "/" + name + ".txt", name);
@@ -559,7 +560,7 @@ void CopyRunTest::overwriteAnswers()
         const QByteArray path = f.target + "/" + name.toUtf8() + ".txt";
         QCOMPARE(TestFiles::readFile(path), overwritten.contains(name) ? name.toUtf8() : QByteArray("old"));
     }
-    QCOMPARE(w.Lbl_CopyInfo->text(), status);
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), status);
     QCOMPARE(LogLine::isRunEnd(f.log().value(f.log().size() - 2)), status.contains(QLatin1String("cancelled")));
 }
 
@@ -577,14 +578,14 @@ void CopyRunTest::stopWhileAsked()
     QCOMPARE(f.desktop.questions.size(), 1);
     for (const char* name : {"a", "b", "c"})
         QCOMPARE(TestFiles::readFile(f.target + "/" + name + ".txt"), QByteArray("old"));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (cancelled)"));
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (cancelled)"));
 }
 
 void CopyRunTest::questionsInWalkOrderOnWindowThread()
 {
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkOverCopy->setChecked(false);
+    ui(w).chkOverCopy->setChecked(false);
     TestFiles::makeFolder(f.source + "/sub");
     TestFiles::writeFile(f.source + "/sub/c.txt", "c");
     TestFiles::writeFile(f.source + "/sub/d.txt", "d");
@@ -641,7 +642,7 @@ void CopyRunTest::stopRequestDuringRun()
     QFETCH(bool, sessionEnd);
     RunFixture f;
     FrmMain& w = f.w();
-    w.chkOverCopy->setChecked(false);
+    ui(w).chkOverCopy->setChecked(false);
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.target + "/a.txt", "old");
     const QByteArray listPath = QFile::encodeName(f.appFolder + "/List.txt");
@@ -663,7 +664,7 @@ void CopyRunTest::stopRequestDuringRun()
     if (sessionEnd) {
         // The run went on to its end, and the window stays.
         QVERIFY(TestFiles::exists(f.target + "/b.txt"));
-        QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
+        QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE"));
         QVERIFY(w.isVisible());
         return;
     }
@@ -671,7 +672,7 @@ void CopyRunTest::stopRequestDuringRun()
     QVERIFY(!TestFiles::exists(f.target + "/b.txt"));
     QTRY_VERIFY(!w.isVisible());
     QVERIFY(TestFiles::exists(listPath));
-    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!ui(w).Timer1->isActive());
 }
 
 // "Exit after copying" ends the program with the log window open: the log
@@ -681,20 +682,20 @@ void CopyRunTest::exitAfterCopyingLeavesLogWindowAlone()
     RunFixture f;
     FrmMain& w = f.w();
     frmLog logWindow(f.logStore, f.registry, &w);
-    w.showLog = [&logWindow] { logWindow.exec(); };
-    w.chkAvslutt->setChecked(true);
+    QObject::connect(&w, &FrmMain::logRequested, [&logWindow] { logWindow.exec(); });
+    ui(w).chkAvslutt->setChecked(true);
     QVERIFY(f.copy());
-    QVERIFY(w.Timer1->isActive());
+    QVERIFY(ui(w).Timer1->isActive());
 
     bool logWindowShown = false;
     QTimer::singleShot(0, &w, [&] {
         // Inside the log window's own loop: the finish timer's two ticks.
         QTimer::singleShot(0, &w, [&] {
             logWindowShown = logWindow.isVisible();
-            emit w.Timer1->timeout({});
-            emit w.Timer1->timeout({});
+            emit ui(w).Timer1->timeout({});
+            emit ui(w).Timer1->timeout({});
         });
-        QTest::mouseClick(w.btnLog, Qt::LeftButton);
+        QTest::mouseClick(ui(w).btnLog, Qt::LeftButton);
     });
     QTimer watchdog;
     watchdog.setSingleShot(true);

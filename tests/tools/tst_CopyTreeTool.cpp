@@ -40,10 +40,10 @@ void CopyTreeToolTest::badFlags_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("unknown flag") << QStringList({"--from", "/tmp", "--bogus"});
     QTest::newRow("bad answer") << QStringList({"--answer", "maybe"});
-    QTest::newRow("bad date") << QStringList({"--date", "14.12.2005"});
+    QTest::newRow("bad date") << QStringList({"-D", "14.12.2005"});
     QTest::newRow("stray argument") << QStringList({"somewhere"});
     QTest::newRow("target inside source, with subfolders")
-        << QStringList({"--from", "/nowhere", "--to", "/nowhere/inner", "--subdir"});
+        << QStringList({"--from", "/nowhere", "--to", "/nowhere/inner", "-S"});
     QTest::newRow("target is the source") << QStringList({"--from", "/nowhere", "--to", "/nowhere/"});
 }
 
@@ -70,8 +70,8 @@ void CopyTreeToolTest::runPrintsLogAndStatus()
 
     const QString src = dir.path() + QStringLiteral("/src");
     const QString dst = dir.path() + QStringLiteral("/dst");
-    const ToolRun run = runTool({"--from", src, "--to", dst, "--subdir", "--pattern", "*.TXT", "--answer", "yes",
-                                 "--archive-clear", "--date", "2000-01-01"});
+    const ToolRun run =
+        runTool({"--from", src, "--to", dst, "-S", "--pattern", "*.TXT", "--answer", "yes", "-M", "-D", "2000-01-01"});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 6);
@@ -85,7 +85,7 @@ void CopyTreeToolTest::runPrintsLogAndStatus()
     QCOMPARE(TestFiles::readFile(root + "/dst/keep.txt"), QByteArray("new"));
 
     // /M cleared the bits of what it copied: a second run over every name copies only the rest.
-    const ToolRun again = runTool({"--from", src, "--to", dst, "--subdir", "--archive-clear", "--overwrite"});
+    const ToolRun again = runTool({"--from", src, "--to", dst, "-S", "-M", "-Y"});
     const QStringList againLines = again.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(againLines.size(), 4);

@@ -28,6 +28,8 @@
 #include <sys/signalfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -116,33 +118,27 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Copies a folder tree with the copy engine's options."));
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Source folder."), QStringLiteral("path"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Target folder."), QStringLiteral("path"));
-    const QCommandLineOption subdir(QStringLiteral("subdir"), QStringLiteral("Copy subfolders (/S)."));
-    const QCommandLineOption recourse(QStringLiteral("recourse"),
-                                      QStringLiteral("Copy subfolders, changing into each (/E)."));
     const QCommandLineOption pattern(QStringLiteral("pattern"), QStringLiteral("File name pattern."),
                                      QStringLiteral("pattern"), QStringLiteral("*.*"));
-    const QCommandLineOption archiveOnly(QStringLiteral("archive-only"),
-                                         QStringLiteral("Only files with the archive bit (/A)."));
-    const QCommandLineOption archiveClear(QStringLiteral("archive-clear"),
-                                          QStringLiteral("Only files with the archive bit, then clear it (/M)."));
-    const QCommandLineOption date(QStringLiteral("date"),
-                                  QStringLiteral("Only files changed on or after the day (/D)."),
-                                  QStringLiteral("YYYY-MM-DD"));
-    const QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Copy hidden and system files (/H)."));
-    const QCommandLineOption readOnly(QStringLiteral("read-only"), QStringLiteral("Replace read-only targets (/R)."));
-    const QCommandLineOption existingOnly(QStringLiteral("existing-only"),
-                                          QStringLiteral("Only replace existing targets (/U)."));
-    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QStringLiteral("Overwrite without asking (/Y)."));
-    const QCommandLineOption keepReadOnly(QStringLiteral("keep-read-only"),
-                                          QStringLiteral("A read-only source gives a read-only target (/K)."));
-    const QCommandLineOption exclude(QStringLiteral("exclude"), QStringLiteral("Skip target paths holding the text."),
-                                     QStringLiteral("text"));
+    // The tick boxes' switches as flags (-S, -E, ...); /D and /EXCLUDE take
+    // the day and the text as their values.
+    std::vector<std::pair<const LayoutOption*, QCommandLineOption>> switches;
+    for (const LayoutOption& option : LayoutOptions) {
+        if (!option.check || !*option.switchLetter)
+            continue;
+        QCommandLineOption flag(QLatin1String(option.switchLetter), QLatin1String(option.caption));
+        if (option.check == &LayoutValues::Date)
+            flag.setValueName(QStringLiteral("YYYY-MM-DD"));
+        if (option.check == &LayoutValues::Exclude)
+            flag.setValueName(QStringLiteral("text"));
+        parser.addOption(flag);
+        switches.emplace_back(&option, flag);
+    }
     const QCommandLineOption progress(QStringLiteral("progress"),
                                       QStringLiteral("Print the bytes copied to stderr ten times a second."));
     const QCommandLineOption answer(QStringLiteral("answer"), QStringLiteral("Answer to the overwrite question."),
                                     QStringLiteral("yes|no"), QStringLiteral("no"));
-    parser.addOptions({from, to, subdir, recourse, pattern, archiveOnly, archiveClear, date, hidden, readOnly,
-                       existingOnly, overwrite, keepReadOnly, exclude, progress, answer});
+    parser.addOptions({from, to, pattern, progress, answer});
     parser.addHelpOption();
 
     const auto usageError = [&](const QString& message) {
@@ -164,25 +160,15 @@ int main(int argc, char* argv[])
     CopyOptions options;
     options.FromPath = parser.value(from);
     options.ToPath = parser.value(to);
-    options.SubDir = parser.isSet(subdir);
-    options.Recourse = parser.isSet(recourse);
     options.FilePattern = parser.value(pattern);
-    options.AttributeDont = parser.isSet(archiveOnly);
-    options.AttributeTurnOff = parser.isSet(archiveClear);
-    if (parser.isSet(date)) {
-        const QDate day = QDate::fromString(parser.value(date), Qt::ISODate);
-        if (!day.isValid())
-            return usageError(QStringLiteral("--date takes YYYY-MM-DD"));
-        options.Date = true;
-        options.FileDate = QDateTime(day, QTime(0, 0));
+    for (const auto& [option, flag] : switches)
+        options.*option->check = parser.isSet(flag);
+    if (options.Date) {
+        options.fileDay = QDate::fromString(parser.value(QStringLiteral("D")), Qt::ISODate);
+        if (!options.fileDay.isValid())
+            return usageError(QStringLiteral("-D takes YYYY-MM-DD"));
     }
-    options.Hidden = parser.isSet(hidden);
-    options.ReadOnly = parser.isSet(readOnly);
-    options.CopyifExisting = parser.isSet(existingOnly);
-    options.OverCopy = parser.isSet(overwrite);
-    options.SlashK = parser.isSet(keepReadOnly);
-    options.Exclude = parser.isSet(exclude);
-    options.FileExclude = parser.value(exclude);
+    options.FileExclude = parser.value(QStringLiteral("EXCLUDE"));
 
     QTextStream out(stdout);
     if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse))

@@ -1,19 +1,20 @@
 #include "gui/mainwindow/StartStop.h"
 
-#include "gui/mainwindow/FrmMain.h"
+#include "gui/mainwindow/LayoutControls.h"
 #include "gui/mainwindow/WindowPlace.h"
 #include "gui/widgets/Twips.h"
 #include "log/LogStore.h"
 #include "platform/Desktop.h"
+#include "run/AppContext.h"
+#include "run/RunOptions.h"
 #include "settings/Layouts.h"
 #include "settings/Registry.h"
 #include "settings/SettingsKeys.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QListWidget>
-#include <QPushButton>
 #include <QScreen>
+#include <QWidget>
 
 namespace StartStop {
 namespace {
@@ -25,9 +26,10 @@ std::optional<qint32> storedNumber(Registry& registry, const QString& name, qint
 
 } // namespace
 
-void start(FrmMain& window)
+void start(StartStopWindow& startingWindow)
 {
-    AppContext& context = window.context();
+    QWidget& window = startingWindow.widget();
+    AppContext& context = startingWindow.context();
     Registry& registry = context.registry;
 
     // Another program holding the store must not keep the window from opening,
@@ -48,7 +50,7 @@ void start(FrmMain& window)
     if (const auto top = storedNumber(registry, QStringLiteral("MainTop"), 0))
         place.setY(*top);
     if (place == QPoint(0, 0)) {
-        window.centreOnScreen();
+        startingWindow.centreOnScreen();
     } else {
         // A place stored under other screens or another scale is brought back
         // onto them; the stored values change only at the next stop.
@@ -59,25 +61,23 @@ void start(FrmMain& window)
         window.move(placeOnScreens(place / Twips::PerPixel, window.frameGeometry().size(), titleHeight, areas));
     }
 
-    Layouts& layouts = window.layouts();
+    Layouts& layouts = startingWindow.layouts();
     layouts.LoadLayout();
     // A start goes on without the names it cannot read.
     (void)layouts.LoadLayoutList();
-    window.DefaultFileDate = window.yesterdayText();
+    LayoutControls& controls = startingWindow.layoutControls();
+    controls.setDefaultFileDate(RunOptions::yesterdayText(context.clock));
 
     // An index the list does not have selects nothing; the values loaded above stay.
     if (const auto index = storedNumber(registry, QStringLiteral("Layout"), 0);
-        index && *index >= 0 && *index < window.lstLayout->count())
-        window.lstLayout->setCurrentRow(*index);
+        index && *index >= 0 && *index < controls.layoutNames().size())
+        controls.selectLayoutRow(*index);
 
     context.logStore.loadAtStart();
-    const bool logHoldsLines = context.logStore.log().count() > 0;
-    window.btnLog->setEnabled(logHoldsLines);
-    if (window.setClearButtonEnabled)
-        window.setClearButtonEnabled(logHoldsLines);
+    startingWindow.enableLogButtons(context.logStore.log().count() > 0);
 }
 
-void centre(FrmMain& window)
+void centre(QWidget& window)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -89,9 +89,11 @@ void centre(FrmMain& window)
     window.move(place / Twips::PerPixel);
 }
 
-void stop(FrmMain& window)
+void stop(StartStopWindow& stoppingWindow)
 {
-    Registry& registry = window.context().registry;
+    const QWidget& window = stoppingWindow.widget();
+    Layouts& layouts = stoppingWindow.layouts();
+    Registry& registry = stoppingWindow.context().registry;
     {
         const Registry::Budget budget(registry, Registry::StartStopBudgetMs);
         Registry::Transaction transaction(registry);
@@ -99,11 +101,11 @@ void stop(FrmMain& window)
             registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), window.x() * Twips::PerPixel);
             registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), window.y() * Twips::PerPixel);
         }
-        registry.SetDwordValue(MainKey, QStringLiteral("Layout"), window.layouts().selectedRow());
-        window.layouts().SaveLayout();
+        registry.SetDwordValue(MainKey, QStringLiteral("Layout"), layouts.selectedRow());
+        layouts.SaveLayout();
         transaction.commit();
     }
-    window.layouts().SaveLayoutList();
+    layouts.SaveLayoutList();
 }
 
 } // namespace StartStop

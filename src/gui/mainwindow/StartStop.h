@@ -2,7 +2,25 @@
 
 #include <QString>
 
-class FrmMain;
+struct AppContext;
+class LayoutControls;
+class Layouts;
+class QWidget;
+
+// What the start and stop sequences ask of the main window.
+class StartStopWindow {
+public:
+    virtual ~StartStopWindow() = default;
+
+    virtual QWidget& widget() = 0;
+    virtual AppContext& context() = 0;
+    virtual Layouts& layouts() = 0;
+    virtual LayoutControls& layoutControls() = 0;
+    // Centres the window, now and once it is framed.
+    virtual void centreOnScreen() = 0;
+    // The Log button and the log window's Clear List button.
+    virtual void enableLogButtons(bool enabled) = 0;
+};
 
 // What the program does when it starts and when its main window is closed.
 namespace StartStop {
@@ -17,10 +35,10 @@ inline const QString StoreDamagedMessage =
 
 // Window place, layouts, the layout list, the selected layout and the log; every
 // step that fails is skipped.
-void start(FrmMain& window);
+void start(StartStopWindow& window);
 // Centres the window on the screen by its outer size as far as it is known yet.
-void centre(FrmMain& window);
+void centre(QWidget& window);
 // Stores the window place and the selected layout, saves the layout and the list.
-void stop(FrmMain& window);
+void stop(StartStopWindow& window);
 
 } // namespace StartStop

@@ -1,5 +1,6 @@
 // The main window's controls and the behaviour that lives in them.
 #include "settings/Layouts.h"
+#include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
 
 #include <QCheckBox>
@@ -44,19 +45,19 @@ void FrmMainTest::captionsAndInitialState()
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w.minimumSize(), w.maximumSize());
-    QCOMPARE(w.chkHidden->text(), QStringLiteral("Copies hidden and system files also.  /H"));
-    QCOMPARE(w.chkReadOnly->text(), QStringLiteral("Overwrites read-only files  /R"));
-    QCOMPARE(w.chkSubDir->text(), QStringLiteral("Copies subdirectories) /S"));
-    QCOMPARE(w.btnCopy->toolTip(), QStringLiteral(" Start copying "));
-    QCOMPARE(w.btnOpen[1]->toolTip(), QStringLiteral(" Browse Folder... "));
-    QCOMPARE(w.btnDelLayout->toolTip(), QStringLiteral(" Delete Current Layout from list "));
-    QCOMPARE(w.Lbl_CopyInfo->text(), QStringLiteral("Status: READY"));
-    QCOMPARE(w.lstLayout->item(0)->text(), QStringLiteral("Task 1 (Copy)"));
-    QVERIFY(!w.btnLog->isEnabled());
-    QVERIFY(!w.btnUpdateLayout->isEnabled());
-    QVERIFY(w.chkAvslutt->isChecked());
-    QVERIFY(!w.Timer1->isActive());
-    QCOMPARE(w.Timer1->interval(), 6000);
+    QCOMPARE(ui(w).chkHidden->text(), QStringLiteral("Copies hidden and system files also.  /H"));
+    QCOMPARE(ui(w).chkReadOnly->text(), QStringLiteral("Overwrites read-only files  /R"));
+    QCOMPARE(ui(w).chkSubDir->text(), QStringLiteral("Copies subdirectories) /S"));
+    QCOMPARE(ui(w).btnCopy->toolTip(), QStringLiteral(" Start copying "));
+    QCOMPARE(ui(w).btnOpen[1]->toolTip(), QStringLiteral(" Browse Folder... "));
+    QCOMPARE(ui(w).btnDelLayout->toolTip(), QStringLiteral(" Delete Current Layout from list "));
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: READY"));
+    QCOMPARE(ui(w).lstLayout->item(0)->text(), QStringLiteral("Task 1 (Copy)"));
+    QVERIFY(!ui(w).btnLog->isEnabled());
+    QVERIFY(!ui(w).btnUpdateLayout->isEnabled());
+    QVERIFY(ui(w).chkAvslutt->isChecked());
+    QVERIFY(!ui(w).Timer1->isActive());
+    QCOMPARE(ui(w).Timer1->interval(), 6000);
 }
 
 void FrmMainTest::noCaptionClipped()
@@ -86,37 +87,37 @@ void FrmMainTest::noCaptionClipped()
                  qPrintable(child->objectName() + u' ' + child->metaObject()->className()));
     }
     // The frames end above the status strip.
-    QVERIFY(w.Frame1->geometry().bottom() < w.PicBakgrunn->geometry().top());
+    QVERIFY(ui(w).Frame1->geometry().bottom() < ui(w).PicBakgrunn->geometry().top());
 }
 
 void FrmMainTest::accessKeyMovesFocus()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    QCOMPARE(w.Label1->buddy(), w.txtFrom);
-    QCOMPARE(w.Label2->buddy(), w.txtTo);
-    QCOMPARE(w.Label3->buddy(), w.txtPattern);
+    QCOMPARE(ui(w).Label1->buddy(), ui(w).txtFrom);
+    QCOMPARE(ui(w).Label2->buddy(), ui(w).txtTo);
+    QCOMPARE(ui(w).Label3->buddy(), ui(w).txtPattern);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), w.txtTo);
+    QTRY_COMPARE(QApplication::focusWidget(), ui(w).txtTo);
 }
 
 void FrmMainTest::dateBoxFollowsCheckBox()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    w.chkDate->setChecked(false);
-    w.Text1->setText(QStringLiteral("1/1/2000"));
-    w.chkDate->setChecked(true);
-    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
-    QVERIFY(!w.Text1->isHidden());
-    w.Text1->setText(QStringLiteral("1/1/2000"));
-    w.chkDate->setChecked(false);
-    QVERIFY(w.Text1->isHidden());
-    QCOMPARE(w.Text1->text(), QStringLiteral("1/1/2000"));
-    w.chkDate->setChecked(true);
-    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+    ui(w).chkDate->setChecked(false);
+    ui(w).Text1->setText(QStringLiteral("1/1/2000"));
+    ui(w).chkDate->setChecked(true);
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("12/13/2005"));
+    QVERIFY(!ui(w).Text1->isHidden());
+    ui(w).Text1->setText(QStringLiteral("1/1/2000"));
+    ui(w).chkDate->setChecked(false);
+    QVERIFY(ui(w).Text1->isHidden());
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("1/1/2000"));
+    ui(w).chkDate->setChecked(true);
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("12/13/2005"));
 }
 
 void FrmMainTest::dateNormalisation_data()
@@ -146,9 +147,9 @@ void FrmMainTest::dateNormalisation()
     QFETCH(bool, reported);
 
     MainWindowFixture f;
-    f.w().Text1->setText(typed);
+    ui(f.w()).Text1->setText(typed);
     f.w().normaliseDate();
-    QCOMPARE(f.w().Text1->text(), result);
+    QCOMPARE(ui(f.w()).Text1->text(), result);
     QCOMPARE(f.desktop.messages.size(), reported ? 1 : 0);
     if (reported) {
         QCOMPARE(f.desktop.messages.first().text, QStringLiteral("Invalid Date Entered for /D"));
@@ -161,25 +162,25 @@ void FrmMainTest::leavingDateBoxNormalises()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    w.chkDate->setChecked(true);
+    ui(w).chkDate->setChecked(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.Text1->setFocus();
-    w.Text1->clear();
-    w.txtPattern->setFocus(Qt::TabFocusReason);
-    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+    ui(w).Text1->setFocus();
+    ui(w).Text1->clear();
+    ui(w).txtPattern->setFocus(Qt::TabFocusReason);
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("12/13/2005"));
 }
 
 void FrmMainTest::excludeBoxFollowsCheckBox()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    w.Text2->setText(QStringLiteral("keep me"));
-    w.chkExclude->setChecked(false);
-    QVERIFY(w.Text2->isHidden());
-    w.chkExclude->setChecked(true);
-    QVERIFY(!w.Text2->isHidden());
-    QCOMPARE(w.Text2->text(), QStringLiteral("keep me"));
+    ui(w).Text2->setText(QStringLiteral("keep me"));
+    ui(w).chkExclude->setChecked(false);
+    QVERIFY(ui(w).Text2->isHidden());
+    ui(w).chkExclude->setChecked(true);
+    QVERIFY(!ui(w).Text2->isHidden());
+    QCOMPARE(ui(w).Text2->text(), QStringLiteral("keep me"));
 }
 
 void FrmMainTest::updateEnabling_data()
@@ -223,13 +224,13 @@ void FrmMainTest::updateEnabling()
     MainWindowFixture f;
     FrmMain& w = f.w();
     const std::map<QString, QWidget*> controls = {
-        {"chkSlashK", w.chkSlashK},   {"chkHidden", w.chkHidden},   {"txtFrom", w.txtFrom},
-        {"Text1", w.Text1},           {"Text2", w.Text2},           {"txtTo", w.txtTo},
-        {"txtPattern", w.txtPattern}, {"chkAvslutt", w.chkAvslutt}, {"txtNewTask", w.txtNewTask},
+        {"chkSlashK", ui(w).chkSlashK},   {"chkHidden", ui(w).chkHidden},   {"txtFrom", ui(w).txtFrom},
+        {"Text1", ui(w).Text1},           {"Text2", ui(w).Text2},           {"txtTo", ui(w).txtTo},
+        {"txtPattern", ui(w).txtPattern}, {"chkAvslutt", ui(w).chkAvslutt}, {"txtNewTask", ui(w).txtNewTask},
     };
     QWidget* target = controls.at(control);
-    w.chkDate->setChecked(true);
-    w.chkExclude->setChecked(true);
+    ui(w).chkDate->setChecked(true);
+    ui(w).chkExclude->setChecked(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     const auto* box = qobject_cast<QCheckBox*>(target);
@@ -251,7 +252,7 @@ void FrmMainTest::updateEnabling()
                                                                    : Qt::Key_A;
         QTest::keyClick(target, key);
     }
-    QCOMPARE(w.btnUpdateLayout->isEnabled(), enables);
+    QCOMPARE(ui(w).btnUpdateLayout->isEnabled(), enables);
     if (input == QLatin1String("space") && box)
         QCOMPARE(box->isChecked(), !before); // Space toggled it all the same
 }
@@ -260,39 +261,39 @@ void FrmMainTest::swapTwiceRestoresAndSaves()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    w.lstLayout->setCurrentRow(0);
-    w.txtFrom->setText(QStringLiteral("/a"));
-    w.txtTo->setText(QStringLiteral("/b"));
-    QTest::mouseClick(w.btnSwap, Qt::LeftButton);
-    QCOMPARE(w.txtFrom->text(), QStringLiteral("/b"));
-    QCOMPARE(w.txtTo->text(), QStringLiteral("/a"));
+    ui(w).lstLayout->setCurrentRow(0);
+    ui(w).txtFrom->setText(QStringLiteral("/a"));
+    ui(w).txtTo->setText(QStringLiteral("/b"));
+    QTest::mouseClick(ui(w).btnSwap, Qt::LeftButton);
+    QCOMPARE(ui(w).txtFrom->text(), QStringLiteral("/b"));
+    QCOMPARE(ui(w).txtTo->text(), QStringLiteral("/a"));
     const QString key = SettingsRoot + QStringLiteral("Task 1 (Copy)");
     QCOMPARE(f.storedText(key, QStringLiteral("FromPath")), QStringLiteral("/b"));
     QCOMPARE(f.storedText(key, QStringLiteral("ToPath")), QStringLiteral("/a"));
-    QTest::mouseClick(w.btnSwap, Qt::LeftButton);
-    QCOMPARE(w.txtFrom->text(), QStringLiteral("/a"));
+    QTest::mouseClick(ui(w).btnSwap, Qt::LeftButton);
+    QCOMPARE(ui(w).txtFrom->text(), QStringLiteral("/a"));
     QCOMPARE(f.storedText(key, QStringLiteral("FromPath")), QStringLiteral("/a"));
-    QVERIFY(!w.btnUpdateLayout->isEnabled());
+    QVERIFY(!ui(w).btnUpdateLayout->isEnabled());
 }
 
 void FrmMainTest::browseButtons()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    w.txtTo->setText(QStringLiteral("/tmp/start/"));
+    ui(w).txtTo->setText(QStringLiteral("/tmp/start/"));
     f.desktop.setNextFolder(std::nullopt);
-    QTest::mouseClick(w.btnOpen[1], Qt::LeftButton);
-    QCOMPARE(w.txtTo->text(), QStringLiteral("/tmp/start/"));
-    QVERIFY(w.btnUpdateLayout->isEnabled()); // cancelled, but Update all the same
+    QTest::mouseClick(ui(w).btnOpen[1], Qt::LeftButton);
+    QCOMPARE(ui(w).txtTo->text(), QStringLiteral("/tmp/start/"));
+    QVERIFY(ui(w).btnUpdateLayout->isEnabled()); // cancelled, but Update all the same
     QCOMPARE(f.desktop.pickerCalls.size(), 1);
     QCOMPARE(f.desktop.pickerCalls.first().first, QStringLiteral("Select an Folder"));
     QCOMPARE(f.desktop.pickerCalls.first().second, QStringLiteral("/tmp/start"));
 
-    w.btnUpdateLayout->setEnabled(false);
+    ui(w).btnUpdateLayout->setEnabled(false);
     f.desktop.setNextFolder(QStringLiteral("/chosen"));
-    QTest::mouseClick(w.btnOpen[0], Qt::LeftButton);
-    QCOMPARE(w.txtFrom->text(), QStringLiteral("/chosen"));
-    QVERIFY(w.btnUpdateLayout->isEnabled());
+    QTest::mouseClick(ui(w).btnOpen[0], Qt::LeftButton);
+    QCOMPARE(ui(w).txtFrom->text(), QStringLiteral("/chosen"));
+    QVERIFY(ui(w).btnUpdateLayout->isEnabled());
 }
 
 void FrmMainTest::buttonClickTakesFocus_data()
@@ -311,22 +312,24 @@ void FrmMainTest::buttonClickTakesFocus()
     QFETCH(QString, button);
     MainWindowFixture f;
     FrmMain& w = f.w();
-    const std::map<QString, QAbstractButton*> buttons = {
-        {"btnHelp", w.btnHelp}, {"btnOpen0", w.btnOpen[0]}, {"btnOpen1", w.btnOpen[1]}, {"btnSwap", w.btnSwap}};
+    const std::map<QString, QAbstractButton*> buttons = {{"btnHelp", ui(w).btnHelp},
+                                                         {"btnOpen0", ui(w).btnOpen[0]},
+                                                         {"btnOpen1", ui(w).btnOpen[1]},
+                                                         {"btnSwap", ui(w).btnSwap}};
     QAbstractButton* target = buttons.at(button);
     QString dateWhenHelpOpened;
-    w.showHelp = [&] { dateWhenHelpOpened = w.Text1->text(); };
-    w.chkDate->setChecked(true);
+    QObject::connect(&w, &FrmMain::helpRequested, [&] { dateWhenHelpOpened = ui(w).Text1->text(); });
+    ui(w).chkDate->setChecked(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTest::mouseClick(w.Text1, Qt::LeftButton);
-    QVERIFY(w.Text1->hasFocus());
-    w.Text1->setText(QStringLiteral("March 4, 2001"));
+    QTest::mouseClick(ui(w).Text1, Qt::LeftButton);
+    QVERIFY(ui(w).Text1->hasFocus());
+    ui(w).Text1->setText(QStringLiteral("March 4, 2001"));
 
     QTest::mouseClick(target, Qt::LeftButton);
     QVERIFY(target->hasFocus());
-    QCOMPARE(w.Text1->text(), QStringLiteral("3/4/2001"));
-    if (target == w.btnHelp)
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("3/4/2001"));
+    if (target == ui(w).btnHelp)
         QCOMPARE(dateWhenHelpOpened, QStringLiteral("3/4/2001"));
 }
 
@@ -335,18 +338,18 @@ void FrmMainTest::clickOnSurfaceOpensAbout()
     MainWindowFixture f;
     FrmMain& w = f.w();
     int opened = 0;
-    w.showAbout = [&opened] { ++opened; };
+    QObject::connect(&w, &FrmMain::aboutRequested, [&opened] { ++opened; });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QWidget* surface = w.btnCopy->parentWidget();
+    QWidget* surface = ui(w).btnCopy->parentWidget();
     // Between the Log button and "Exit after copying" nothing lies on the surface.
-    const QPoint empty(w.btnLog->geometry().right() + 4, w.btnLog->geometry().center().y());
+    const QPoint empty(ui(w).btnLog->geometry().right() + 4, ui(w).btnLog->geometry().center().y());
     QCOMPARE(surface->childAt(empty), nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, empty);
     QCOMPARE(opened, 1);
-    QTest::mouseClick(w.Label1, Qt::LeftButton);
-    QTest::mouseClick(w.Frame1, Qt::LeftButton, {}, QPoint(w.Frame1->width() - 3, w.Frame1->height() - 3));
-    QTest::mouseClick(w.PicBakgrunn, Qt::LeftButton);
+    QTest::mouseClick(ui(w).Label1, Qt::LeftButton);
+    QTest::mouseClick(ui(w).Frame1, Qt::LeftButton, {}, QPoint(ui(w).Frame1->width() - 3, ui(w).Frame1->height() - 3));
+    QTest::mouseClick(ui(w).PicBakgrunn, Qt::LeftButton);
     QCOMPARE(opened, 1);
 }
 

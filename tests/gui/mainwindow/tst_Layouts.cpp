@@ -1,5 +1,6 @@
 // Layouts: the 17 values in the settings store, the list and its file, Add, Del, Update.
 #include "settings/Layouts.h"
+#include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestFiles.h"
 
@@ -79,7 +80,7 @@ void LayoutsTest::killDuplicates()
     QFETCH(QStringList, kept);
     QListWidget list;
     list.addItems(items);
-    FrmMain::KillLBDupes(list);
+    LayoutControls::KillLBDupes(list);
     QCOMPARE(itemsOf(list), kept);
 }
 
@@ -87,52 +88,53 @@ void LayoutsTest::neverSavedLayoutLoadsDefaults()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    w.DefaultFileDate = QStringLiteral("12/13/2005");
-    for (QCheckBox* box : {w.chkSubDir, w.chkRecourse, w.chkOverCopy})
+    w.layoutControls().setDefaultFileDate(QStringLiteral("12/13/2005"));
+    for (QCheckBox* box : {ui(w).chkSubDir, ui(w).chkRecourse, ui(w).chkOverCopy})
         box->setChecked(false);
-    setItems(*w.lstLayout, {"never saved"});
-    w.lstLayout->setCurrentRow(0);
+    setItems(*ui(w).lstLayout, {"never saved"});
+    ui(w).lstLayout->setCurrentRow(0);
 
-    QCOMPARE(w.txtNewTask->text(), QStringLiteral("never saved"));
-    for (QCheckBox* box : {w.chkSubDir, w.chkRecourse, w.chkOverCopy})
+    QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("never saved"));
+    for (QCheckBox* box : {ui(w).chkSubDir, ui(w).chkRecourse, ui(w).chkOverCopy})
         QVERIFY(box->isChecked());
-    for (QCheckBox* box : {w.chkAttributeDont, w.chkAttributeTurnOff, w.chkDate, w.chkHidden, w.chkReadOnly,
-                           w.chkCopyifExisting, w.chkSlashK, w.chkExclude, w.chkAvslutt})
+    for (QCheckBox* box :
+         {ui(w).chkAttributeDont, ui(w).chkAttributeTurnOff, ui(w).chkDate, ui(w).chkHidden, ui(w).chkReadOnly,
+          ui(w).chkCopyifExisting, ui(w).chkSlashK, ui(w).chkExclude, ui(w).chkAvslutt})
         QVERIFY2(!box->isChecked(), qPrintable(box->text()));
-    QCOMPARE(w.txtFrom->text(), QDir::homePath() + QStringLiteral("/TestSource"));
-    QCOMPARE(w.txtTo->text(), QDir::homePath() + QStringLiteral("/TestDestination"));
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.*"));
-    QCOMPARE(w.Text2->text(), QString());
-    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
-    QVERIFY(w.Text1->isHidden());
-    QVERIFY(w.Text2->isHidden());
+    QCOMPARE(ui(w).txtFrom->text(), QDir::homePath() + QStringLiteral("/TestSource"));
+    QCOMPARE(ui(w).txtTo->text(), QDir::homePath() + QStringLiteral("/TestDestination"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.*"));
+    QCOMPARE(ui(w).Text2->text(), QString());
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("12/13/2005"));
+    QVERIFY(ui(w).Text1->isHidden());
+    QVERIFY(ui(w).Text2->isHidden());
 }
 
 void LayoutsTest::savedLayoutRoundTrips()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    setItems(*w.lstLayout, {"one", "two"});
-    w.lstLayout->setCurrentRow(0);
-    w.chkHidden->setChecked(true);
-    w.chkSubDir->setChecked(false);
-    w.txtFrom->setText(QStringLiteral("/from one  "));
-    w.txtPattern->setText(QStringLiteral("*.txt"));
-    w.Text2->setText(QStringLiteral("skip"));
+    setItems(*ui(w).lstLayout, {"one", "two"});
+    ui(w).lstLayout->setCurrentRow(0);
+    ui(w).chkHidden->setChecked(true);
+    ui(w).chkSubDir->setChecked(false);
+    ui(w).txtFrom->setText(QStringLiteral("/from one  "));
+    ui(w).txtPattern->setText(QStringLiteral("*.txt"));
+    ui(w).Text2->setText(QStringLiteral("skip"));
     f.w().layouts().SaveLayout();
     const QString key = SettingsRoot + QStringLiteral("one");
     QCOMPARE(f.storedNumber(key, QStringLiteral("Hidden")), 1);
     QCOMPARE(f.storedNumber(key, QStringLiteral("SubDir")), 0);
     QCOMPARE(f.storedNumber(key, QStringLiteral("ExitProg")), 0);
 
-    w.lstLayout->setCurrentRow(1);
-    QVERIFY(!w.chkHidden->isChecked());
-    w.lstLayout->setCurrentRow(0);
-    QVERIFY(w.chkHidden->isChecked());
-    QVERIFY(!w.chkSubDir->isChecked());
-    QCOMPARE(w.txtFrom->text(), QStringLiteral("/from one")); // trailing spaces go on reading
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.txt"));
-    QCOMPARE(w.Text2->text(), QStringLiteral("skip"));
+    ui(w).lstLayout->setCurrentRow(1);
+    QVERIFY(!ui(w).chkHidden->isChecked());
+    ui(w).lstLayout->setCurrentRow(0);
+    QVERIFY(ui(w).chkHidden->isChecked());
+    QVERIFY(!ui(w).chkSubDir->isChecked());
+    QCOMPARE(ui(w).txtFrom->text(), QStringLiteral("/from one")); // trailing spaces go on reading
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.txt"));
+    QCOMPARE(ui(w).Text2->text(), QStringLiteral("skip"));
 }
 
 void LayoutsTest::storedDateWinsOverYesterday()
@@ -143,12 +145,12 @@ void LayoutsTest::storedDateWinsOverYesterday()
         const QString key = SettingsRoot + QStringLiteral("dated");
         f.registry.SetDwordValue(key, QStringLiteral("Date"), 1);
         f.registry.SetStringValue(key, QStringLiteral("FileDate"), QStringLiteral("1/2/2003"));
-        w.chkDate->setChecked(tickedBefore);
-        setItems(*w.lstLayout, {"dated"});
-        w.lstLayout->setCurrentRow(0);
-        QVERIFY(w.chkDate->isChecked());
-        QVERIFY(!w.Text1->isHidden());
-        QCOMPARE(w.Text1->text(), QStringLiteral("1/2/2003"));
+        ui(w).chkDate->setChecked(tickedBefore);
+        setItems(*ui(w).lstLayout, {"dated"});
+        ui(w).lstLayout->setCurrentRow(0);
+        QVERIFY(ui(w).chkDate->isChecked());
+        QVERIFY(!ui(w).Text1->isHidden());
+        QCOMPARE(ui(w).Text1->text(), QStringLiteral("1/2/2003"));
     }
 }
 
@@ -175,34 +177,34 @@ void LayoutsTest::strangeStoredCheckValues()
         f.registry.SetDwordValue(key, QStringLiteral("SubDir"), stored.toInt());
     else
         f.registry.SetStringValue(key, QStringLiteral("SubDir"), stored.toString());
-    w.chkSubDir->setChecked(!ticked);
-    setItems(*w.lstLayout, {"odd"});
-    w.lstLayout->setCurrentRow(0);
-    QCOMPARE(w.chkSubDir->isChecked(), ticked);
+    ui(w).chkSubDir->setChecked(!ticked);
+    setItems(*ui(w).lstLayout, {"odd"});
+    ui(w).lstLayout->setCurrentRow(0);
+    QCOMPARE(ui(w).chkSubDir->isChecked(), ticked);
 }
 
 void LayoutsTest::addNewAndUpdate()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    setItems(*w.lstLayout, {"first"});
-    w.txtNewTask->setText(QStringLiteral("second"));
-    w.chkHidden->setChecked(true);
-    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    setItems(*ui(w).lstLayout, {"first"});
+    ui(w).txtNewTask->setText(QStringLiteral("second"));
+    ui(w).chkHidden->setChecked(true);
+    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
 
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"first", "second"}));
-    QCOMPARE(w.lstLayout->currentRow(), 1);
-    QVERIFY(!w.chkHidden->isChecked()); // a new name loads the defaults
-    QVERIFY(!w.lstLayout->isEnabled());
-    QVERIFY(w.btnUpdateLayout->isEnabled());
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"first", "second"}));
+    QCOMPARE(ui(w).lstLayout->currentRow(), 1);
+    QVERIFY(!ui(w).chkHidden->isChecked()); // a new name loads the defaults
+    QVERIFY(!ui(w).lstLayout->isEnabled());
+    QVERIFY(ui(w).btnUpdateLayout->isEnabled());
     // Add writes nothing.
     QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("second"), QStringLiteral("SubDir")), -999);
 
-    w.chkHidden->setChecked(true);
-    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
+    ui(w).chkHidden->setChecked(true);
+    QTest::mouseClick(ui(w).btnUpdateLayout, Qt::LeftButton);
     QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("second"), QStringLiteral("Hidden")), 1);
-    QVERIFY(w.lstLayout->isEnabled());
-    QVERIFY(!w.btnUpdateLayout->isEnabled());
+    QVERIFY(ui(w).lstLayout->isEnabled());
+    QVERIFY(!ui(w).btnUpdateLayout->isEnabled());
 }
 
 void LayoutsTest::addThenDeleteFreesTheList()
@@ -211,18 +213,18 @@ void LayoutsTest::addThenDeleteFreesTheList()
     FrmMain& w = f.w();
     f.registry.SetStringValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"),
                               QStringLiteral("*.1"));
-    setItems(*w.lstLayout, {"first"});
-    w.txtNewTask->setText(QStringLiteral("second"));
-    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
-    QVERIFY(!w.lstLayout->isEnabled());
-    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+    setItems(*ui(w).lstLayout, {"first"});
+    ui(w).txtNewTask->setText(QStringLiteral("second"));
+    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
+    QVERIFY(!ui(w).lstLayout->isEnabled());
+    QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
 
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"first"}));
-    QVERIFY(w.lstLayout->isEnabled());
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"first"}));
+    QVERIFY(ui(w).lstLayout->isEnabled());
     // A click on a layout loads it again.
-    const QRect item = w.lstLayout->visualItemRect(w.lstLayout->item(0));
-    QTest::mouseClick(w.lstLayout->viewport(), Qt::LeftButton, {}, item.center());
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.1"));
+    const QRect item = ui(w).lstLayout->visualItemRect(ui(w).lstLayout->item(0));
+    QTest::mouseClick(ui(w).lstLayout->viewport(), Qt::LeftButton, {}, item.center());
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.1"));
 }
 
 void LayoutsTest::addDuplicateSelectsLastItem()
@@ -230,39 +232,39 @@ void LayoutsTest::addDuplicateSelectsLastItem()
     MainWindowFixture f;
     FrmMain& w = f.w();
     f.registry.SetStringValue(SettingsRoot + QStringLiteral("B"), QStringLiteral("FilePattern"), QStringLiteral("*.b"));
-    setItems(*w.lstLayout, {"A", "B"});
-    w.lstLayout->setCurrentRow(0);
-    w.txtNewTask->setText(QStringLiteral("A"));
-    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"A", "B"}));
-    QCOMPARE(w.lstLayout->currentRow(), 1);
-    QCOMPARE(w.txtNewTask->text(), QStringLiteral("B"));
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.b"));
+    setItems(*ui(w).lstLayout, {"A", "B"});
+    ui(w).lstLayout->setCurrentRow(0);
+    ui(w).txtNewTask->setText(QStringLiteral("A"));
+    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"A", "B"}));
+    QCOMPARE(ui(w).lstLayout->currentRow(), 1);
+    QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("B"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.b"));
 
     // Adding the last item again still selects and loads it.
-    w.txtPattern->setText(QStringLiteral("changed"));
-    w.txtNewTask->setText(QStringLiteral("B"));
-    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"A", "B"}));
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.b"));
+    ui(w).txtPattern->setText(QStringLiteral("changed"));
+    ui(w).txtNewTask->setText(QStringLiteral("B"));
+    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"A", "B"}));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.b"));
 }
 
 void LayoutsTest::addEmptyNameUsesRootAndVanishesAfterRestart()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    setItems(*w.lstLayout, {"kept"});
-    w.txtNewTask->clear();
-    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"kept", ""}));
-    w.txtPattern->setText(QStringLiteral("*.root"));
-    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
+    setItems(*ui(w).lstLayout, {"kept"});
+    ui(w).txtNewTask->clear();
+    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"kept", ""}));
+    ui(w).txtPattern->setText(QStringLiteral("*.root"));
+    QTest::mouseClick(ui(w).btnUpdateLayout, Qt::LeftButton);
     QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FilePattern")), QStringLiteral("*.root"));
 
     w.layouts().SaveLayoutList();
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.appFolder + "/List.txt")), QByteArray("kept\r\n\r\n"));
     QVERIFY(w.layouts().LoadLayoutList().ok());
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"kept"}));
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"kept"}));
 }
 
 void LayoutsTest::deleteSelected()
@@ -270,16 +272,16 @@ void LayoutsTest::deleteSelected()
     MainWindowFixture f;
     FrmMain& w = f.w();
     f.registry.SetDwordValue(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden"), 1);
-    setItems(*w.lstLayout, {"stays", "gone", "last"});
-    w.lstLayout->setCurrentRow(1);
-    w.txtFrom->setText(QStringLiteral("/shown"));
-    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+    setItems(*ui(w).lstLayout, {"stays", "gone", "last"});
+    ui(w).lstLayout->setCurrentRow(1);
+    ui(w).txtFrom->setText(QStringLiteral("/shown"));
+    QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
 
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"stays", "last"}));
-    QCOMPARE(w.lstLayout->currentRow(), -1);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"stays", "last"}));
+    QCOMPARE(ui(w).lstLayout->currentRow(), -1);
     QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden")), -999);
-    QCOMPARE(w.txtFrom->text(), QStringLiteral("/shown"));
-    QCOMPARE(w.txtNewTask->text(), QStringLiteral("gone"));
+    QCOMPARE(ui(w).txtFrom->text(), QStringLiteral("/shown"));
+    QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("gone"));
 }
 
 void LayoutsTest::deleteWithNothingSelectedRemovesNothing()
@@ -288,9 +290,9 @@ void LayoutsTest::deleteWithNothingSelectedRemovesNothing()
     FrmMain& w = f.w();
     f.registry.SetDwordValue(SettingsRoot, QStringLiteral("Hidden"), 1);
     f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 0);
-    setItems(*w.lstLayout, {"a", "b"});
-    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"a", "b"}));
+    setItems(*ui(w).lstLayout, {"a", "b"});
+    QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"a", "b"}));
     // The root keeps its values: a key with subkeys is not deleted.
     QCOMPARE(f.storedNumber(SettingsRoot, QStringLiteral("Hidden")), 1);
 }
@@ -299,29 +301,29 @@ void LayoutsTest::updateWithNothingSelectedWritesRoot()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    setItems(*w.lstLayout, {"a"});
-    w.lstLayout->setEnabled(false);
-    w.txtTo->setText(QStringLiteral("/root target"));
-    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton); // disabled: nothing
-    w.btnUpdateLayout->setEnabled(true);
-    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
+    setItems(*ui(w).lstLayout, {"a"});
+    ui(w).lstLayout->setEnabled(false);
+    ui(w).txtTo->setText(QStringLiteral("/root target"));
+    QTest::mouseClick(ui(w).btnUpdateLayout, Qt::LeftButton); // disabled: nothing
+    ui(w).btnUpdateLayout->setEnabled(true);
+    QTest::mouseClick(ui(w).btnUpdateLayout, Qt::LeftButton);
     QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("ToPath")), QStringLiteral("/root target"));
-    QVERIFY(w.lstLayout->isEnabled());
+    QVERIFY(ui(w).lstLayout->isEnabled());
 }
 
 void LayoutsTest::emptyListWritesNothing()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    setItems(*w.lstLayout, {});
-    w.txtNewTask->setText(QStringLiteral("only"));
-    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
-    QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
-    QCOMPARE(w.lstLayout->count(), 0);
-    w.btnUpdateLayout->setEnabled(true);
-    QTest::mouseClick(w.btnUpdateLayout, Qt::LeftButton);
-    QTest::mouseClick(w.btnSwap, Qt::LeftButton);
-    QVERIFY(w.lstLayout->isEnabled()); // Del freed it
+    setItems(*ui(w).lstLayout, {});
+    ui(w).txtNewTask->setText(QStringLiteral("only"));
+    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
+    QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
+    QCOMPARE(ui(w).lstLayout->count(), 0);
+    ui(w).btnUpdateLayout->setEnabled(true);
+    QTest::mouseClick(ui(w).btnUpdateLayout, Qt::LeftButton);
+    QTest::mouseClick(ui(w).btnSwap, Qt::LeftButton);
+    QVERIFY(ui(w).lstLayout->isEnabled()); // Del freed it
     QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FromPath")), QStringLiteral("<missing>"));
 }
 
@@ -329,12 +331,12 @@ void LayoutsTest::namesDifferingInCaseShareAKey()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    setItems(*w.lstLayout, {"Work", "work"});
-    w.lstLayout->setCurrentRow(0);
-    w.txtPattern->setText(QStringLiteral("*.shared"));
+    setItems(*ui(w).lstLayout, {"Work", "work"});
+    ui(w).lstLayout->setCurrentRow(0);
+    ui(w).txtPattern->setText(QStringLiteral("*.shared"));
     w.layouts().SaveLayout();
-    w.lstLayout->setCurrentRow(1);
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.shared"));
+    ui(w).lstLayout->setCurrentRow(1);
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.shared"));
 }
 
 void LayoutsTest::listFile()
@@ -344,14 +346,14 @@ void LayoutsTest::listFile()
     const QByteArray path = QFile::encodeName(f.appFolder + "/List.txt");
 
     QVERIFY(w.layouts().LoadLayoutList().ok());
-    QCOMPARE(w.lstLayout->count(), 0);
+    QCOMPARE(ui(w).lstLayout->count(), 0);
     QVERIFY(TestFiles::exists(path));
     QCOMPARE(TestFiles::readFile(path), QByteArray());
 
     TestFiles::writeFile(path, "A\r\n\r\nB\nA\n  \nLast without end");
     QVERIFY(w.layouts().LoadLayoutList().ok());
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"A", "B", "A", "  ", "Last without end"}));
-    QCOMPARE(w.lstLayout->currentRow(), -1);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"A", "B", "A", "  ", "Last without end"}));
+    QCOMPARE(ui(w).lstLayout->currentRow(), -1);
 
     w.layouts().SaveLayoutList();
     QCOMPARE(TestFiles::readFile(path), QByteArray("A\r\nB\r\nA\r\n  \r\nLast without end\r\n"));
@@ -363,7 +365,7 @@ void LayoutsTest::listFile()
     QVERIFY(QFile::remove(QFile::decodeName(path)));
     QVERIFY(QFile::link(QStringLiteral("shared/List.txt"), QFile::decodeName(path)));
     QVERIFY(w.layouts().LoadLayoutList().ok());
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({QStringLiteral("R\u00e6ksm\u00f8rg\u00e5s")}));
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({QStringLiteral("R\u00e6ksm\u00f8rg\u00e5s")}));
     w.layouts().SaveLayoutList();
     QVERIFY(QFileInfo(QFile::decodeName(path)).isSymLink());
     QCOMPARE(TestFiles::readFile(shared + "/List.txt"), QByteArray("R\xc3\xa6ksm\xc3\xb8rg\xc3\xa5s\r\n"));
@@ -375,22 +377,22 @@ void LayoutsTest::clickOnAnItemLoadsIt()
     FrmMain& w = f.w();
     f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
                               QStringLiteral("*.two"));
-    setItems(*w.lstLayout, {"one", "two"});
+    setItems(*ui(w).lstLayout, {"one", "two"});
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QListWidget* list = w.lstLayout;
+    QListWidget* list = ui(w).lstLayout;
     const QPoint second = list->visualItemRect(list->item(1)).center();
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
-    QCOMPARE(w.txtNewTask->text(), QStringLiteral("two"));
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("two"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.two"));
     // Taking the highlight away loads nothing; giving it back loads the layout again.
-    w.txtPattern->setText(QStringLiteral("edited"));
+    ui(w).txtPattern->setText(QStringLiteral("edited"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
     QCOMPARE(w.layouts().selectedRow(), -1);
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("edited"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("edited"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.two"));
 }
 
 void LayoutsTest::listFollowsTheHighlight_data()
@@ -440,13 +442,13 @@ void LayoutsTest::listFollowsTheHighlight()
     w.load();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QListWidget* list = w.lstLayout;
+    QListWidget* list = ui(w).lstLayout;
     QCOMPARE(w.layouts().selectedRow(), storedLayout == 1 ? 1 : -1);
 
     const auto typePattern = [&w] {
-        QTest::mouseClick(w.txtPattern, Qt::LeftButton);
-        QTest::keyClick(w.txtPattern, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w.txtPattern, QStringLiteral("*.typed"));
+        QTest::mouseClick(ui(w).txtPattern, Qt::LeftButton);
+        QTest::keyClick(ui(w).txtPattern, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui(w).txtPattern, QStringLiteral("*.typed"));
     };
     if (clearing == QLatin1String("click below")) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 4));
@@ -458,18 +460,18 @@ void LayoutsTest::listFollowsTheHighlight()
     } else {
         typePattern();
         const bool forward = clearing == QLatin1String("tab in");
-        QWidget* from = forward ? static_cast<QWidget*>(w.chkSubDir) : w.txtNewTask;
+        QWidget* from = forward ? static_cast<QWidget*>(ui(w).chkSubDir) : ui(w).txtNewTask;
         from->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), list);
     }
     QVERIFY(list->selectedItems().isEmpty());
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.typed"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.typed"));
 
     if (!then.isEmpty()) {
-        QPushButton* button = then == QLatin1String("Del")      ? w.btnDelLayout
-                              : then == QLatin1String("Update") ? w.btnUpdateLayout
-                                                                : w.btnSwap;
+        QPushButton* button = then == QLatin1String("Del")      ? ui(w).btnDelLayout
+                              : then == QLatin1String("Update") ? ui(w).btnUpdateLayout
+                                                                : ui(w).btnSwap;
         QTest::mouseClick(button, Qt::LeftButton);
     }
     w.close();
@@ -507,14 +509,14 @@ void LayoutsTest::layoutNames()
 
     MainWindowFixture f;
     FrmMain& w = f.w();
-    setItems(*w.lstLayout, {"kept"});
-    w.lstLayout->setCurrentRow(0);
-    w.txtNewTask->setText(name);
-    QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
+    setItems(*ui(w).lstLayout, {"kept"});
+    ui(w).lstLayout->setCurrentRow(0);
+    ui(w).txtNewTask->setText(name);
+    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
 
-    QCOMPARE(itemsOf(*w.lstLayout), allowed ? QStringList({"kept", name}) : QStringList({"kept"}));
-    QCOMPARE(w.btnUpdateLayout->isEnabled(), allowed);
-    QCOMPARE(w.lstLayout->isEnabled(), !allowed);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), allowed ? QStringList({"kept", name}) : QStringList({"kept"}));
+    QCOMPARE(ui(w).btnUpdateLayout->isEnabled(), allowed);
+    QCOMPARE(ui(w).lstLayout->isEnabled(), !allowed);
     QCOMPARE(f.desktop.messages.size(), allowed ? 0 : 1);
     if (!allowed) {
         const FakeDesktop::Message& message = f.desktop.messages.first();
@@ -532,13 +534,13 @@ void LayoutsTest::deleteNeverErasesAnotherKey()
     f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
     f.registry.SetDwordValue(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden"), 1);
     // Names that came from "List.txt" as someone wrote it.
-    setItems(*w.lstLayout, {"mAIN", "Daily\\", "last"});
+    setItems(*ui(w).lstLayout, {"mAIN", "Daily\\", "last"});
     for (const QString& name : {QStringLiteral("mAIN"), QStringLiteral("Daily\\")}) {
-        w.lstLayout->setCurrentRow(0);
+        ui(w).lstLayout->setCurrentRow(0);
         QCOMPARE(w.layouts().currentName(), name);
-        QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
+        QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
     }
-    QCOMPARE(itemsOf(*w.lstLayout), QStringList({"last"}));
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"last"}));
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 1500);
     QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden")), 1);
 }

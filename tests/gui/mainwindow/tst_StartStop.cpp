@@ -4,6 +4,7 @@
 #include "run/StopSignals.h"
 #include "settings/Layouts.h"
 #include "settings/SqliteDatabase.h"
+#include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestFiles.h"
 
@@ -142,10 +143,10 @@ void StartStopTest::firstStartCentresAndSelectsFirstLayout()
     QTRY_COMPARE(w.frameGeometry().topLeft(),
                  QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
     QCOMPARE(w.layouts().selectedRow(), 0);
-    QCOMPARE(w.txtNewTask->text(), QStringLiteral("first"));
+    QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("first"));
     // The selected layout loads with the default date in place.
-    QCOMPARE(w.DefaultFileDate, QStringLiteral("12/13/2005"));
-    QCOMPARE(w.Text1->text(), QStringLiteral("12/13/2005"));
+    QCOMPARE(w.layoutControls().defaultFileDate(), QStringLiteral("12/13/2005"));
+    QCOMPARE(ui(w).Text1->text(), QStringLiteral("12/13/2005"));
 }
 
 void StartStopTest::storedPlaceIsUsed()
@@ -212,11 +213,11 @@ void StartStopTest::storedLayoutIndex()
                               QStringLiteral("*.two"));
     FrmMain& w = f.w();
     w.load();
-    QCOMPARE(w.lstLayout->currentRow(), selected);
-    QCOMPARE(w.txtPattern->text(), pattern);
+    QCOMPARE(ui(w).lstLayout->currentRow(), selected);
+    QCOMPARE(ui(w).txtPattern->text(), pattern);
     // Without a stored date and before the default is known, the root's date box is empty.
     if (selected < 0)
-        QCOMPARE(w.Text1->text(), QString());
+        QCOMPARE(ui(w).Text1->text(), QString());
 
     w.close();
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("Layout")), selected);
@@ -227,9 +228,9 @@ void StartStopTest::emptyListAtStopStoresNoLayout()
     MainWindowFixture f;
     FrmMain& w = f.w();
     w.load();
-    QCOMPARE(w.lstLayout->count(), 0);
+    QCOMPARE(ui(w).lstLayout->count(), 0);
     QVERIFY(TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")));
-    w.txtFrom->setText(QStringLiteral("/not stored"));
+    ui(w).txtFrom->setText(QStringLiteral("/not stored"));
     w.close();
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("Layout")), -1);
     QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FromPath")), QStringLiteral("<missing>"));
@@ -259,10 +260,10 @@ void StartStopTest::logAtStart()
     }
     bool clearEnabled = false;
     FrmMain& w = f.w();
-    w.setClearButtonEnabled = [&clearEnabled](bool enabled) { clearEnabled = enabled; };
+    QObject::connect(&w, &FrmMain::clearButtonEnabled, [&clearEnabled](bool enabled) { clearEnabled = enabled; });
     w.load();
     QCOMPARE(f.logStore.log().count(), linesKept);
-    QCOMPARE(w.btnLog->isEnabled(), linesKept > 0);
+    QCOMPARE(ui(w).btnLog->isEnabled(), linesKept > 0);
     QCOMPARE(clearEnabled, linesKept > 0);
 }
 
@@ -367,7 +368,7 @@ void StartStopTest::busyStoreAtStart()
     QCOMPARE(f.desktop.messages.at(0).icon, Desktop::Icon::Warning);
     // The defaults: the first layout, its values never read.
     QCOMPARE(w.layouts().selectedRow(), 0);
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.*"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.*"));
 
     // Nothing of this session reaches the store, not even once it is free again.
     timer.restart();
@@ -391,7 +392,7 @@ void StartStopTest::damagedStoreToldOnce()
                             "with its default settings."));
     QCOMPARE(f.desktop.messages.at(0).title, QStringLiteral("Tavlo"));
     QCOMPARE(f.desktop.messages.at(0).icon, Desktop::Icon::Warning);
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.*"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.*"));
     w.close();
 
     // The next start finds the new store, and has nothing to tell.
@@ -407,9 +408,9 @@ void StartStopTest::busyStoreAtStop()
     FrmMain& w = f.w();
     w.load();
     QVERIFY(f.desktop.messages.isEmpty());
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
-    w.lstLayout->setCurrentRow(0);
-    w.txtFrom->setText(QStringLiteral("/elsewhere"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.two"));
+    ui(w).lstLayout->setCurrentRow(0);
+    ui(w).txtFrom->setText(QStringLiteral("/elsewhere"));
 
     StoreHolder holder(f.appFolder + "/registry.db");
     QVERIFY(holder.held);
@@ -441,12 +442,12 @@ void StartStopTest::storeWritesAllOrNone()
     storeSomeSettings(f);
     FrmMain& w = f.w();
     w.load();
-    QCOMPARE(w.txtPattern->text(), QStringLiteral("*.two"));
+    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.two"));
     // The values before the long texts fit on the disk; the texts do not.
     w.move(10, 10);
-    w.chkSubDir->setChecked(true);
-    const QString longest(w.txtFrom->maxLength(), QChar(0x20AC)); // 3 bytes each in UTF-8
-    for (QLineEdit* box : {w.txtFrom, w.txtTo, w.Text2})
+    ui(w).chkSubDir->setChecked(true);
+    const QString longest(ui(w).txtFrom->maxLength(), QChar(0x20AC)); // 3 bytes each in UTF-8
+    for (QLineEdit* box : {ui(w).txtFrom, ui(w).txtTo, ui(w).Text2})
         box->setText(longest);
     QVERIFY(disk.leaveFree(150000));
 
@@ -473,10 +474,10 @@ void StartStopTest::writtenFilesLiveInTheDataFolder()
 
     FrmMain w(context);
     w.load();
-    QCOMPARE(w.lstLayout->count(), 2);
+    QCOMPARE(ui(w).lstLayout->count(), 2);
     QCOMPARE(logStore.log().count(), 1);
-    QVERIFY(w.btnLog->isEnabled());
-    w.lstLayout->item(1)->setText(QStringLiteral("renamed"));
+    QVERIFY(ui(w).btnLog->isEnabled());
+    ui(w).lstLayout->item(1)->setText(QStringLiteral("renamed"));
     w.close();
     QCOMPARE(TestFiles::readFile(listPath), QByteArray("one\r\nrenamed\r\n"));
     QVERIFY(!TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")));

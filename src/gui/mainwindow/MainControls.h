@@ -1,0 +1,53 @@
+#pragma once
+
+#include "options/LayoutOptions.h"
+
+#include <QString>
+
+#include <array>
+#include <iterator>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+// The main window's controls, made and placed on its surface. Each has its
+// name as its object name, by which tests and accessibility tools find it.
+struct MainControls {
+    // Makes the controls on window, in the order the Tab key visits them.
+    MainControls(QWidget& window, const QString& appFolder);
+
+    QCheckBox* tickBox(bool LayoutValues::*value) const;
+    QLineEdit* textBox(QString LayoutValues::*value) const;
+
+    // Everything but the window itself, so the progress dialog it owns stays usable when it is disabled.
+    QWidget* surface = nullptr;
+    QPushButton* btnCopy = nullptr;
+    QToolButton* btnHelp = nullptr;
+    QPushButton* btnSwap = nullptr;
+    QPushButton* btnLog = nullptr;
+    std::array<QToolButton*, 2> btnOpen{};
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QListWidget* lstLayout = nullptr;
+    QLineEdit* txtNewTask = nullptr;
+    QPushButton* btnAddLayout = nullptr;
+    QPushButton* btnUpdateLayout = nullptr;
+    QPushButton* btnDelLayout = nullptr;
+    QWidget* PicBakgrunn = nullptr;
+    QLabel* Lbl_CopyInfo = nullptr;
+    // The box of each of the 17 values, by its row in LayoutOptions: a
+    // QCheckBox for a tick, a QLineEdit for a text.
+    std::array<QWidget*, std::size(LayoutOptions)> optionBoxes{};
+
+private:
+    QCheckBox* addTickBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top, int width,
+                          int height);
+    QLineEdit* addTextBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top, int width,
+                          int height);
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+// The 17 values of a layout: the options of a copy run and "Exit after copying".
+struct LayoutValues {
+    QString FromPath;
+    QString ToPath;
+    QString FileDate;
+    QString FileExclude;
+    QString FilePattern = QStringLiteral("*.*");
+    bool SubDir = false;
+    bool Recourse = false;
+    bool AttributeDont = false;
+    bool AttributeTurnOff = false;
+    bool Date = false;
+    bool Hidden = false;
+    bool ReadOnly = false;
+    bool CopyifExisting = false;
+    bool OverCopy = false;
+    bool SlashK = false;
+    bool Exclude = false;
+    bool ExitProg = false;
+};
+
+// Where a text value comes from when a layout does not hold it.
+enum class TextDefault { Empty, AllFiles, HomeSource, HomeTarget, Yesterday };
+
+// One of the 17 values: a tick box (check) or a text (text).
+struct LayoutOption {
+    // The value's name in the settings store.
+    const char* storedName;
+    bool LayoutValues::*check = nullptr;
+    QString LayoutValues::*text = nullptr;
+    // A tick box's state when the store holds none: 1 ticked, 0 clear.
+    int defaultState = 0;
+    TextDefault textDefault = TextDefault::Empty;
+    // The switch in the tick box's caption ("S" for /S), which copytree takes
+    // as its flag; empty for the values that have none.
+    const char* switchLetter = "";
+    const char* caption = "";
+};
+
+namespace LayoutOptionRows {
+constexpr LayoutOption tick(const char* name, bool LayoutValues::*member, int defaultState, const char* letter,
+                            const char* caption)
+{
+    return {name, member, nullptr, defaultState, TextDefault::Empty, letter, caption};
+}
+constexpr LayoutOption text(const char* name, QString LayoutValues::*member, TextDefault textDefault)
+{
+    return {name, nullptr, member, 0, textDefault};
+}
+} // namespace LayoutOptionRows
+
+// In the stored order: the ticks first, so that showing a layout ticks Date
+// (which fills the date box with yesterday) before the layout's date is shown.
+// Adding an option is a row here and its rule in the engine.
+inline constexpr LayoutOption LayoutOptions[] = {
+    LayoutOptionRows::tick("SubDir", &LayoutValues::SubDir, 1, "S", "Copies subdirectories) /S"),
+    LayoutOptionRows::tick("Recourse", &LayoutValues::Recourse, 1, "E", "Include Subdirs even if empty /E"),
+    LayoutOptionRows::tick("AttributeDont", &LayoutValues::AttributeDont, 0, "A",
+                           "Only files with Attribute bit set, don't change /A"),
+    LayoutOptionRows::tick("AttributeTurnOff", &LayoutValues::AttributeTurnOff, 0, "M",
+                           "Only files with Attribute bit set, turn off attribute bit /M"),
+    LayoutOptionRows::tick("Date", &LayoutValues::Date, 0, "D", "Only files changed on or after date: /D:m-d-y"),
+    LayoutOptionRows::tick("Hidden", &LayoutValues::Hidden, 0, "H", "Copies hidden and system files also.  /H"),
+    LayoutOptionRows::tick("ReadOnly", &LayoutValues::ReadOnly, 0, "R", "Overwrites read-only files  /R"),
+    LayoutOptionRows::tick("CopyifExisting", &LayoutValues::CopyifExisting, 0, "U",
+                           "Copies only files which already exist in destination /U"),
+    LayoutOptionRows::tick("OverCopy", &LayoutValues::OverCopy, 1, "Y", "Doesn't prompt before overcopying /Y"),
+    LayoutOptionRows::tick("SlashK", &LayoutValues::SlashK, 0, "K",
+                           "Copies file attributes (doesn't reset ReadOnly) /K"),
+    LayoutOptionRows::tick("Exclude", &LayoutValues::Exclude, 0, "EXCLUDE", "Excludes named files /EXCLUDE:File"),
+    LayoutOptionRows::tick("ExitProg", &LayoutValues::ExitProg, 0, "", "Exit after copying"),
+    LayoutOptionRows::text("FromPath", &LayoutValues::FromPath, TextDefault::HomeSource),
+    LayoutOptionRows::text("ToPath", &LayoutValues::ToPath, TextDefault::HomeTarget),
+    LayoutOptionRows::text("FileDate", &LayoutValues::FileDate, TextDefault::Yesterday),
+    LayoutOptionRows::text("FileExclude", &LayoutValues::FileExclude, TextDefault::Empty),
+    LayoutOptionRows::text("FilePattern", &LayoutValues::FilePattern, TextDefault::AllFiles),
+};
+
+// The row stored under name, or nullptr.
+constexpr const LayoutOption* layoutOption(std::string_view name)
+{
+    for (const LayoutOption& option : LayoutOptions) {
+        if (name == option.storedName)
+            return &option;
+    }
+    return nullptr;
+}
