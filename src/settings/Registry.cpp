@@ -247,20 +247,20 @@ SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName
     if (!names)
         return result;
     run(Access::Read, [&](RegistryConnection& connection) {
-        std::optional<qint64> key;
-        int rc = connection.findKey(*names, key);
-        if (rc != SQLITE_OK || !key)
-            return rc;
-        std::optional<RegistryConnection::StoredValue> value;
-        rc = connection.readValue(*key, valueName, value);
-        if (rc != SQLITE_OK || !value)
-            return rc;
-        switch (RegistryValueType(value->type)) {
+        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        if (!key.ok() || !key.value())
+            return key.code();
+        const SqliteResult<std::optional<RegistryConnection::StoredValue>> stored =
+            connection.readValue(*key.value(), valueName);
+        if (!stored.ok() || !stored.value())
+            return stored.code();
+        const RegistryConnection::StoredValue& value = *stored.value();
+        switch (RegistryValueType(value.type)) {
         case RegistryValueType::String:
-            result = readText(value->columnType == SQLITE_INTEGER ? QByteArray::number(value->integer) : value->bytes);
+            result = readText(value.columnType == SQLITE_INTEGER ? QByteArray::number(value.integer) : value.bytes);
             break;
         case RegistryValueType::Dword:
-            if (const std::optional<qint32> number = readDword(*value))
+            if (const std::optional<qint32> number = readDword(value))
                 result = *number;
             break;
         default:
@@ -277,9 +277,8 @@ template <typename Write> qint32 Registry::writeValue(const QString& keyPath, Wr
     if (!names)
         return RegistryStatus::BadKeyPath;
     return run(Access::Write, [&](RegistryConnection& connection) {
-        qint64 key = 0;
-        const int rc = connection.createKey(*names, key);
-        return rc != SQLITE_OK ? rc : write(connection, key);
+        const SqliteResult<qint64> key = connection.createKey(*names);
+        return key.ok() ? write(connection, key.value()) : key.code();
     });
 }
 
@@ -308,22 +307,21 @@ qint32 Registry::DeleteKey(const QString& keyPath)
     int refusal = RegistryStatus::Success;
     const int rc = run(Access::Write, [&](RegistryConnection& connection) {
         refusal = RegistryStatus::Success;
-        std::optional<qint64> key;
-        int rc = connection.findKey(*names, key);
-        if (rc != SQLITE_OK)
-            return rc;
-        if (!key) {
+        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        if (!key.ok())
+            return key.code();
+        if (!key.value()) {
             refusal = RegistryStatus::KeyNotFound;
             return SQLITE_OK;
         }
-        bool subkeys = false;
-        if ((rc = connection.hasSubkeys(*key, subkeys)) != SQLITE_OK)
-            return rc;
-        if (subkeys) {
+        const SqliteResult<bool> subkeys = connection.hasSubkeys(*key.value());
+        if (!subkeys.ok())
+            return subkeys.code();
+        if (subkeys.value()) {
             refusal = RegistryStatus::KeyHasSubkeys;
             return SQLITE_OK;
         }
-        return connection.removeKey(*key);
+        return connection.removeKey(*key.value());
     });
     return rc != SQLITE_OK ? rc : refusal;
 }
