@@ -115,13 +115,14 @@ void Layouts::SaveLayout()
     if (m_view.layoutNames().isEmpty())
         return;
     const LayoutValues values = m_view.layoutValues();
-    // All 17 or none, so a layout is never left half old and half new.
+    // All 17 or none, so a layout is never left half old and half new: a
+    // failed write fails the commit, and the store keeps what it held.
     Registry::Transaction transaction(m_registry);
     for (const CheckValue& value : CheckValues)
-        m_registry.SetDwordValue(keyPath(), QLatin1String(value.name), values.*value.value ? 1 : 0);
+        (void)m_registry.SetDwordValue(keyPath(), QLatin1String(value.name), values.*value.value ? 1 : 0);
     for (const TextValue& value : TextValues)
-        m_registry.SetStringValue(keyPath(), QLatin1String(value.name), values.*value.value);
-    transaction.commit();
+        (void)m_registry.SetStringValue(keyPath(), QLatin1String(value.name), values.*value.value);
+    (void)transaction.commit();
     m_view.enableLayoutList(true);
 }
 
@@ -186,7 +187,7 @@ void Layouts::remove()
     // A name from outside ("List.txt") that is no layout's own key, the main
     // key above all, loses its item but never that key.
     if (canNameLayout(currentName()))
-        m_registry.DeleteKey(keyPath());
+        (void)m_registry.DeleteKey(keyPath());
     // After Del nothing is selected and the controls keep what they show.
     if (const int row = selectedRow(); row >= 0)
         m_view.removeLayoutRow(row);

@@ -141,8 +141,8 @@ void LayoutsTest::storedDateWinsOverYesterday()
         MainWindowFixture f;
         FrmMain& w = f.w();
         const QString key = SettingsRoot + QStringLiteral("dated");
-        f.registry.SetDwordValue(key, QStringLiteral("Date"), 1);
-        f.registry.SetStringValue(key, QStringLiteral("FileDate"), QStringLiteral("1/2/2003"));
+        (void)f.registry.SetDwordValue(key, QStringLiteral("Date"), 1);
+        (void)f.registry.SetStringValue(key, QStringLiteral("FileDate"), QStringLiteral("1/2/2003"));
         w.chkDate->setChecked(tickedBefore);
         setItems(*w.lstLayout, {"dated"});
         w.lstLayout->setCurrentRow(0);
@@ -172,9 +172,9 @@ void LayoutsTest::strangeStoredCheckValues()
     FrmMain& w = f.w();
     const QString key = SettingsRoot + QStringLiteral("odd");
     if (stored.typeId() == QMetaType::Int)
-        f.registry.SetDwordValue(key, QStringLiteral("SubDir"), stored.toInt());
+        (void)f.registry.SetDwordValue(key, QStringLiteral("SubDir"), stored.toInt());
     else
-        f.registry.SetStringValue(key, QStringLiteral("SubDir"), stored.toString());
+        (void)f.registry.SetStringValue(key, QStringLiteral("SubDir"), stored.toString());
     w.chkSubDir->setChecked(!ticked);
     setItems(*w.lstLayout, {"odd"});
     w.lstLayout->setCurrentRow(0);
@@ -209,8 +209,8 @@ void LayoutsTest::addThenDeleteFreesTheList()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"),
-                              QStringLiteral("*.1"));
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.1"));
     setItems(*w.lstLayout, {"first"});
     w.txtNewTask->setText(QStringLiteral("second"));
     QTest::mouseClick(w.btnAddLayout, Qt::LeftButton);
@@ -229,7 +229,8 @@ void LayoutsTest::addDuplicateSelectsLastItem()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("B"), QStringLiteral("FilePattern"), QStringLiteral("*.b"));
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("B"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.b"));
     setItems(*w.lstLayout, {"A", "B"});
     w.lstLayout->setCurrentRow(0);
     w.txtNewTask->setText(QStringLiteral("A"));
@@ -269,7 +270,7 @@ void LayoutsTest::deleteSelected()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden"), 1);
     setItems(*w.lstLayout, {"stays", "gone", "last"});
     w.lstLayout->setCurrentRow(1);
     w.txtFrom->setText(QStringLiteral("/shown"));
@@ -286,8 +287,8 @@ void LayoutsTest::deleteWithNothingSelectedRemovesNothing()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetDwordValue(SettingsRoot, QStringLiteral("Hidden"), 1);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 0);
+    (void)f.registry.SetDwordValue(SettingsRoot, QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 0);
     setItems(*w.lstLayout, {"a", "b"});
     QTest::mouseClick(w.btnDelLayout, Qt::LeftButton);
     QCOMPARE(itemsOf(*w.lstLayout), QStringList({"a", "b"}));
@@ -373,8 +374,8 @@ void LayoutsTest::clickOnAnItemLoadsIt()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
-                              QStringLiteral("*.two"));
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.two"));
     setItems(*w.lstLayout, {"one", "two"});
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -433,9 +434,9 @@ void LayoutsTest::listFollowsTheHighlight()
     MainWindowFixture f;
     TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\nthree\r\n");
     const QString two = SettingsRoot + QStringLiteral("two");
-    f.registry.SetStringValue(two, QStringLiteral("FilePattern"), QStringLiteral("*.two"));
-    f.registry.SetDwordValue(two, QStringLiteral("Hidden"), 1);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), storedLayout);
+    (void)f.registry.SetStringValue(two, QStringLiteral("FilePattern"), QStringLiteral("*.two"));
+    (void)f.registry.SetDwordValue(two, QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), storedLayout);
     FrmMain& w = f.w();
     w.load();
     w.show();
@@ -529,8 +530,8 @@ void LayoutsTest::deleteNeverErasesAnotherKey()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
-    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    (void)f.registry.SetDwordValue(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden"), 1);
     // Names that came from "List.txt" as someone wrote it.
     setItems(*w.lstLayout, {"mAIN", "Daily\\", "last"});
     for (const QString& name : {QStringLiteral("mAIN"), QStringLiteral("Daily\\")}) {
