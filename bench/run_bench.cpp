@@ -192,10 +192,10 @@ int main(int argc, char* argv[])
     const QString emptyTarget = root + QStringLiteral("/empty-dst");
     {
         Registry registry(home + QStringLiteral("/.config/Grenholt/Tavlo/registry.db"));
-        registry.SetStringValue(SettingsRoot + QStringLiteral("Big"), QStringLiteral("FromPath"), bigSource);
-        registry.SetStringValue(SettingsRoot + QStringLiteral("Big"), QStringLiteral("ToPath"), bigTarget);
-        registry.SetStringValue(SettingsRoot + QStringLiteral("Empty"), QStringLiteral("FromPath"), emptySource);
-        registry.SetStringValue(SettingsRoot + QStringLiteral("Empty"), QStringLiteral("ToPath"), emptyTarget);
+        (void)registry.SetStringValue(SettingsRoot + QStringLiteral("Big"), QStringLiteral("FromPath"), bigSource);
+        (void)registry.SetStringValue(SettingsRoot + QStringLiteral("Big"), QStringLiteral("ToPath"), bigTarget);
+        (void)registry.SetStringValue(SettingsRoot + QStringLiteral("Empty"), QStringLiteral("FromPath"), emptySource);
+        (void)registry.SetStringValue(SettingsRoot + QStringLiteral("Empty"), QStringLiteral("ToPath"), emptyTarget);
     }
 
     const qint64 bigSize = qint64(config.gib * double(1LL << 30));

@@ -58,10 +58,11 @@ int main(int argc, char** argv)
     // Each save changes every value, so that neither finds its work done.
     const auto save = [&](int round, const char* way) {
         for (const char* name : IntegerNames)
-            failures += registry.SetDwordValue(key, QString::fromLatin1(name), round & 1) != 0;
-        for (const char* name : TextNames)
-            failures += registry.SetStringValue(key, QString::fromLatin1(name),
-                                                QStringLiteral("/home/ann/TestSource/%1/%2").arg(round).arg(way)) != 0;
+            failures += registry.SetDwordValue(key, QString::fromLatin1(name), round & 1) != RegistryStatus::Success;
+        for (const char* name : TextNames) {
+            const QString text = QStringLiteral("/home/ann/TestSource/%1/%2").arg(round).arg(way);
+            failures += registry.SetStringValue(key, QString::fromLatin1(name), text) != RegistryStatus::Success;
+        }
     };
     for (int round = 0; round <= rounds; ++round) {
         QElapsedTimer timer;
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
         {
             Registry::Transaction transaction(registry);
             save(round, "transaction");
-            failures += transaction.commit() != 0;
+            failures += transaction.commit() != RegistryStatus::Success;
         }
         const double saveTime = milliseconds(timer);
 

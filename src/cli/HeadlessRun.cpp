@@ -187,8 +187,8 @@ int runLayout(const CommandLine& commandLine)
     {
         // The defaults are no layout of the user's: a busy store runs nothing.
         const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
-        const qint32 writable = session.registry.checkWritable();
-        if (Registry::isBusy(writable)) {
+        const RegistryStatus writable = session.registry.checkWritable();
+        if (writable == RegistryStatus::Busy) {
             printError(QStringLiteral("The settings are in use by another program."));
             return CommandLine::Busy;
         }

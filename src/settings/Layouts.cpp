@@ -88,16 +88,17 @@ void Layouts::SaveLayout()
     if (m_view.layoutNames().isEmpty())
         return;
     const LayoutValues values = m_view.layoutValues();
-    // All 17 or none, so a layout is never left half old and half new.
+    // All 17 or none, so a layout is never left half old and half new: a
+    // failed write fails the commit, and the store keeps what it held.
     Registry::Transaction transaction(m_registry);
     for (const LayoutOption& option : LayoutOptions) {
         const QString name = QLatin1String(option.storedName);
         if (option.check)
-            m_registry.SetDwordValue(keyPath(), name, values.*option.check ? 1 : 0);
+            (void)m_registry.SetDwordValue(keyPath(), name, values.*option.check ? 1 : 0);
         else
-            m_registry.SetStringValue(keyPath(), name, values.*option.text);
+            (void)m_registry.SetStringValue(keyPath(), name, values.*option.text);
     }
-    transaction.commit();
+    (void)transaction.commit();
     m_view.enableLayoutList(true);
 }
 
@@ -162,7 +163,7 @@ void Layouts::remove()
     // A name from outside ("List.txt") that is no layout's own key, the main
     // key above all, loses its item but never that key.
     if (canNameLayout(currentName()))
-        m_registry.DeleteKey(keyPath());
+        (void)m_registry.DeleteKey(keyPath());
     // After Del nothing is selected and the controls keep what they show.
     if (const int row = selectedRow(); row >= 0)
         m_view.removeLayoutRow(row);

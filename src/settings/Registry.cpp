@@ -3,7 +3,6 @@
 #include "settings/DamagedStore.h"
 #include "settings/KeyPath.h"
 #include "settings/RegistryConnection.h"
-#include "settings/RegistryStatus.h"
 #include "settings/SqliteTransaction.h"
 
 #include "platform/NativePath.h"
@@ -21,6 +20,15 @@ bool isDamage(int rc)
 {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// SQLITE_LOCKED counts as busy too: either way another connection holds what the call needs.
+RegistryStatus statusOf(int rc)
+{
+    if (rc == SQLITE_OK)
+        return RegistryStatus::Success;
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? RegistryStatus::Busy : RegistryStatus::Failed;
 }
 
 // Text as it is read: the stored characters with trailing spaces removed,
@@ -72,12 +80,12 @@ QString Registry::TrimAtNull(const QString& text)
     return nul < 0 ? text : text.left(nul);
 }
 
-int Registry::ensureOpen()
+RegistryStatus Registry::ensureOpen()
 {
     // Another copy of the program may have moved a damaged store aside, or
     // the file may have been deleted: follow the path, not the old file.
     if (m_connection && m_connection->isAt(m_path))
-        return SQLITE_OK;
+        return RegistryStatus::Success;
     m_connection.reset();
     QDir().mkpath(QFileInfo(fromNativePath(m_path)).absolutePath());
     if (DamagedStore::isEmptyFile(m_path))
@@ -89,16 +97,16 @@ int Registry::ensureOpen()
         rc = connection->open(m_path);
         if (rc == SQLITE_OK) {
             m_connection = std::move(connection);
-            return SQLITE_OK;
+            return RegistryStatus::Success;
         }
         if (!isDamage(rc))
-            return rc;
+            return statusOf(rc);
         const bool stillThere = connection->isAt(m_path);
         connection.reset();
         if (!stillThere || !moveStoreAside())
-            return rc;
+            return statusOf(rc);
     }
-    return rc;
+    return statusOf(rc);
 }
 
 QDeadlineTimer Registry::callDeadline() const
@@ -106,26 +114,26 @@ QDeadlineTimer Registry::callDeadline() const
     return m_budget ? *m_budget : QDeadlineTimer(BusyTimeoutMs);
 }
 
-template <typename Operation> int Registry::run(Access access, Operation operation)
+template <typename Operation> RegistryStatus Registry::run(Access access, Operation operation)
 {
     if (m_detached)
-        return access == Access::Read ? SQLITE_OK : RegistryStatus::Detached;
+        return access == Access::Read ? RegistryStatus::Success : RegistryStatus::Detached;
     // Within a transaction the first failure ends every write that follows.
     if (m_transactionDepth > 0) {
-        if (m_transactionStatus == SQLITE_OK)
-            m_transactionStatus = operation(*m_connection);
+        if (m_transactionStatus == RegistryStatus::Success)
+            m_transactionStatus = statusOf(operation(*m_connection));
         return m_transactionStatus;
     }
     // Reading a store that does not exist yet gives the defaults and makes no file.
     if (access == Access::Read && !QFileInfo::exists(fromNativePath(m_path)))
-        return SQLITE_OK;
+        return RegistryStatus::Success;
     m_deadline = callDeadline();
     int rc = SQLITE_OK;
     // A store found damaged during the call is set aside, and a write is
     // tried once more on the new store; a read gives its default.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if ((rc = ensureOpen()) != SQLITE_OK)
-            return rc;
+        if (const RegistryStatus opened = ensureOpen(); opened != RegistryStatus::Success)
+            return opened;
         SqliteTransaction transaction(m_connection->database());
         rc =
             transaction.begin(access == Access::Write ? SqliteTransaction::Kind::Write : SqliteTransaction::Kind::Read);
@@ -134,21 +142,15 @@ template <typename Operation> int Registry::run(Access access, Operation operati
         if (rc == SQLITE_OK)
             rc = transaction.commit();
         if (!isDamage(rc))
-            return rc;
+            return statusOf(rc);
         setDamagedAside();
         if (access == Access::Read)
-            return rc;
+            return statusOf(rc);
     }
-    return rc;
+    return statusOf(rc);
 }
 
-bool Registry::isBusy(qint32 status)
-{
-    const int primary = status & 0xff;
-    return status > 0 && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
-}
-
-qint32 Registry::checkWritable()
+RegistryStatus Registry::checkWritable()
 {
     return run(Access::Write, [](RegistryConnection&) { return SQLITE_OK; });
 }
@@ -163,25 +165,25 @@ void Registry::beginTransaction()
     }
     m_deadline = callDeadline();
     m_transactionStatus = ensureOpen();
-    if (m_transactionStatus != SQLITE_OK)
+    if (m_transactionStatus != RegistryStatus::Success)
         return;
     m_transaction = std::make_unique<SqliteTransaction>(m_connection->database());
-    m_transactionStatus = m_transaction->begin(SqliteTransaction::Kind::Write);
+    m_transactionStatus = statusOf(m_transaction->begin(SqliteTransaction::Kind::Write));
 }
 
-qint32 Registry::endTransaction(bool commit)
+RegistryStatus Registry::endTransaction(bool commit)
 {
-    if (!commit && m_transactionStatus == SQLITE_OK)
+    if (!commit && m_transactionStatus == RegistryStatus::Success)
         m_transactionStatus = RegistryStatus::Abandoned;
     if (--m_transactionDepth > 0)
         return m_transactionStatus;
-    qint32 rc = m_transactionStatus;
-    if (rc == SQLITE_OK)
-        rc = m_transaction->commit();
+    RegistryStatus status = m_transactionStatus;
+    if (status == RegistryStatus::Success)
+        status = statusOf(m_transaction->commit());
     // Rolls back whatever was not committed.
     m_transaction.reset();
-    m_transactionStatus = SQLITE_OK;
-    return rc;
+    m_transactionStatus = RegistryStatus::Success;
+    return status;
 }
 
 Registry::Budget::Budget(Registry& registry, int milliseconds)
@@ -208,11 +210,12 @@ Registry::Transaction::Transaction(Registry& registry)
 
 Registry::Transaction::~Transaction()
 {
+    // Given up without commit(): no caller waits for its status.
     if (!m_ended)
-        m_registry.endTransaction(false);
+        (void)m_registry.endTransaction(false);
 }
 
-qint32 Registry::Transaction::commit()
+RegistryStatus Registry::Transaction::commit()
 {
     m_ended = true;
     return m_registry.endTransaction(true);
@@ -246,21 +249,22 @@ SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName
     const std::optional<QStringList> names = KeyPath::split(keyPath);
     if (!names)
         return result;
-    run(Access::Read, [&](RegistryConnection& connection) {
-        std::optional<qint64> key;
-        int rc = connection.findKey(*names, key);
-        if (rc != SQLITE_OK || !key)
-            return rc;
-        std::optional<RegistryConnection::StoredValue> value;
-        rc = connection.readValue(*key, valueName, value);
-        if (rc != SQLITE_OK || !value)
-            return rc;
-        switch (RegistryValueType(value->type)) {
+    // A read that fails leaves the default.
+    (void)run(Access::Read, [&](RegistryConnection& connection) {
+        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        if (!key.ok() || !key.value())
+            return key.code();
+        const SqliteResult<std::optional<RegistryConnection::StoredValue>> stored =
+            connection.readValue(*key.value(), valueName);
+        if (!stored.ok() || !stored.value())
+            return stored.code();
+        const RegistryConnection::StoredValue& value = *stored.value();
+        switch (RegistryValueType(value.type)) {
         case RegistryValueType::String:
-            result = readText(value->columnType == SQLITE_INTEGER ? QByteArray::number(value->integer) : value->bytes);
+            result = readText(value.columnType == SQLITE_INTEGER ? QByteArray::number(value.integer) : value.bytes);
             break;
         case RegistryValueType::Dword:
-            if (const std::optional<qint32> number = readDword(*value))
+            if (const std::optional<qint32> number = readDword(value))
                 result = *number;
             break;
         default:
@@ -271,33 +275,32 @@ SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName
     return result;
 }
 
-template <typename Write> qint32 Registry::writeValue(const QString& keyPath, Write write)
+template <typename Write> RegistryStatus Registry::writeValue(const QString& keyPath, Write write)
 {
     const std::optional<QStringList> names = KeyPath::split(keyPath);
     if (!names)
         return RegistryStatus::BadKeyPath;
     return run(Access::Write, [&](RegistryConnection& connection) {
-        qint64 key = 0;
-        const int rc = connection.createKey(*names, key);
-        return rc != SQLITE_OK ? rc : write(connection, key);
+        const SqliteResult<qint64> key = connection.createKey(*names);
+        return key.ok() ? write(connection, key.value()) : key.code();
     });
 }
 
-qint32 Registry::SetDwordValue(const QString& keyPath, const QString& valueName, qint32 value)
+RegistryStatus Registry::SetDwordValue(const QString& keyPath, const QString& valueName, qint32 value)
 {
     return writeValue(keyPath, [&](RegistryConnection& connection, qint64 key) {
         return connection.writeInteger(key, valueName, RegistryValueType::Dword, value);
     });
 }
 
-qint32 Registry::SetStringValue(const QString& keyPath, const QString& valueName, const QString& value)
+RegistryStatus Registry::SetStringValue(const QString& keyPath, const QString& valueName, const QString& value)
 {
     return writeValue(keyPath, [&](RegistryConnection& connection, qint64 key) {
         return connection.writeText(key, valueName, RegistryValueType::String, value);
     });
 }
 
-qint32 Registry::DeleteKey(const QString& keyPath)
+RegistryStatus Registry::DeleteKey(const QString& keyPath)
 {
     const std::optional<QStringList> names = KeyPath::split(keyPath);
     if (!names)
@@ -305,25 +308,25 @@ qint32 Registry::DeleteKey(const QString& keyPath)
     // The root itself is never deleted.
     if (names->isEmpty())
         return RegistryStatus::KeyHasSubkeys;
-    int refusal = RegistryStatus::Success;
-    const int rc = run(Access::Write, [&](RegistryConnection& connection) {
+    // A refusal is no failure of the database: within a Transaction the writes after it go on.
+    RegistryStatus refusal = RegistryStatus::Success;
+    const RegistryStatus status = run(Access::Write, [&](RegistryConnection& connection) {
         refusal = RegistryStatus::Success;
-        std::optional<qint64> key;
-        int rc = connection.findKey(*names, key);
-        if (rc != SQLITE_OK)
-            return rc;
-        if (!key) {
+        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        if (!key.ok())
+            return key.code();
+        if (!key.value()) {
             refusal = RegistryStatus::KeyNotFound;
             return SQLITE_OK;
         }
-        bool subkeys = false;
-        if ((rc = connection.hasSubkeys(*key, subkeys)) != SQLITE_OK)
-            return rc;
-        if (subkeys) {
+        const SqliteResult<bool> subkeys = connection.hasSubkeys(*key.value());
+        if (!subkeys.ok())
+            return subkeys.code();
+        if (subkeys.value()) {
             refusal = RegistryStatus::KeyHasSubkeys;
             return SQLITE_OK;
         }
-        return connection.removeKey(*key);
+        return connection.removeKey(*key.value());
     });
-    return rc != SQLITE_OK ? rc : refusal;
+    return status != RegistryStatus::Success ? status : refusal;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/RegistryStatus.h"
 #include "settings/SettingValue.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ class SqliteTransaction;
 // Every call is complete in itself: a write is one transaction, durable when
 // the call returns, and nothing is cached, so another running copy of the
 // program sees each write at once. Failures are silent: a read gives its
-// default back and a write or delete returns a nonzero status (RegistryStatus.h).
+// default back and a write or delete returns a status other than Success.
 // A store that another program holds busy is waited for at most BusyTimeoutMs
 // per call, or for what is left of a Budget.
 class Registry {
@@ -51,8 +52,8 @@ public:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         ~Transaction();
-        // 0 when every write in it, and the commit, succeeded.
-        qint32 commit();
+        // Success when every write in it, and the commit, succeeded; else the first failure.
+        [[nodiscard]] RegistryStatus commit();
 
     private:
         Registry& m_registry;
@@ -72,18 +73,17 @@ public:
     // without trailing spaces and cut at its first NUL. Never creates a key.
     SettingValue GetValue(const QString& keyPath, const QString& valueName, const SettingValue& defaultValue);
     // These create the key and every missing key along its path.
-    qint32 SetDwordValue(const QString& keyPath, const QString& valueName, qint32 value);
-    qint32 SetStringValue(const QString& keyPath, const QString& valueName, const QString& value);
+    [[nodiscard]] RegistryStatus SetDwordValue(const QString& keyPath, const QString& valueName, qint32 value);
+    [[nodiscard]] RegistryStatus SetStringValue(const QString& keyPath, const QString& valueName, const QString& value);
     // Deletes the key and its values; a key that has subkeys is left whole.
-    qint32 DeleteKey(const QString& keyPath);
+    [[nodiscard]] RegistryStatus DeleteKey(const QString& keyPath);
 
     // The text before its first NUL character.
     static QString TrimAtNull(const QString& text);
 
-    // 0 when the store can be written now (it is made if it does not exist yet).
-    qint32 checkWritable();
-    // True for a status that says another program holds the store.
-    static bool isBusy(qint32 status);
+    // Success when the store can be written now (it is made if it does not
+    // exist yet); Busy while another program holds it.
+    [[nodiscard]] RegistryStatus checkWritable();
     // Where a store found damaged was set aside during this session; empty
     // when none was.
     QString damagedAside() const;
@@ -94,15 +94,16 @@ public:
 
 private:
     enum class Access { Read, Write };
-    template <typename Operation> int run(Access access, Operation operation);
+    // The operation gives an SQLite result code.
+    template <typename Operation> [[nodiscard]] RegistryStatus run(Access access, Operation operation);
     // Creates the key and every missing key along its path, then writes.
-    template <typename Write> qint32 writeValue(const QString& keyPath, Write write);
-    int ensureOpen();
+    template <typename Write> [[nodiscard]] RegistryStatus writeValue(const QString& keyPath, Write write);
+    [[nodiscard]] RegistryStatus ensureOpen();
     void setDamagedAside();
     // Moves the file at the store's path aside; false when it stays.
     bool moveStoreAside();
     void beginTransaction();
-    qint32 endTransaction(bool commit);
+    [[nodiscard]] RegistryStatus endTransaction(bool commit);
     // When waiting for a busy store must end for the call that starts now.
     QDeadlineTimer callDeadline() const;
 
@@ -114,6 +115,6 @@ private:
     std::optional<QDeadlineTimer> m_budget;
     int m_transactionDepth = 0;
     std::unique_ptr<SqliteTransaction> m_transaction;
-    int m_transactionStatus = 0;
+    RegistryStatus m_transactionStatus = RegistryStatus::Success;
     bool m_detached = false;
 };

@@ -35,17 +35,22 @@ CREATE TABLE registry_values (
 )";
 
 // Runs a statement that yields one integer, such as a PRAGMA.
-int queryInteger(sqlite3* db, const char* sql, qint64& value)
+SqliteResult<qint64> queryInteger(sqlite3* db, const char* sql)
 {
     SqliteStatement statement;
     int rc = statement.prepare(db, sql);
     if (rc != SQLITE_OK)
-        return rc;
+        return SqliteError{rc};
     rc = statement.step();
     if (rc != SQLITE_ROW)
-        return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
-    value = statement.columnInt64(0);
-    return SQLITE_OK;
+        return SqliteError{rc == SQLITE_DONE ? SQLITE_CORRUPT : rc};
+    return statement.columnInt64(0);
+}
+
+// A statement that finds at most one row: SQLITE_ROW and SQLITE_DONE both succeed.
+bool foundOrNot(int rc)
+{
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 // Waits in short steps while the deadline allows; 0 gives up with SQLITE_BUSY.
@@ -81,16 +86,16 @@ int RegistryConnection::open(const QByteArray& path)
     if ((rc = checkIntact()) != SQLITE_OK)
         return rc;
     // Decided before anything is written, so that another program's database stays as it was.
-    bool isNew = false;
-    if ((rc = checkOwner(isNew)) != SQLITE_OK)
-        return rc;
+    const SqliteResult<bool> isNew = checkOwner();
+    if (!isNew.ok())
+        return isNew.code();
     // WAL: a commit costs one sync, and readers never wait for a writer.
     // FULL: every write is on the disk when its call returns.
     if ((rc = m_db.exec("PRAGMA journal_mode = WAL")) != SQLITE_OK && rc != SQLITE_BUSY)
         return rc;
     if ((rc = m_db.exec("PRAGMA synchronous = FULL")) != SQLITE_OK)
         return rc;
-    if (isNew && (rc = makeSchema()) != SQLITE_OK)
+    if (isNew.value() && (rc = makeSchema()) != SQLITE_OK)
         return rc;
     return prepareStatements();
 }
@@ -113,17 +118,22 @@ int RegistryConnection::checkIntact()
     return check.columnBytes(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
-int RegistryConnection::checkOwner(bool& isNew)
+SqliteResult<bool> RegistryConnection::checkOwner()
 {
-    qint64 applicationId = 0;
-    qint64 tables = 0;
-    int rc = queryInteger(m_db.handle(), "PRAGMA application_id", applicationId);
-    if (rc == SQLITE_OK && applicationId == 0)
-        rc = queryInteger(m_db.handle(), "SELECT count(*) FROM sqlite_schema", tables);
-    if (rc != SQLITE_OK)
-        return rc;
-    isNew = applicationId == 0 && tables == 0;
-    return isNew || applicationId == ApplicationId ? SQLITE_OK : SQLITE_NOTADB;
+    const SqliteResult<qint64> applicationId = queryInteger(m_db.handle(), "PRAGMA application_id");
+    if (!applicationId.ok())
+        return SqliteError{applicationId.code()};
+    if (applicationId.value() == ApplicationId)
+        return false;
+    if (applicationId.value() != 0)
+        return SqliteError{SQLITE_NOTADB};
+    // Without an application id the file is new only while it holds no tables.
+    const SqliteResult<qint64> tables = queryInteger(m_db.handle(), "SELECT count(*) FROM sqlite_schema");
+    if (!tables.ok())
+        return SqliteError{tables.code()};
+    if (tables.value() != 0)
+        return SqliteError{SQLITE_NOTADB};
+    return true;
 }
 
 int RegistryConnection::makeSchema()
@@ -131,11 +141,13 @@ int RegistryConnection::makeSchema()
     // Another copy of the program may be making the same new store: decide under the write lock.
     SqliteTransaction transaction(m_db);
     int rc = transaction.begin(SqliteTransaction::Kind::Write);
-    bool isNew = false;
-    if (rc == SQLITE_OK)
-        rc = checkOwner(isNew);
-    if (rc != SQLITE_OK || !isNew)
-        return rc == SQLITE_OK ? transaction.commit() : rc;
+    if (rc != SQLITE_OK)
+        return rc;
+    const SqliteResult<bool> isNew = checkOwner();
+    if (!isNew.ok())
+        return isNew.code();
+    if (!isNew.value())
+        return transaction.commit();
     if ((rc = m_db.exec(Schema)) != SQLITE_OK)
         return rc;
     const QByteArray pragmas = "PRAGMA application_id = " + QByteArray::number(ApplicationId) +
@@ -173,55 +185,60 @@ int RegistryConnection::runStep(SqliteStatement& statement)
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-int RegistryConnection::findChild(qint64 parent, const QString& name, std::optional<qint64>& child)
+SqliteResult<std::optional<qint64>> RegistryConnection::findChild(qint64 parent, const QString& name)
 {
     m_findChild.bindInt64(1, parent);
     m_findChild.bindBlob(2, KeyPath::folded(name));
     const int rc = m_findChild.step();
+    std::optional<qint64> child;
     if (rc == SQLITE_ROW)
         child = m_findChild.columnInt64(0);
-    else
-        child.reset();
     m_findChild.reset();
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+    if (!foundOrNot(rc))
+        return SqliteError{rc};
+    return child;
 }
 
-int RegistryConnection::findKey(const QStringList& names, std::optional<qint64>& key)
+SqliteResult<std::optional<qint64>> RegistryConnection::findKey(const QStringList& names)
 {
-    key = RootKey;
+    std::optional<qint64> key = RootKey;
     for (const QString& name : names) {
-        if (const int rc = findChild(*key, name, key); rc != SQLITE_OK || !key)
-            return rc;
+        const SqliteResult<std::optional<qint64>> child = findChild(*key, name);
+        if (!child.ok() || !child.value())
+            return child;
+        key = child.value();
     }
-    return SQLITE_OK;
+    return key;
 }
 
-int RegistryConnection::createKey(const QStringList& names, qint64& key)
+SqliteResult<qint64> RegistryConnection::createKey(const QStringList& names)
 {
-    key = RootKey;
+    qint64 key = RootKey;
     for (const QString& name : names) {
-        std::optional<qint64> child;
-        if (const int rc = findChild(key, name, child); rc != SQLITE_OK)
-            return rc;
+        const SqliteResult<std::optional<qint64>> found = findChild(key, name);
+        if (!found.ok())
+            return SqliteError{found.code()};
+        std::optional<qint64> child = found.value();
         if (!child) {
             m_insertKey.bindInt64(1, key);
             m_insertKey.bindText(2, name.toUtf8());
             m_insertKey.bindBlob(3, KeyPath::folded(name));
             if (const int rc = runStep(m_insertKey); rc != SQLITE_OK)
-                return rc;
+                return SqliteError{rc};
             child = sqlite3_last_insert_rowid(m_db.handle());
         }
         key = *child;
     }
-    return SQLITE_OK;
+    return key;
 }
 
-int RegistryConnection::readValue(qint64 key, const QString& name, std::optional<StoredValue>& value)
+SqliteResult<std::optional<RegistryConnection::StoredValue>> RegistryConnection::readValue(qint64 key,
+                                                                                           const QString& name)
 {
-    value.reset();
     m_selectValue.bindInt64(1, key);
     m_selectValue.bindBlob(2, KeyPath::folded(name));
     const int rc = m_selectValue.step();
+    std::optional<StoredValue> value;
     if (rc == SQLITE_ROW) {
         StoredValue found;
         found.type = int(m_selectValue.columnInt64(0));
@@ -233,7 +250,9 @@ int RegistryConnection::readValue(qint64 key, const QString& name, std::optional
         value = found;
     }
     m_selectValue.reset();
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+    if (!foundOrNot(rc))
+        return SqliteError{rc};
+    return value;
 }
 
 void RegistryConnection::bindValueRow(qint64 key, const QString& name, RegistryValueType type)
@@ -258,13 +277,14 @@ int RegistryConnection::writeText(qint64 key, const QString& name, RegistryValue
     return runStep(m_upsertValue);
 }
 
-int RegistryConnection::hasSubkeys(qint64 key, bool& result)
+SqliteResult<bool> RegistryConnection::hasSubkeys(qint64 key)
 {
     m_firstChild.bindInt64(1, key);
     const int rc = m_firstChild.step();
-    result = rc == SQLITE_ROW;
     m_firstChild.reset();
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+    if (!foundOrNot(rc))
+        return SqliteError{rc};
+    return rc == SQLITE_ROW;
 }
 
 int RegistryConnection::removeKey(qint64 key)

@@ -2,6 +2,7 @@
 
 #include "settings/RegistryValueType.h"
 #include "settings/SqliteDatabase.h"
+#include "settings/SqliteResult.h"
 #include "settings/SqliteStatement.h"
 
 #include <QByteArray>
@@ -14,7 +15,8 @@
 
 // One open settings database with its prepared statements. Keys form a tree
 // of rows; key 0 is the root. Names are kept as first written and found by
-// their case-folded form. Callers wrap the calls in a transaction.
+// their case-folded form. Callers wrap the calls in a transaction. Each call
+// gives an SQLite result code, SQLITE_OK on success, alone or with its value.
 class RegistryConnection {
 public:
     // A stored value as found, before any reading rules are applied.
@@ -40,23 +42,25 @@ public:
     // program may have moved it aside or deleted it).
     bool isAt(const QByteArray& path) const;
 
-    int findKey(const QStringList& names, std::optional<qint64>& key);
+    // The key's id; none when a key along the path is missing.
+    SqliteResult<std::optional<qint64>> findKey(const QStringList& names);
     // Finds the key, making it and every missing key along the path.
-    int createKey(const QStringList& names, qint64& key);
-    int readValue(qint64 key, const QString& name, std::optional<StoredValue>& value);
+    SqliteResult<qint64> createKey(const QStringList& names);
+    // The value as stored; none when the key holds no value of that name.
+    SqliteResult<std::optional<StoredValue>> readValue(qint64 key, const QString& name);
     int writeInteger(qint64 key, const QString& name, RegistryValueType type, qint64 value);
     int writeText(qint64 key, const QString& name, RegistryValueType type, const QString& text);
-    int hasSubkeys(qint64 key, bool& result);
+    SqliteResult<bool> hasSubkeys(qint64 key);
     // Removes the key's row and its values; the caller checks for subkeys.
     int removeKey(qint64 key);
 
 private:
     int checkIntact();
-    // isNew: an empty file to make the tables in. Fails for another program's database.
-    int checkOwner(bool& isNew);
+    // True for an empty file to make the tables in; SQLITE_NOTADB for another program's database.
+    SqliteResult<bool> checkOwner();
     int makeSchema();
     int prepareStatements();
-    int findChild(qint64 parent, const QString& name, std::optional<qint64>& child);
+    SqliteResult<std::optional<qint64>> findChild(qint64 parent, const QString& name);
     // Binds all but the data (parameter 5), which the caller binds before running it.
     void bindValueRow(qint64 key, const QString& name, RegistryValueType type);
     int runStep(SqliteStatement& statement);

@@ -33,11 +33,11 @@ struct LayoutFixture : RealProgram {
     }
     void setText(const QString& name, const QString& value)
     {
-        Registry(registryPath()).SetStringValue(SettingsRoot + QStringLiteral("Nightly"), name, value);
+        (void)Registry(registryPath()).SetStringValue(SettingsRoot + QStringLiteral("Nightly"), name, value);
     }
     void setNumber(const QString& name, qint32 value)
     {
-        Registry(registryPath()).SetDwordValue(SettingsRoot + QStringLiteral("Nightly"), name, value);
+        (void)Registry(registryPath()).SetDwordValue(SettingsRoot + QStringLiteral("Nightly"), name, value);
     }
     QStringList logLines() const
     {
@@ -162,7 +162,7 @@ void HeadlessRunTest::exitStatuses()
     QFETCH(QByteArray, err);
 
     LayoutFixture f;
-    Registry(f.registryPath())
+    (void)Registry(f.registryPath())
         .SetStringValue(SettingsRoot + QStringLiteral("Orphan"), QStringLiteral("FromPath"), f.source);
     // A folder where a file should go binds root too.
     if (targetFileIsAFolder)
@@ -465,8 +465,8 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
         TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/f%1").arg(i)));
     TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))), (hostile + "\r\n").toUtf8());
     Registry registry(f.registryPath());
-    registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("FromPath"), f.source);
-    registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("ToPath"), f.target);
+    (void)registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("FromPath"), f.source);
+    (void)registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("ToPath"), f.target);
 
     QProcess process;
     process.setProcessEnvironment(f.environment());

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     int failed = 0;
     for (int i = 0; i < count; ++i) {
         const QString key = SettingsRoot + QStringLiteral("Shared\\K") + QString::number(i % 20);
-        failed += registry.SetDwordValue(key, prefix + QString::number(i), i) != 0;
+        failed += registry.SetDwordValue(key, prefix + QString::number(i), i) != RegistryStatus::Success;
         if (i == 0) {
             std::puts("ready");
             std::fflush(stdout);

@@ -22,6 +22,29 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+char* toString(RegistryStatus status)
+{
+    switch (status) {
+    case RegistryStatus::Success:
+        return qstrdup("Success");
+    case RegistryStatus::KeyNotFound:
+        return qstrdup("KeyNotFound");
+    case RegistryStatus::KeyHasSubkeys:
+        return qstrdup("KeyHasSubkeys");
+    case RegistryStatus::BadKeyPath:
+        return qstrdup("BadKeyPath");
+    case RegistryStatus::Detached:
+        return qstrdup("Detached");
+    case RegistryStatus::Abandoned:
+        return qstrdup("Abandoned");
+    case RegistryStatus::Busy:
+        return qstrdup("Busy");
+    case RegistryStatus::Failed:
+        return qstrdup("Failed");
+    }
+    return qstrdup("unknown status");
+}
+
 char* toString(const SettingValue& value)
 {
     const QString text = value.isNumber() ? QStringLiteral("number ") + value.toText()
@@ -94,8 +117,8 @@ QByteArray storeBytes()
     {
         Registry registry(path);
         for (int i = 0; i < 50; ++i)
-            registry.SetStringValue(LayoutKey + QString::number(i % 5), QStringLiteral("Value%1").arg(i),
-                                    QString(200, QLatin1Char('a' + i % 26)));
+            (void)registry.SetStringValue(LayoutKey + QString::number(i % 5), QStringLiteral("Value%1").arg(i),
+                                          QString(200, QLatin1Char('a' + i % 26)));
     }
     return TestFiles::readFile(toNativePath(path));
 }
@@ -245,9 +268,10 @@ void RegistryTest::roundTrip()
     QFETCH(QVariant, expected);
 
     Registry registry(storePath());
-    const qint32 status = written.typeId() == QMetaType::Int
-                              ? registry.SetDwordValue(LayoutKey, QStringLiteral("FileDate"), written.toInt())
-                              : registry.SetStringValue(LayoutKey, QStringLiteral("FileDate"), written.toString());
+    const RegistryStatus status =
+        written.typeId() == QMetaType::Int
+            ? registry.SetDwordValue(LayoutKey, QStringLiteral("FileDate"), written.toInt())
+            : registry.SetStringValue(LayoutKey, QStringLiteral("FileDate"), written.toString());
     QCOMPARE(status, RegistryStatus::Success);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("FileDate"), fromVariant(defaultValue)),
              fromVariant(expected));
@@ -259,10 +283,10 @@ void RegistryTest::roundTrip()
 void RegistryTest::lastWriteDecidesTheKind()
 {
     Registry registry(storePath());
-    QCOMPARE(registry.SetStringValue(MainKey, QStringLiteral("Layout"), QStringLiteral("3")), 0);
-    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 4), 0);
+    QCOMPARE(registry.SetStringValue(MainKey, QStringLiteral("Layout"), QStringLiteral("3")), RegistryStatus::Success);
+    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 4), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(MainKey, QStringLiteral("Layout"), QStringLiteral("x")), SettingValue(4));
-    QCOMPARE(registry.SetStringValue(MainKey, QStringLiteral("Layout"), QStringLiteral("5")), 0);
+    QCOMPARE(registry.SetStringValue(MainKey, QStringLiteral("Layout"), QStringLiteral("5")), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(MainKey, QStringLiteral("Layout"), 0), SettingValue(QStringLiteral("5")));
     QCOMPARE(RawStore(storePath()).count("registry_values"), 1);
 }
@@ -270,12 +294,12 @@ void RegistryTest::lastWriteDecidesTheKind()
 void RegistryTest::writeCreatesEveryKeyAlongThePath()
 {
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(QStringLiteral("A\\B\\C\\D"), QStringLiteral("V"), 1), 0);
+    QCOMPARE(registry.SetDwordValue(QStringLiteral("A\\B\\C\\D"), QStringLiteral("V"), 1), RegistryStatus::Success);
     QCOMPARE(RawStore(storePath()).count("registry_keys"), 4);
     // The keys along the path are real keys: each has a subkey, so none can be deleted.
     for (const char* path : {"A", "A\\B", "A\\B\\C"})
         QCOMPARE(registry.DeleteKey(QString::fromLatin1(path)), RegistryStatus::KeyHasSubkeys);
-    QCOMPARE(registry.SetDwordValue(QStringLiteral("A\\B"), QStringLiteral("W"), 2), 0);
+    QCOMPARE(registry.SetDwordValue(QStringLiteral("A\\B"), QStringLiteral("W"), 2), RegistryStatus::Success);
     QCOMPARE(RawStore(storePath()).count("registry_keys"), 4);
     QCOMPARE(registry.GetValue(QStringLiteral("A\\B\\C\\D"), QStringLiteral("V"), 0), SettingValue(1));
 }
@@ -283,15 +307,16 @@ void RegistryTest::writeCreatesEveryKeyAlongThePath()
 void RegistryTest::deleteRemovesKeyAndItsValues()
 {
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("SubDir"), 1), 0);
-    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), 0);
-    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/src")), 0);
+    QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("SubDir"), 1), RegistryStatus::Success);
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), RegistryStatus::Success);
+    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/src")),
+             RegistryStatus::Success);
 
     QCOMPARE(registry.DeleteKey(LayoutKey), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), 0), SettingValue(0));
     QCOMPARE(registry.GetValue(SettingsRoot, QStringLiteral("SubDir"), 0), SettingValue(1));
     // A key made again under the same name starts empty.
-    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("Date"), 1), 0);
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("Date"), 1), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("none")),
              SettingValue(QStringLiteral("none")));
 
@@ -304,10 +329,11 @@ void RegistryTest::deleteLeavesKeyWithSubkeysWhole()
 {
     Registry registry(storePath());
     const QString nested = LayoutKey + QStringLiteral("\\Nested");
-    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), 0);
-    QCOMPARE(registry.SetStringValue(nested, QStringLiteral("FromPath"), QStringLiteral("/src")), 0);
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), RegistryStatus::Success);
+    QCOMPARE(registry.SetStringValue(nested, QStringLiteral("FromPath"), QStringLiteral("/src")),
+             RegistryStatus::Success);
 
-    QVERIFY(registry.DeleteKey(LayoutKey) != RegistryStatus::Success);
+    QCOMPARE(registry.DeleteKey(LayoutKey), RegistryStatus::KeyHasSubkeys);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), 0), SettingValue(1));
     QCOMPARE(registry.GetValue(nested, QStringLiteral("FromPath"), 0), SettingValue(QStringLiteral("/src")));
 
@@ -321,12 +347,12 @@ void RegistryTest::trailingSeparatorNamesSameKey()
     Registry registry(storePath());
     const QString withoutSeparator = SettingsRoot.chopped(1);
     // A layout with an empty name is the root of the settings.
-    QCOMPARE(registry.SetDwordValue(SettingsRoot + QString(), QStringLiteral("SubDir"), 1), 0);
+    QCOMPARE(registry.SetDwordValue(SettingsRoot + QString(), QStringLiteral("SubDir"), 1), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(withoutSeparator, QStringLiteral("SubDir"), 0), SettingValue(1));
-    QCOMPARE(registry.SetDwordValue(withoutSeparator, QStringLiteral("SubDir"), 2), 0);
+    QCOMPARE(registry.SetDwordValue(withoutSeparator, QStringLiteral("SubDir"), 2), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(SettingsRoot, QStringLiteral("SubDir"), 0), SettingValue(2));
 
-    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 3), 0);
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 3), RegistryStatus::Success);
     QCOMPARE(registry.DeleteKey(LayoutKey + QLatin1Char('\\')), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), 0), SettingValue(0));
 }
@@ -344,15 +370,16 @@ void RegistryTest::pathWithEmptyNameNamesNoKey()
 {
     QFETCH(QString, path);
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(QStringLiteral("Software\\Grenholt"), QStringLiteral("V"), 1), 0);
-    QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("V"), 1), 0);
+    QCOMPARE(registry.SetDwordValue(QStringLiteral("Software\\Grenholt"), QStringLiteral("V"), 1),
+             RegistryStatus::Success);
+    QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("V"), 1), RegistryStatus::Success);
     RawStore raw(storePath());
     const qint64 keys = raw.count("registry_keys");
 
     QCOMPARE(registry.GetValue(path, QStringLiteral("V"), 0), SettingValue(0));
-    QVERIFY(registry.SetDwordValue(path, QStringLiteral("V"), 2) != RegistryStatus::Success);
-    QVERIFY(registry.SetStringValue(path, QStringLiteral("V"), QStringLiteral("x")) != RegistryStatus::Success);
-    QVERIFY(registry.DeleteKey(path) != RegistryStatus::Success);
+    QCOMPARE(registry.SetDwordValue(path, QStringLiteral("V"), 2), RegistryStatus::BadKeyPath);
+    QCOMPARE(registry.SetStringValue(path, QStringLiteral("V"), QStringLiteral("x")), RegistryStatus::BadKeyPath);
+    QCOMPARE(registry.DeleteKey(path), RegistryStatus::BadKeyPath);
     QCOMPARE(raw.count("registry_keys"), keys);
     QCOMPARE(registry.GetValue(SettingsRoot, QStringLiteral("V"), 0), SettingValue(1));
 }
@@ -386,9 +413,9 @@ void RegistryTest::namesIgnoreCase()
     QFETCH(bool, same);
 
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(writeKey, writeName, 11), 0);
+    QCOMPARE(registry.SetDwordValue(writeKey, writeName, 11), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(readKey, readName, -1), SettingValue(same ? 11 : -1));
-    QCOMPARE(registry.SetDwordValue(readKey, readName, 12), 0);
+    QCOMPARE(registry.SetDwordValue(readKey, readName, 12), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(writeKey, writeName, -1), SettingValue(same ? 12 : 11));
     RawStore raw(storePath());
     QCOMPARE(raw.count("registry_values"), same ? 1 : 2);
@@ -423,13 +450,14 @@ void RegistryTest::hostileNamesAreData()
 
     Registry registry(storePath());
     // Neighbours a careless query could match or overwrite.
-    QCOMPARE(registry.SetStringValue(SettingsRoot + QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("n")), 0);
+    QCOMPARE(registry.SetStringValue(SettingsRoot + QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("n")),
+             RegistryStatus::Success);
     QCOMPARE(registry.SetStringValue(SettingsRoot + QStringLiteral("x"), QStringLiteral("1000"), QStringLiteral("n")),
-             0);
+             RegistryStatus::Success);
 
     const QString key = SettingsRoot + name;
-    QCOMPARE(registry.SetStringValue(key, name, name), 0);
-    QCOMPARE(registry.SetDwordValue(SettingsRoot, name, 5), 0);
+    QCOMPARE(registry.SetStringValue(key, name, name), RegistryStatus::Success);
+    QCOMPARE(registry.SetDwordValue(SettingsRoot, name, 5), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(key, name, 0), SettingValue(expectedText));
     QCOMPARE(registry.GetValue(SettingsRoot, name, 0), SettingValue(5));
     QCOMPARE(registry.GetValue(SettingsRoot + QStringLiteral("a"), QStringLiteral("a"), 0),
@@ -481,7 +509,8 @@ void RegistryTest::otherStoredKindsReadAsDefault()
     QFETCH(QVariant, expected);
 
     Registry registry(storePath());
-    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("Path"), QStringLiteral("plain")), 0);
+    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("Path"), QStringLiteral("plain")),
+             RegistryStatus::Success);
     RawStore(storePath()).retypeOnlyValue(type, data);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("Path"), fromVariant(defaultValue)), fromVariant(expected));
 }
@@ -537,7 +566,7 @@ void RegistryTest::damagedStoreIsSetAside()
              SettingValue(QStringLiteral("d")));
     QCOMPARE(TestFiles::readFile(toNativePath(storePath() + QStringLiteral(".damaged"))), content);
 
-    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500), 0);
+    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500), RegistryStatus::Success);
     QCOMPARE(Registry(storePath()).GetValue(MainKey, QStringLiteral("MainLeft"), 0), SettingValue(1500));
     QCOMPARE(TestFiles::readFile(toNativePath(storePath() + QStringLiteral(".damaged"))), content);
 }
@@ -545,7 +574,7 @@ void RegistryTest::damagedStoreIsSetAside()
 void RegistryTest::earlierDamagedCopyIsKept()
 {
     writeStoreFile("first damaged store");
-    QCOMPARE(Registry(storePath()).SetDwordValue(MainKey, QStringLiteral("Layout"), 1), 0);
+    QCOMPARE(Registry(storePath()).SetDwordValue(MainKey, QStringLiteral("Layout"), 1), RegistryStatus::Success);
     TestFiles::writeFile(toNativePath(storePath()), "second damaged store");
     QCOMPARE(Registry(storePath()).GetValue(MainKey, QStringLiteral("Layout"), -1), SettingValue(-1));
 
@@ -557,7 +586,7 @@ void RegistryTest::earlierDamagedCopyIsKept()
 void RegistryTest::storeReplacedMeanwhileIsFollowed()
 {
     Registry first(storePath());
-    QCOMPARE(first.SetDwordValue(MainKey, QStringLiteral("MainTop"), 1), 0);
+    QCOMPARE(first.SetDwordValue(MainKey, QStringLiteral("MainTop"), 1), RegistryStatus::Success);
     // Another copy of the program finds the store damaged and sets it aside...
     {
         Registry other(storePath());
@@ -565,9 +594,9 @@ void RegistryTest::storeReplacedMeanwhileIsFollowed()
     }
     QVERIFY(::rename(toNativePath(storePath()).constData(), toNativePath(storePath() + ".damaged").constData()) == 0);
     Registry other(storePath());
-    QCOMPARE(other.SetDwordValue(MainKey, QStringLiteral("MainTop"), 2), 0);
+    QCOMPARE(other.SetDwordValue(MainKey, QStringLiteral("MainTop"), 2), RegistryStatus::Success);
     // ...and the first copy's writes go to the new store, not to the old file.
-    QCOMPARE(first.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 3), 0);
+    QCOMPARE(first.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 3), RegistryStatus::Success);
     QCOMPARE(other.GetValue(MainKey, QStringLiteral("MainLeft"), 0), SettingValue(3));
     QCOMPARE(first.GetValue(MainKey, QStringLiteral("MainTop"), 0), SettingValue(2));
 }
@@ -577,9 +606,9 @@ void RegistryTest::folderInPlaceOfStore()
     QVERIFY(QDir().mkpath(storePath()));
     Registry registry(storePath());
     QCOMPARE(registry.GetValue(MainKey, QStringLiteral("MainLeft"), 9), SettingValue(9));
-    QVERIFY(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1) != RegistryStatus::Success);
-    QVERIFY(registry.SetStringValue(MainKey, QStringLiteral("Name"), QStringLiteral("x")) != RegistryStatus::Success);
-    QVERIFY(registry.DeleteKey(MainKey) != RegistryStatus::Success);
+    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1), RegistryStatus::Failed);
+    QCOMPARE(registry.SetStringValue(MainKey, QStringLiteral("Name"), QStringLiteral("x")), RegistryStatus::Failed);
+    QCOMPARE(registry.DeleteKey(MainKey), RegistryStatus::Failed);
     // Not a damaged store: nothing is moved.
     QVERIFY(QFileInfo(storePath()).isDir());
     QVERIFY(!TestFiles::exists(toNativePath(storePath() + QStringLiteral(".damaged"))));
@@ -597,8 +626,9 @@ void RegistryTest::fullDiskKeepsOldValues()
 
     const QString path = fromNativePath(disk) + QStringLiteral("/registry.db");
     Registry registry(path);
-    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/src")), 0);
-    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), 0);
+    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/src")),
+             RegistryStatus::Success);
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), RegistryStatus::Success);
 
     // Fill what is left of the disk.
     const QByteArray filler = disk + "/filler";
@@ -610,14 +640,15 @@ void RegistryTest::fullDiskKeepsOldValues()
         }
         ::close(fd);
     }
-    QVERIFY(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QString(100000, QLatin1Char('x'))) !=
-            RegistryStatus::Success);
+    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QString(100000, QLatin1Char('x'))),
+             RegistryStatus::Failed);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("FromPath"), 0), SettingValue(QStringLiteral("/src")));
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), 0), SettingValue(1));
     QVERIFY(!TestFiles::exists(toNativePath(path + QStringLiteral(".damaged"))));
 
     QCOMPARE(::unlink(filler.constData()), 0);
-    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new")), 0);
+    QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new")),
+             RegistryStatus::Success);
     QCOMPARE(Registry(path).GetValue(LayoutKey, QStringLiteral("FromPath"), 0), SettingValue(QStringLiteral("/new")));
 }
 
@@ -627,7 +658,7 @@ void RegistryTest::concurrentWritersLoseNothing()
     const auto keyOf = [](int i) { return SettingsRoot + QStringLiteral("Shared\\K") + QString::number(i % 20); };
 
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("Started"), 1), 0);
+    QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("Started"), 1), RegistryStatus::Success);
     QProcess writer;
     writer.start(QStringLiteral(REGISTRY_WRITER), {storePath(), QStringLiteral("child"), QString::number(Count)});
     QVERIFY2(writer.waitForReadyRead(10000), qPrintable(writer.errorString()));
@@ -635,7 +666,8 @@ void RegistryTest::concurrentWritersLoseNothing()
 
     int failed = 0;
     for (int i = 0; i < Count; ++i)
-        failed += registry.SetDwordValue(keyOf(i), QStringLiteral("parent") + QString::number(i), i) != 0;
+        failed += registry.SetDwordValue(keyOf(i), QStringLiteral("parent") + QString::number(i), i) !=
+                  RegistryStatus::Success;
     QVERIFY(writer.waitForFinished(60000));
     QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(writer.exitCode(), 0);
@@ -651,7 +683,7 @@ void RegistryTest::concurrentWritersLoseNothing()
 void RegistryTest::busyStoreIsWaitedForOnceInABudget()
 {
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 7), 0);
+    QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 7), RegistryStatus::Success);
     SqliteDatabase other;
     QCOMPARE(other.open(toNativePath(storePath())), SQLITE_OK);
     QCOMPARE(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
@@ -661,30 +693,30 @@ void RegistryTest::busyStoreIsWaitedForOnceInABudget()
     timer.start();
     {
         const Registry::Budget budget(registry, 300);
-        QVERIFY(Registry::isBusy(registry.checkWritable()));
+        QCOMPARE(registry.checkWritable(), RegistryStatus::Busy);
         for (int i = 0; i < 10; ++i)
-            QVERIFY(Registry::isBusy(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), i)));
+            QCOMPARE(registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), i), RegistryStatus::Busy);
     }
     QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(timer.elapsed() >= 300);
 
     // Once the other program lets go, the next call gets through.
     QCOMPARE(other.exec("ROLLBACK"), SQLITE_OK);
-    QCOMPARE(registry.checkWritable(), 0);
+    QCOMPARE(registry.checkWritable(), RegistryStatus::Success);
     QCOMPARE(registry.GetValue(MainKey, QStringLiteral("MainLeft"), -1), SettingValue(7));
 }
 
 void RegistryTest::transactionIsAllOrNone()
 {
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), 0);
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), RegistryStatus::Success);
     {
         Registry::Transaction outer(registry);
-        registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
+        (void)registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
         {
             Registry::Transaction inner(registry);
-            registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new"));
-            QCOMPARE(inner.commit(), 0);
+            (void)registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new"));
+            QCOMPARE(inner.commit(), RegistryStatus::Success);
         }
         // Another connection sees none of it before the outermost commit.
         QCOMPARE(Registry(storePath()).GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(1));
@@ -695,9 +727,9 @@ void RegistryTest::transactionIsAllOrNone()
 
     {
         Registry::Transaction transaction(registry);
-        registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
-        registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new"));
-        QCOMPARE(transaction.commit(), 0);
+        (void)registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
+        (void)registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new"));
+        QCOMPARE(transaction.commit(), RegistryStatus::Success);
     }
     Registry other(storePath());
     QCOMPARE(other.GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(0));
@@ -710,8 +742,8 @@ void RegistryTest::transactionIsAllOrNone()
     {
         const Registry::Budget budget(registry, 100);
         Registry::Transaction transaction(registry);
-        QVERIFY(Registry::isBusy(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1)));
-        QVERIFY(Registry::isBusy(transaction.commit()));
+        QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), RegistryStatus::Busy);
+        QCOMPARE(transaction.commit(), RegistryStatus::Busy);
     }
     QCOMPARE(holder.exec("ROLLBACK"), SQLITE_OK);
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(0));
@@ -720,14 +752,14 @@ void RegistryTest::transactionIsAllOrNone()
 void RegistryTest::detachedStoreIsLeftAlone()
 {
     Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), 0);
+    QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 1), RegistryStatus::Success);
     registry.detach();
     QCOMPARE(registry.GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(-1));
     QCOMPARE(registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0), RegistryStatus::Detached);
     QCOMPARE(registry.DeleteKey(LayoutKey), RegistryStatus::Detached);
     {
         Registry::Transaction transaction(registry);
-        registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
+        (void)registry.SetDwordValue(LayoutKey, QStringLiteral("SubDir"), 0);
         QCOMPARE(transaction.commit(), RegistryStatus::Detached);
     }
     QCOMPARE(Registry(storePath()).GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(1));

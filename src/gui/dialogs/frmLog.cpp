@@ -126,8 +126,9 @@ void frmLog::restoreSize()
 
 void frmLog::storeSize()
 {
-    m_registry.SetDwordValue(MainKey, QStringLiteral("LogWidth"), width() * Twips::PerPixel);
-    m_registry.SetDwordValue(MainKey, QStringLiteral("LogHeight"), height() * Twips::PerPixel);
+    // A size that cannot be stored leaves the one stored before.
+    (void)m_registry.SetDwordValue(MainKey, QStringLiteral("LogWidth"), width() * Twips::PerPixel);
+    (void)m_registry.SetDwordValue(MainKey, QStringLiteral("LogHeight"), height() * Twips::PerPixel);
 }
 
 void frmLog::clearList()

@@ -35,7 +35,7 @@ void start(StartStopWindow& startingWindow)
     // Another program holding the store must not keep the window from opening,
     // nor make the stop write defaults over what the store holds.
     const Registry::Budget budget(registry, Registry::StartStopBudgetMs);
-    if (Registry::isBusy(registry.checkWritable())) {
+    if (registry.checkWritable() == RegistryStatus::Busy) {
         registry.detach();
         context.desktop.showMessage(StoreBusyMessage, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
     } else if (const QString aside = registry.damagedAside(); !aside.isEmpty()) {
@@ -97,13 +97,14 @@ void stop(StartStopWindow& stoppingWindow)
     {
         const Registry::Budget budget(registry, Registry::StartStopBudgetMs);
         Registry::Transaction transaction(registry);
+        // A failed write fails the commit, and a stop that cannot write has nothing left to try.
         if (!window.isMinimized()) {
-            registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), window.x() * Twips::PerPixel);
-            registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), window.y() * Twips::PerPixel);
+            (void)registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), window.x() * Twips::PerPixel);
+            (void)registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), window.y() * Twips::PerPixel);
         }
-        registry.SetDwordValue(MainKey, QStringLiteral("Layout"), layouts.selectedRow());
+        (void)registry.SetDwordValue(MainKey, QStringLiteral("Layout"), layouts.selectedRow());
         layouts.SaveLayout();
-        transaction.commit();
+        (void)transaction.commit();
     }
     layouts.SaveLayoutList();
 }

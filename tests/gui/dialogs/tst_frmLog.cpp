@@ -116,9 +116,9 @@ void tst_frmLog::restoresStoredSize()
     QFETCH(QSize, size);
     const auto store = [this](const QString& name, const QVariant& value) {
         if (value.typeId() == QMetaType::Int)
-            m_registry->SetDwordValue(MainKey, name, value.toInt());
+            (void)m_registry->SetDwordValue(MainKey, name, value.toInt());
         else if (value.isValid())
-            m_registry->SetStringValue(MainKey, name, value.toString());
+            (void)m_registry->SetStringValue(MainKey, name, value.toString());
     };
     store(QStringLiteral("LogWidth"), width);
     store(QStringLiteral("LogHeight"), height);

@@ -143,8 +143,8 @@ void LayoutsTest::storedDateWinsOverYesterday()
         MainWindowFixture f;
         FrmMain& w = f.w();
         const QString key = SettingsRoot + QStringLiteral("dated");
-        f.registry.SetDwordValue(key, QStringLiteral("Date"), 1);
-        f.registry.SetStringValue(key, QStringLiteral("FileDate"), QStringLiteral("1/2/2003"));
+        (void)f.registry.SetDwordValue(key, QStringLiteral("Date"), 1);
+        (void)f.registry.SetStringValue(key, QStringLiteral("FileDate"), QStringLiteral("1/2/2003"));
         ui(w).chkDate->setChecked(tickedBefore);
         setItems(*ui(w).lstLayout, {"dated"});
         ui(w).lstLayout->setCurrentRow(0);
@@ -174,9 +174,9 @@ void LayoutsTest::strangeStoredCheckValues()
     FrmMain& w = f.w();
     const QString key = SettingsRoot + QStringLiteral("odd");
     if (stored.typeId() == QMetaType::Int)
-        f.registry.SetDwordValue(key, QStringLiteral("SubDir"), stored.toInt());
+        (void)f.registry.SetDwordValue(key, QStringLiteral("SubDir"), stored.toInt());
     else
-        f.registry.SetStringValue(key, QStringLiteral("SubDir"), stored.toString());
+        (void)f.registry.SetStringValue(key, QStringLiteral("SubDir"), stored.toString());
     ui(w).chkSubDir->setChecked(!ticked);
     setItems(*ui(w).lstLayout, {"odd"});
     ui(w).lstLayout->setCurrentRow(0);
@@ -211,8 +211,8 @@ void LayoutsTest::addThenDeleteFreesTheList()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"),
-                              QStringLiteral("*.1"));
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("first"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.1"));
     setItems(*ui(w).lstLayout, {"first"});
     ui(w).txtNewTask->setText(QStringLiteral("second"));
     QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
@@ -231,7 +231,8 @@ void LayoutsTest::addDuplicateSelectsLastItem()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("B"), QStringLiteral("FilePattern"), QStringLiteral("*.b"));
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("B"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.b"));
     setItems(*ui(w).lstLayout, {"A", "B"});
     ui(w).lstLayout->setCurrentRow(0);
     ui(w).txtNewTask->setText(QStringLiteral("A"));
@@ -271,7 +272,7 @@ void LayoutsTest::deleteSelected()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden"), 1);
     setItems(*ui(w).lstLayout, {"stays", "gone", "last"});
     ui(w).lstLayout->setCurrentRow(1);
     ui(w).txtFrom->setText(QStringLiteral("/shown"));
@@ -288,8 +289,8 @@ void LayoutsTest::deleteWithNothingSelectedRemovesNothing()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetDwordValue(SettingsRoot, QStringLiteral("Hidden"), 1);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 0);
+    (void)f.registry.SetDwordValue(SettingsRoot, QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 0);
     setItems(*ui(w).lstLayout, {"a", "b"});
     QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
     QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"a", "b"}));
@@ -375,8 +376,8 @@ void LayoutsTest::clickOnAnItemLoadsIt()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
-                              QStringLiteral("*.two"));
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.two"));
     setItems(*ui(w).lstLayout, {"one", "two"});
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -435,9 +436,9 @@ void LayoutsTest::listFollowsTheHighlight()
     MainWindowFixture f;
     TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\nthree\r\n");
     const QString two = SettingsRoot + QStringLiteral("two");
-    f.registry.SetStringValue(two, QStringLiteral("FilePattern"), QStringLiteral("*.two"));
-    f.registry.SetDwordValue(two, QStringLiteral("Hidden"), 1);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), storedLayout);
+    (void)f.registry.SetStringValue(two, QStringLiteral("FilePattern"), QStringLiteral("*.two"));
+    (void)f.registry.SetDwordValue(two, QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), storedLayout);
     FrmMain& w = f.w();
     w.load();
     w.show();
@@ -531,8 +532,8 @@ void LayoutsTest::deleteNeverErasesAnotherKey()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
-    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden"), 1);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    (void)f.registry.SetDwordValue(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden"), 1);
     // Names that came from "List.txt" as someone wrote it.
     setItems(*ui(w).lstLayout, {"mAIN", "Daily\\", "last"});
     for (const QString& name : {QStringLiteral("mAIN"), QStringLiteral("Daily\\")}) {

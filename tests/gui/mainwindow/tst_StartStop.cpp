@@ -29,12 +29,12 @@ namespace {
 void storeSomeSettings(MainWindowFixture& f)
 {
     TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\n");
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), 3000);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 1);
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
-                              QStringLiteral("*.two"));
-    f.registry.SetDwordValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("SubDir"), 0);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), 3000);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), 1);
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.two"));
+    (void)f.registry.SetDwordValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("SubDir"), 0);
 }
 
 void checkSettingsUnchanged(MainWindowFixture& f)
@@ -152,15 +152,15 @@ void StartStopTest::firstStartCentresAndSelectsFirstLayout()
 void StartStopTest::storedPlaceIsUsed()
 {
     MainWindowFixture f;
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), 1200);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), 1200);
     f.w().load();
     QCOMPARE(f.w().pos(), QPoint(100, 80));
 
     // A place above the screen is brought down onto it; the store keeps its value until the next stop.
     MainWindowFixture above;
-    above.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
-    above.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), -3000);
+    (void)above.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 1500);
+    (void)above.registry.SetDwordValue(MainKey, QStringLiteral("MainTop"), -3000);
     above.w().load();
     QCOMPARE(above.w().pos(), QPoint(100, 0));
     QCOMPARE(above.storedNumber(MainKey, QStringLiteral("MainTop")), -3000);
@@ -207,10 +207,10 @@ void StartStopTest::storedLayoutIndex()
 
     MainWindowFixture f;
     TestFiles::writeFile(QFile::encodeName(f.appFolder + "/List.txt"), "one\r\ntwo\r\nthree\r\n");
-    f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), stored);
-    f.registry.SetStringValue(SettingsRoot, QStringLiteral("FilePattern"), QStringLiteral("*.root"));
-    f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
-                              QStringLiteral("*.two"));
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("Layout"), stored);
+    (void)f.registry.SetStringValue(SettingsRoot, QStringLiteral("FilePattern"), QStringLiteral("*.root"));
+    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("two"), QStringLiteral("FilePattern"),
+                                    QStringLiteral("*.two"));
     FrmMain& w = f.w();
     w.load();
     QCOMPARE(ui(w).lstLayout->currentRow(), selected);
@@ -307,7 +307,7 @@ void StartStopTest::stopSequenceRunsOnce()
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("MainLeft")), 450);
 
     // A second stop would write these again.
-    f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 12345);
+    (void)f.registry.SetDwordValue(MainKey, QStringLiteral("MainLeft"), 12345);
     TestFiles::writeFile(listPath, "changed\n");
     w.saveSession();
     w.runStopSequence();
@@ -397,7 +397,7 @@ void StartStopTest::damagedStoreToldOnce()
 
     // The next start finds the new store, and has nothing to tell.
     Registry next(f.appFolder + "/registry.db");
-    QCOMPARE(next.checkWritable(), 0);
+    QCOMPARE(next.checkWritable(), RegistryStatus::Success);
     QVERIFY(next.damagedAside().isEmpty());
 }
 
