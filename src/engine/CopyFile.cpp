@@ -158,7 +158,7 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
 
 bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
 {
-    for (const ListingEntry* entry : listing.select(m_pattern, ReadOnlyAttribute | HiddenAttribute | SystemAttribute)) {
+    for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
             return false;
         m_counts.entryChecked();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyOptions.h"
+#include "platform/FileAttributes.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -45,6 +46,10 @@ public:
         // Its attributes; none when they could not be read.
         std::optional<int> attributes;
     };
+
+    // The entries of a folder that a run and its preview hand to decide():
+    // hidden and system files too, which the rules themselves test.
+    static constexpr int ListedAttributes = ReadOnlyAttribute | HiddenAttribute | SystemAttribute;
 
     explicit FileRules(const CopyOptions& options);
 

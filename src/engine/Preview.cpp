@@ -1,0 +1,163 @@
+#include "engine/Preview.h"
+
+#include "engine/FolderPaths.h"
+#include "log/LogPathText.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
+#include "platform/Listing.h"
+#include "platform/SingleFileCopy.h"
+
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray withSlash(QByteArray path)
+{
+    if (!path.endsWith('/'))
+        path += '/';
+    return path;
+}
+
+} // namespace
+
+qint64 Preview::Result::bytes() const
+{
+    qint64 total = 0;
+    for (const File& file : files)
+        total += file.size;
+    return total;
+}
+
+Preview::Preview(const CopyOptions& options, std::stop_token stop)
+    : m_options(options)
+    , m_stop(std::move(stop))
+    , m_rules(options)
+    , m_pattern(options.FilePattern)
+{}
+
+Preview::Result Preview::of(const QString& fromPath, const QString& toPath, const CopyOptions& options,
+                            std::stop_token stop)
+{
+    Preview preview(options, std::move(stop));
+    // The same refusal, and the same failure for a missing source, as the run's.
+    if (targetInsideSource(fromPath, toPath, options.SubDir || options.Recourse)) {
+        preview.m_result.refused = true;
+        return std::move(preview.m_result);
+    }
+    const QByteArray source = withSlash(absoluteFolderPath(fromPath));
+    auto listing = std::make_unique<Listing>();
+    const Status listed = listing->open(source);
+    if (listed.ok() && !listing->folder()->fd.valid()) {
+        struct stat missing {};
+        const int error = ::stat(source.constData(), &missing) == 0 ? ENOTDIR : errno;
+        preview.folderSkipped(source, FileError::fromErrno(error, source).message);
+        return std::move(preview.m_result);
+    }
+    TreeWalk walk(preview, options.SubDir || options.Recourse, /*readAhead*/ true);
+    walk.walk(std::move(listing), listed, source, withSlash(absoluteFolderPath(toPath)));
+    return std::move(preview.m_result);
+}
+
+QString Preview::kindText(Kind kind)
+{
+    switch (kind) {
+    case Kind::New:
+        return QStringLiteral("new");
+    case Kind::Replaces:
+        return QStringLiteral("replaces");
+    case Kind::WouldAsk:
+        return QStringLiteral("would ask");
+    }
+    return {};
+}
+
+bool Preview::enter(TreeWalk::Folder& folder, Listing&)
+{
+    // The run reads a folder's shared files again when it comes to it, and
+    // sees the archive bits its copies in folders before have cleared.
+    m_cleared.insert(m_clearedHere.begin(), m_clearedHere.end());
+    m_clearedHere.clear();
+
+    // Where the run would make the target folder, the preview holds it as a
+    // path alone: none of its files, nor of its subfolders', is there.
+    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
+    int error = 0;
+    if (folder.targetParent) {
+        if (folder.targetParent->fd.valid()) {
+            QByteArray name = folder.target.mid(folder.targetParent->path.size());
+            name.chop(1);
+            target->fd = FileSystem::openFolderAt(folder.targetParent->fd.get(), name.constData());
+            if (!target->fd.valid() && errno != ENOENT)
+                error = errno;
+        }
+    } else {
+        struct stat st {};
+        if (::stat(folder.target.constData(), &st) == 0) {
+            target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
+            if (!target->fd.valid())
+                error = errno;
+        } else if (errno != ENOENT) {
+            error = errno;
+        }
+    }
+    if (error) {
+        folderSkipped(folder.target, FileError::fromErrno(error, folder.target).message);
+        return false;
+    }
+    folder.madeByRun = !target->fd.valid();
+    folder.targetHeld = std::move(target);
+    return true;
+}
+
+void Preview::unreadable(const TreeWalk::Folder& folder, const FileError& error)
+{
+    folderSkipped(folder.source, error.message);
+}
+
+bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
+{
+    for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
+        if (m_stop.stop_requested())
+            return false;
+        if (entry->attributes & FolderAttribute)
+            continue;
+        if (const std::optional<Kind> kind = kindOf(*entry, folder)) {
+            m_result.files.push_back({folder.target + entry->name, entry->size, *kind});
+            if (m_options.AttributeTurnOff && entry->shared)
+                m_clearedHere.insert({entry->device, entry->inode});
+        }
+    }
+    return true;
+}
+
+std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const TreeWalk::Folder& folder) const
+{
+    ListingEntry entry = listed;
+    if (entry.shared && m_cleared.contains({entry.device, entry.inode}))
+        entry.attributes &= ~ArchiveAttribute;
+    const QByteArray targetPath = folder.target + entry.name;
+    FileRules::Verdict verdict = m_rules.decide(entry, targetPath);
+    if (verdict.decision != FileRules::Decision::LookAtTarget)
+        return std::nullopt;
+    FileRules::Target found;
+    found.exists = !folder.madeByRun && SingleFileCopy::targetExists(FileAt{*folder.targetHeld, targetPath});
+    if (found.exists) {
+        if (const auto attributes = FileAttributes::read(FileAt{*folder.targetHeld, targetPath}); attributes.ok())
+            found.attributes = attributes.value();
+    }
+    verdict = m_rules.decide(entry, targetPath, &found);
+    if (verdict.decision == FileRules::Decision::Copy)
+        return found.exists ? Kind::Replaces : Kind::New;
+    // Listed when the answer Yes would copy it.
+    if (verdict.decision == FileRules::Decision::Ask &&
+        m_rules.decide(entry, targetPath, &found, true).decision == FileRules::Decision::Copy)
+        return Kind::WouldAsk;
+    return std::nullopt;
+}
+
+void Preview::folderSkipped(const QByteArray& folder, const QString& why)
+{
+    m_result.problems.append(QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder), why));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/CopyOptions.h"
+#include "engine/FileRules.h"
+#include "engine/TreeWalk.h"
+#include "platform/NamePattern.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+// What a run with these options would copy, found by the run's own walk and
+// rules, without writing anything: no target folder is made, no archive bit
+// cleared, nothing logged. The overwrite question is not asked; a file it
+// would be asked for is listed as such.
+class Preview final : private TreeWalk::Visitor {
+public:
+    enum class Kind {
+        // No target there, or its folder would be made by the run.
+        New,
+        // The target would be overwritten without a question.
+        Replaces,
+        // The overwrite question would be asked; Yes copies it.
+        WouldAsk,
+    };
+    struct File {
+        QByteArray target;
+        qint64 size = 0;
+        Kind kind = Kind::New;
+    };
+    struct Result {
+        std::vector<File> files;
+        // The run's "Folder skipped" lines for folders it would not reach.
+        QStringList problems;
+        // The target lies inside the source: the run would refuse to start.
+        bool refused = false;
+        qint64 bytes() const;
+    };
+
+    // The files of a run of fromPath into toPath, in the run's order. Stops
+    // early, with what it found so far, once stop is requested.
+    static Result of(const QString& fromPath, const QString& toPath, const CopyOptions& options,
+                     std::stop_token stop = {});
+
+    static QString kindText(Kind kind);
+
+private:
+    Preview(const CopyOptions& options, std::stop_token stop);
+
+    bool enter(TreeWalk::Folder& folder, Listing& listing) override;
+    void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
+    bool files(TreeWalk::Folder& folder, const Listing& listing) override;
+
+    std::optional<Kind> kindOf(const ListingEntry& entry, const TreeWalk::Folder& folder) const;
+    void folderSkipped(const QByteArray& folder, const QString& why);
+
+    const CopyOptions& m_options;
+    std::stop_token m_stop;
+    FileRules m_rules;
+    NamePattern m_pattern;
+    Result m_result;
+    // With /M, files the run would have copied, and so cleared the archive
+    // bit of, before it reaches them again by another name: those of the
+    // folders before, and those of this folder, seen from the next one on.
+    std::set<std::pair<quint64, quint64>> m_cleared;
+    std::set<std::pair<quint64, quint64>> m_clearedHere;
+};
