@@ -23,6 +23,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     bool list = false;
     bool help = false;
     bool version = false;
+    bool dryRun = false;
     std::optional<QString> answer;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -44,8 +45,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             value = argument.mid(equals + 1);
 
         const bool takesValue = name == QLatin1String("--run") || name == QLatin1String("--answer");
-        const bool isFlag =
-            name == QLatin1String("--list") || name == QLatin1String("--help") || name == QLatin1String("--version");
+        const bool isFlag = name == QLatin1String("--list") || name == QLatin1String("--help") ||
+                            name == QLatin1String("--version") || name == QLatin1String("--dry-run");
         if (!takesValue && !isFlag)
             return badUsage(QStringLiteral("unrecognized option '%1'").arg(argument));
         if (isFlag && value)
@@ -63,6 +64,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             answer = *value;
         } else if (name == QLatin1String("--list")) {
             list = true;
+        } else if (name == QLatin1String("--dry-run")) {
+            dryRun = true;
         } else if (name == QLatin1String("--help")) {
             help = true;
         } else {
@@ -86,6 +89,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             return badUsage(QStringLiteral("option '--answer' needs '--run'"));
         line.answerYes = *answer == QLatin1String("yes");
     }
+    if (dryRun && !run)
+        return badUsage(QStringLiteral("option '--dry-run' needs '--run'"));
+    line.dryRun = dryRun;
     if (run && list)
         return badUsage(QStringLiteral("options '--run' and '--list' exclude each other"));
     if (run && line.layoutName.isEmpty())
@@ -96,7 +102,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
 QString CommandLine::usageText()
 {
-    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] | --list]\n").arg(Program);
+    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] [--dry-run] | --list]\n").arg(Program);
 }
 
 QString CommandLine::helpText()
@@ -108,6 +114,8 @@ Without options, open the window.
       --run NAME         copy as the layout NAME says, without the window;
                            names match without regard to letter case
       --answer yes|no    answer to "overwrite?" during --run (default: no)
+      --dry-run          with --run: copy nothing, list what the run would
+                           copy instead (see below)
       --list             print the layout names, one a line
       --help             display this help and exit
       --version          output version information and exit
@@ -116,8 +124,18 @@ While --run copies, a terminal shows one line of progress; otherwise one
 summary line is printed at the end. Every run is logged in "Log.dat", as a
 run from the window is.
 
+With --dry-run, each file the run would copy is one line on standard output,
+"KIND<TAB>SIZE<TAB>TARGET", the size in bytes and the target path escaped as
+the log escapes names; KIND is "new" (no target there), "replaces" (the
+target is overwritten without a question) or "would ask" (the overwrite
+question would be asked; Yes copies it). A last line "total<TAB>BYTES<TAB>"
+counts the files and bytes and gives the space free on the target's file
+system; a warning on standard error says when the bytes do not fit in it.
+Nothing is written: no folders, archive bits, log lines or settings.
+  tavlo --run Photos --dry-run | grep -v '^new'
+
 Exit status:
- 0  everything selected was copied
+ 0  everything selected was copied (with --dry-run: the list was printed)
  1  a copy failed, the source folder is missing, or the run was cancelled or
       refused
  2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable

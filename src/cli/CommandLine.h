@@ -18,6 +18,8 @@ struct CommandLine {
     QString layoutName;
     // The answer to the overwrite question during --run.
     bool answerYes = false;
+    // --dry-run with --run: list what the run would copy, and copy nothing.
+    bool dryRun = false;
     // Why the usage was bad, in GNU's words.
     QString error;
 

@@ -1,6 +1,7 @@
 #include "cli/HeadlessRun.h"
 
 #include "cli/CommandLine.h"
+#include "cli/DryRun.h"
 #include "cli/ProgressText.h"
 #include "cli/StoredLayoutView.h"
 #include "cli/TerminalDesktop.h"
@@ -208,6 +209,12 @@ int runLayout(const CommandLine& commandLine)
         session.layouts.LoadLayout();
     }
     const QString name = view.names.at(row);
+    if (commandLine.dryRun) {
+        // The run's options as the run reads them; a date that is no date refuses the preview as it would the run.
+        LayoutRunView runView(view.values, session.context);
+        const std::optional<CopyOptions> options = runView.runOptions();
+        return options ? DryRun::print(*options) : CommandLine::CopyFailed;
+    }
 
     session.logStore.loadAtStart();
     TerminalDesktop& desktop = session.desktop;

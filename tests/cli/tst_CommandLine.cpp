@@ -25,44 +25,57 @@ void CommandLineTest::parse_data()
     QTest::addColumn<CommandLine::Mode>("mode");
     QTest::addColumn<QString>("layoutName");
     QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<bool>("dryRun");
     QTest::addColumn<QString>("error");
 
     using M = CommandLine::Mode;
     const QString none;
-    QTest::newRow("no options: the window") << QStringList{} << M::Window << none << false << none;
-    QTest::newRow("--run NAME") << QStringList{"--run", "Nightly"} << M::Run << "Nightly" << false << none;
-    QTest::newRow("--run=NAME") << QStringList{"--run=My Layout"} << M::Run << "My Layout" << false << none;
+    QTest::newRow("no options: the window") << QStringList{} << M::Window << none << false << false << none;
+    QTest::newRow("--run NAME") << QStringList{"--run", "Nightly"} << M::Run << "Nightly" << false << false << none;
+    QTest::newRow("--run=NAME") << QStringList{"--run=My Layout"} << M::Run << "My Layout" << false << false << none;
     QTest::newRow("a name that looks like an option")
-        << QStringList{"--run", "--list"} << M::Run << "--list" << false << none;
-    QTest::newRow("--answer yes") << QStringList{"--answer", "yes", "--run", "A"} << M::Run << "A" << true << none;
-    QTest::newRow("--answer=no") << QStringList{"--run", "A", "--answer=no"} << M::Run << "A" << false << none;
-    QTest::newRow("--list") << QStringList{"--list"} << M::List << none << false << none;
-    QTest::newRow("--help wins") << QStringList{"--run", "A", "--help"} << M::Help << none << false << none;
-    QTest::newRow("--version") << QStringList{"--version"} << M::Version << none << false << none;
-    QTest::newRow("-- ends the options") << QStringList{"--list", "--"} << M::List << none << false << none;
+        << QStringList{"--run", "--list"} << M::Run << "--list" << false << false << none;
+    QTest::newRow("--answer yes") << QStringList{"--answer", "yes", "--run", "A"} << M::Run << "A" << true << false
+                                  << none;
+    QTest::newRow("--answer=no") << QStringList{"--run", "A", "--answer=no"} << M::Run << "A" << false << false << none;
+    QTest::newRow("--list") << QStringList{"--list"} << M::List << none << false << false << none;
+    QTest::newRow("--help wins") << QStringList{"--run", "A", "--help"} << M::Help << none << false << false << none;
+    QTest::newRow("--version") << QStringList{"--version"} << M::Version << none << false << false << none;
+    QTest::newRow("--dry-run") << QStringList{"--run", "A", "--dry-run"} << M::Run << "A" << false << true << none;
+    QTest::newRow("--dry-run first") << QStringList{"--dry-run", "--run=A"} << M::Run << "A" << false << true << none;
+    QTest::newRow("-- ends the options") << QStringList{"--list", "--"} << M::List << none << false << false << none;
 
-    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << M::BadUsage << none << false
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << M::BadUsage << none << false << false
                                     << "unrecognized option '--frobnicate'";
-    QTest::newRow("abbreviation") << QStringList{"--ru", "A"} << M::BadUsage << none << false
+    QTest::newRow("abbreviation") << QStringList{"--ru", "A"} << M::BadUsage << none << false << false
                                   << "unrecognized option '--ru'";
-    QTest::newRow("short option") << QStringList{"-r"} << M::BadUsage << none << false << "invalid option -- 'r'";
-    QTest::newRow("operand") << QStringList{"Nightly"} << M::BadUsage << none << false << "extra operand 'Nightly'";
-    QTest::newRow("operand after --") << QStringList{"--", "--list"} << M::BadUsage << none << false
+    QTest::newRow("short option") << QStringList{"-r"} << M::BadUsage << none << false << false
+                                  << "invalid option -- 'r'";
+    QTest::newRow("operand") << QStringList{"Nightly"} << M::BadUsage << none << false << false
+                             << "extra operand 'Nightly'";
+    QTest::newRow("operand after --") << QStringList{"--", "--list"} << M::BadUsage << none << false << false
                                       << "extra operand '--list'";
     QTest::newRow("--run without its name")
-        << QStringList{"--run"} << M::BadUsage << none << false << "option '--run' requires an argument";
+        << QStringList{"--run"} << M::BadUsage << none << false << false << "option '--run' requires an argument";
     QTest::newRow("--run with an empty name")
-        << QStringList{"--run="} << M::BadUsage << none << false << "option '--run' needs a layout name";
-    QTest::newRow("--list=x") << QStringList{"--list=x"} << M::BadUsage << none << false
+        << QStringList{"--run="} << M::BadUsage << none << false << false << "option '--run' needs a layout name";
+    QTest::newRow("--list=x") << QStringList{"--list=x"} << M::BadUsage << none << false << false
                               << "option '--list' doesn't allow an argument";
     QTest::newRow("--answer maybe") << QStringList{"--run", "A", "--answer", "maybe"} << M::BadUsage << none << false
+                                    << false
                                     << "invalid argument 'maybe' for '--answer' (valid arguments: 'yes', 'no')";
     QTest::newRow("--answer YES") << QStringList{"--run", "A", "--answer", "YES"} << M::BadUsage << none << false
-                                  << "invalid argument 'YES' for '--answer' (valid arguments: 'yes', 'no')";
+                                  << false << "invalid argument 'YES' for '--answer' (valid arguments: 'yes', 'no')";
     QTest::newRow("--answer without --run")
-        << QStringList{"--answer", "yes"} << M::BadUsage << none << false << "option '--answer' needs '--run'";
-    QTest::newRow("--run and --list") << QStringList{"--run", "A", "--list"} << M::BadUsage << none << false
+        << QStringList{"--answer", "yes"} << M::BadUsage << none << false << false << "option '--answer' needs '--run'";
+    QTest::newRow("--run and --list") << QStringList{"--run", "A", "--list"} << M::BadUsage << none << false << false
                                       << "options '--run' and '--list' exclude each other";
+    QTest::newRow("--dry-run without --run")
+        << QStringList{"--dry-run"} << M::BadUsage << none << false << false << "option '--dry-run' needs '--run'";
+    QTest::newRow("--dry-run with --list") << QStringList{"--list", "--dry-run"} << M::BadUsage << none << false
+                                           << false << "option '--dry-run' needs '--run'";
+    QTest::newRow("--dry-run=x") << QStringList{"--run", "A", "--dry-run=x"} << M::BadUsage << none << false << false
+                                 << "option '--dry-run' doesn't allow an argument";
 }
 
 void CommandLineTest::parse()
@@ -71,6 +84,7 @@ void CommandLineTest::parse()
     QFETCH(CommandLine::Mode, mode);
     QFETCH(QString, layoutName);
     QFETCH(bool, answerYes);
+    QFETCH(bool, dryRun);
     QFETCH(QString, error);
 
     const CommandLine line = CommandLine::parse(arguments);
@@ -79,6 +93,7 @@ void CommandLineTest::parse()
     if (mode == CommandLine::Mode::Run) {
         QCOMPARE(line.layoutName, layoutName);
         QCOMPARE(line.answerYes, answerYes);
+        QCOMPARE(line.dryRun, dryRun);
     }
 }
 
@@ -86,7 +101,8 @@ void CommandLineTest::helpAndVersion()
 {
     const QString help = CommandLine::helpText();
     QVERIFY(help.startsWith(CommandLine::usageText()));
-    for (const char* option : {"--run NAME", "--answer yes|no", "--list", "--help", "--version", "Report bugs to: "})
+    for (const char* option :
+         {"--run NAME", "--answer yes|no", "--dry-run", "--list", "--help", "--version", "Report bugs to: "})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     QVERIFY(help.endsWith(u'\n'));
 

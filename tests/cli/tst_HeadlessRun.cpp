@@ -108,6 +108,8 @@ private slots:
     void lockHeldWhateverTheEnvironment();
     void missingSourceFailsTheRun();
     void namesEscapedOnTheTerminal();
+    void dryRunListsAndWritesNothing_data();
+    void dryRunListsAndWritesNothing();
 };
 
 void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
@@ -150,7 +152,7 @@ void HeadlessRunTest::exitStatuses_data()
                                                 "type its name under the list, then Add and Update");
     QTest::newRow("unknown option") << QStringList{"--nightly"} << false << 2
                                     << QByteArray("tavlo: unrecognized option '--nightly'\n"
-                                                  "Usage: tavlo [--run NAME [--answer yes|no] | --list]\n"
+                                                  "Usage: tavlo [--run NAME [--answer yes|no] [--dry-run] | --list]\n"
                                                   "Try 'tavlo --help' for more information.\n");
 }
 
@@ -481,6 +483,62 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
     rest.replace("\033[K", "");
     QVERIFY2(!rest.contains('\033') && !rest.contains('\007') && !rest.contains("\xc2\x9b"), out.constData());
     QVERIFY2(out.contains("x\\#033]0;owned\\#007\\#033[2J\\#302\\#2332J: "), out.constData());
+}
+
+void HeadlessRunTest::dryRunListsAndWritesNothing_data()
+{
+    QTest::addColumn<qint64>("bigFileSize"); // 0: none; else a sparse file larger than the target's free space
+    QTest::addColumn<bool>("sourceMissing");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("fits") << qint64(0) << false << 0 << QByteArray();
+    QTest::newRow("does not fit") << (qint64(1) << 43) << false << 0 << QByteArray("tavlo: warning: The files to copy");
+    // As the run it previews would fail.
+    QTest::newRow("source missing") << qint64(0) << true << 1 << QByteArray("tavlo: Folder skipped: ");
+}
+
+void HeadlessRunTest::dryRunListsAndWritesNothing()
+{
+    QFETCH(qint64, bigFileSize);
+    QFETCH(bool, sourceMissing);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+
+    LayoutFixture f;
+    QVERIFY(QDir().mkpath(f.target));
+    TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/a.txt")), "old");
+    if (bigFileSize) {
+        QFile big(f.source + QStringLiteral("/sub/big"));
+        if (!big.open(QIODevice::WriteOnly) || !big.resize(bigFileSize))
+            QSKIP("the file system takes no sparse file this large");
+    }
+    if (sourceMissing)
+        TestFiles::removeTree(QFile::encodeName(f.source));
+    const QByteArray store = TestFiles::readFile(QFile::encodeName(f.registryPath()));
+
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QCOMPARE(run.exitCode, status);
+    QVERIFY2(err.isEmpty() ? run.err.isEmpty() : run.err.startsWith(err), run.err.constData());
+    QStringList lines = QString::fromUtf8(run.out).split(u'\n');
+    QCOMPARE(lines.takeLast(), QString());
+    QStringList expected;
+    if (!sourceMissing) {
+        expected.append(QStringLiteral("replaces\t5\t") + f.target + QStringLiteral("/a.txt"));
+        expected.append(QStringLiteral("new\t4\t") + f.target + QStringLiteral("/sub/b.txt"));
+    }
+    if (bigFileSize)
+        expected.append(QStringLiteral("new\t%1\t%2/sub/big").arg(bigFileSize).arg(f.target));
+    const qint64 bytes = (sourceMissing ? 0 : 9) + bigFileSize;
+    const QString total = QStringLiteral("total\t%1\t%2 files, %1 bytes; ").arg(bytes).arg(expected.size());
+    QVERIFY2(lines.last().startsWith(total), qPrintable(lines.last()));
+    QVERIFY2(lines.takeLast().endsWith(QStringLiteral(" bytes free on ") + f.target), run.out.constData());
+    QCOMPARE(lines, expected);
+
+    // Nothing written: no target folder, no log, the store as it was, the old target kept.
+    QVERIFY(!QFileInfo::exists(f.target + QStringLiteral("/sub")));
+    QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("Log.dat"))));
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(f.registryPath())), store);
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), QByteArray("old"));
 }
 
 QTEST_GUILESS_MAIN(HeadlessRunTest)

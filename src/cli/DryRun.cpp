@@ -1,0 +1,37 @@
+#include "cli/DryRun.h"
+
+#include "cli/CommandLine.h"
+#include "engine/Preview.h"
+#include "log/LogPathText.h"
+#include "run/PreviewTotals.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace DryRun {
+
+int print(const CopyOptions& options)
+{
+    const Preview::Result result = Preview::of(options.FromPath, options.ToPath, options);
+    if (result.refused) {
+        std::fprintf(stderr, "tavlo: The target folder lies inside the source folder.\n");
+        return CommandLine::CopyFailed;
+    }
+    // A terminal also obeys the C1 controls, which the log's form leaves as they are.
+    const bool terminal = ::isatty(STDOUT_FILENO);
+    for (const Preview::File& file : result.files) {
+        const QString path = terminal ? LogLine::terminalText(file.target) : LogLine::pathText(file.target);
+        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(file.kind)), static_cast<long long>(file.size),
+                    qPrintable(path));
+    }
+    const PreviewTotals totals = PreviewTotals::of(result, options.ToPath);
+    std::printf("total\t%lld\t%s\n", static_cast<long long>(totals.bytes), qPrintable(totals.text()));
+    std::fflush(stdout);
+    for (const QString& problem : result.problems)
+        std::fprintf(stderr, "tavlo: %s\n", qPrintable(problem));
+    if (totals.exceedsFreeSpace())
+        std::fprintf(stderr, "tavlo: warning: %s\n", qPrintable(totals.warning()));
+    return result.problems.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;
+}
+
+} // namespace DryRun

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/CopyOptions.h"
+
+// --run NAME --dry-run: what the run would copy, one file a line on stdout,
+// "kind<TAB>size<TAB>path" with the path escaped as the log escapes it, then
+// "total<TAB>bytes<TAB>counts and free space"; a warning on stderr when the
+// bytes exceed the free space. Returns the exit status: that of a run which
+// fails at once when the run would (a missing source, a target inside the
+// source), else 0.
+namespace DryRun {
+
+int print(const CopyOptions& options);
+
+} // namespace DryRun

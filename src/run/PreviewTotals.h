@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/Preview.h"
+#include "platform/FreeSpace.h"
+
+#include <QString>
+
+#include <optional>
+
+// The sums under a preview's list, in the window and from the command line:
+// how many files and bytes a run would copy, and whether the target's file
+// system has room for them.
+struct PreviewTotals {
+    qsizetype files = 0;
+    qint64 bytes = 0;
+    // Of the target's nearest existing folder; nothing when unknown.
+    std::optional<FreeSpace> free;
+
+    static PreviewTotals of(const Preview::Result& result, const QString& toPath);
+
+    // The whole bytes are counted: each copy is written beside its old target
+    // before it replaces it.
+    bool exceedsFreeSpace() const { return free && bytes > free->bytes; }
+    // "2 files, 6 bytes; 9876 bytes free on /media/disk"
+    QString text() const;
+    // Empty when there is room.
+    QString warning() const;
+};
