@@ -1,14 +1,17 @@
 #include "gui/mainwindow/FrmMain.h"
 
+#include "engine/Preview.h"
 #include "gui/desktop/BringToFront.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
 #include "gui/mainwindow/StartStop.h"
 #include "gui/widgets/ClassicFonts.h"
 #include "gui/widgets/Twips.h"
+#include "log/LogPathText.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
+#include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
 #include "settings/Layouts.h"
 
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -84,6 +88,15 @@ void FrmMain::connectControls()
     for (int index = 0; index < 2; ++index)
         connect(c.btnOpen[index], &QToolButton::clicked, this, [this, index] { browse(index); });
     connect(c.btnCopy, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+    c.btnCopy->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(c.btnCopy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // During a run the button is Cancel: there is nothing to preview.
+        if (m_copyRun->running())
+            return;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Preview..."), this, &FrmMain::preview);
+        menu.exec(m_controls.btnCopy->mapToGlobal(at));
+    });
     connect(c.btnAddLayout, &QPushButton::clicked, this, [this] { m_layouts->add(); });
     connect(c.btnDelLayout, &QPushButton::clicked, this, [this] { m_layouts->remove(); });
     connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
@@ -232,6 +245,39 @@ void FrmMain::endProgram()
             other->hide();
     }
     QCoreApplication::quit();
+}
+
+void FrmMain::preview()
+{
+    if (m_copyRun->running())
+        return;
+    // The options exactly as Copy would read them, the date box put right as Copy does.
+    const std::optional<CopyOptions> options = runOptions();
+    if (!options)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Preview::Result result = Preview::of(options->FromPath, options->ToPath, *options);
+    const PreviewTotals totals = PreviewTotals::of(result, options->ToPath);
+    QApplication::restoreOverrideCursor();
+    if (result.refused) {
+        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
+                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        return;
+    }
+    QList<frmPreview::Row> rows;
+    rows.reserve(qsizetype(result.files.size()));
+    for (const Preview::File& file : result.files)
+        rows.append({Preview::kindText(file.kind), file.size, LogLine::pathText(file.target)});
+    // Folders the run could not reach are told with the warning: the list lacks their files.
+    QStringList warnings = result.problems;
+    if (totals.exceedsFreeSpace())
+        warnings.append(totals.warning());
+    if (!m_preview) {
+        m_preview = new frmPreview(this);
+        m_preview->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_preview->showFiles(rows, totals.text(), warnings.join(u'\n'));
+    m_preview->open();
 }
 
 std::optional<CopyOptions> FrmMain::runOptions()

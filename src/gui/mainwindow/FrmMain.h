@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/dialogs/frmDialog.h"
+#include "gui/dialogs/frmPreview.h"
 #include "gui/mainwindow/LayoutControls.h"
 #include "gui/mainwindow/MainControls.h"
 #include "gui/mainwindow/StartStop.h"
@@ -48,6 +49,12 @@ public:
     CopyRun& copyRun() { return *m_copyRun; }
     // The progress dialog while a run shows it, else nullptr.
     frmDialog* progressDialog() const { return m_dialog; }
+
+    // Copy's context menu: lists what a run of the window's values would
+    // copy, copying nothing. Not while a run goes on.
+    void preview();
+    // The preview window while it is open, else nullptr.
+    frmPreview* previewDialog() const { return m_preview; }
 
     std::optional<CopyOptions> runOptions() override;
     void showRunState(RunState state) override;
@@ -99,6 +106,7 @@ private:
     std::unique_ptr<Layouts> m_layouts;
     std::unique_ptr<CopyRun> m_copyRun;
     QPointer<frmDialog> m_dialog;
+    QPointer<frmPreview> m_preview;
     // A close request came during a run: the window closes when the run has ended.
     bool m_closeAfterRun = false;
     bool m_stopped = false;

@@ -2,6 +2,7 @@
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
+#include "support/TestFiles.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 class FrmMainTest : public QObject {
     Q_OBJECT
@@ -35,6 +37,7 @@ private slots:
     void buttonClickTakesFocus_data();
     void buttonClickTakesFocus();
     void clickOnSurfaceOpensAbout();
+    void previewListsWhatCopyWould();
 };
 
 void FrmMainTest::captionsAndInitialState()
@@ -48,7 +51,8 @@ void FrmMainTest::captionsAndInitialState()
     QCOMPARE(ui(w).chkHidden->text(), QStringLiteral("Copies hidden and system files also.  /H"));
     QCOMPARE(ui(w).chkReadOnly->text(), QStringLiteral("Overwrites read-only files  /R"));
     QCOMPARE(ui(w).chkSubDir->text(), QStringLiteral("Copies subdirectories) /S"));
-    QCOMPARE(ui(w).btnCopy->toolTip(), QStringLiteral(" Start copying "));
+    QCOMPARE(ui(w).btnCopy->toolTip(),
+             QStringLiteral(" Start copying; right-click for a preview of what it would copy "));
     QCOMPARE(ui(w).btnOpen[1]->toolTip(), QStringLiteral(" Browse Folder... "));
     QCOMPARE(ui(w).btnDelLayout->toolTip(), QStringLiteral(" Delete Current Layout from list "));
     QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: READY"));
@@ -351,6 +355,41 @@ void FrmMainTest::clickOnSurfaceOpensAbout()
     QTest::mouseClick(ui(w).Frame1, Qt::LeftButton, {}, QPoint(ui(w).Frame1->width() - 3, ui(w).Frame1->height() - 3));
     QTest::mouseClick(ui(w).PicBakgrunn, Qt::LeftButton);
     QCOMPARE(opened, 1);
+}
+
+void FrmMainTest::previewListsWhatCopyWould()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QByteArray source = QFile::encodeName(f.dir.path()) + "/src";
+    const QByteArray target = QFile::encodeName(f.dir.path()) + "/dst";
+    TestFiles::makeFolder(source);
+    TestFiles::makeFolder(source + "/sub");
+    TestFiles::writeFile(source + "/a.txt", "alpha");
+    TestFiles::writeFile(source + "/sub/b.txt", "beta");
+    ui(w).txtFrom->setText(QFile::decodeName(source));
+    ui(w).txtTo->setText(QFile::decodeName(target));
+    ui(w).txtPattern->setText(QStringLiteral("*.*"));
+    // A window that has loaded no layout: every option as the test sets it, /S alone.
+    for (QCheckBox* box : w.findChildren<QCheckBox*>())
+        box->setChecked(box == ui(w).chkSubDir);
+    QCOMPARE(ui(w).btnCopy->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    w.preview();
+    frmPreview* dialog = w.previewDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->lstFiles->topLevelItemCount(), 2);
+    const QTreeWidgetItem* first = dialog->lstFiles->topLevelItem(0);
+    QCOMPARE(first->text(0), QStringLiteral("new"));
+    QCOMPARE(first->text(1), QStringLiteral("5"));
+    QCOMPARE(first->text(2), QFile::decodeName(target + "/a.txt"));
+    QVERIFY2(dialog->lblTotals->text().startsWith(QStringLiteral("2 files, 9 bytes; ")),
+             qPrintable(dialog->lblTotals->text()));
+    QVERIFY(dialog->lblWarning->isHidden());
+    // Nothing made, nothing logged.
+    QVERIFY(!TestFiles::exists(target));
+    QVERIFY(!ui(w).btnLog->isEnabled());
+    dialog->close();
 }
 
 QTEST_MAIN(FrmMainTest)

@@ -1,0 +1,46 @@
+// The preview window shows what it is given: the files, the totals and a warning only when there is one.
+#include "gui/dialogs/frmPreview.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+
+class frmPreviewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsFilesTotalsAndWarning_data();
+    void showsFilesTotalsAndWarning();
+};
+
+void frmPreviewTest::showsFilesTotalsAndWarning_data()
+{
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("fits") << QString();
+    QTest::newRow("does not fit") << QStringLiteral("The files to copy do not fit.");
+}
+
+void frmPreviewTest::showsFilesTotalsAndWarning()
+{
+    QFETCH(QString, warning);
+
+    frmPreview dialog(nullptr);
+    const QList<frmPreview::Row> rows{{QStringLiteral("new"), 900, QStringLiteral("/t/b")},
+                                      {QStringLiteral("replaces"), 10000, QStringLiteral("/t/a")},
+                                      {QStringLiteral("would ask"), 80, QStringLiteral("/t/c")}};
+    dialog.showFiles(rows, QStringLiteral("3 files, 10980 bytes"), warning);
+    dialog.show();
+
+    QCOMPARE(dialog.lstFiles->topLevelItemCount(), 3);
+    // In the run's order, until sorted: sizes by their numbers.
+    QCOMPARE(dialog.lstFiles->topLevelItem(0)->text(2), QStringLiteral("/t/b"));
+    dialog.lstFiles->sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(dialog.lstFiles->topLevelItem(0)->text(1), QStringLiteral("80"));
+    QCOMPARE(dialog.lstFiles->topLevelItem(2)->text(1), QStringLiteral("10000"));
+    QCOMPARE(dialog.lblTotals->text(), QStringLiteral("3 files, 10980 bytes"));
+    QCOMPARE(dialog.lblWarning->isVisible(), !warning.isEmpty());
+    QCOMPARE(dialog.lblWarning->text(), warning);
+}
+
+QTEST_MAIN(frmPreviewTest)
+#include "tst_frmPreview.moc"
