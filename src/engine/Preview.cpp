@@ -88,9 +88,16 @@ bool Preview::enter(TreeWalk::Folder& folder, Listing&)
         if (folder.targetParent->fd.valid()) {
             QByteArray name = folder.target.mid(folder.targetParent->path.size());
             name.chop(1);
-            target->fd = FileSystem::openFolderAt(folder.targetParent->fd.get(), name.constData());
-            if (!target->fd.valid() && errno != ENOENT)
+            const int parent = folder.targetParent->fd.get();
+            target->fd = FileSystem::openFolderAt(parent, name.constData());
+            if (!target->fd.valid() && errno != ENOENT) {
                 error = errno;
+                struct stat st {};
+                if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                    folderSkipped(folder.target, QStringLiteral("a symbolic link in the target is not followed"));
+                    return false;
+                }
+            }
         }
     } else {
         struct stat st {};

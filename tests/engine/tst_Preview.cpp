@@ -69,15 +69,18 @@ void PreviewTest::previewMatchesRun_data()
     QTest::addColumn<QString>("switches");
     QTest::addColumn<QString>("exclude");
     // none: no target folder; existing: some targets there, one read-only;
-    // deep: the target folder's parents are missing too.
+    // deep: the target folder's parents are missing too; linked and file: the
+    // target of the subfolder is a link to a folder, or a file, which the run
+    // cannot enter.
     QTest::addColumn<QString>("target");
 
     const QStringList sets = {"",    "S",   "E",   "S A",   "S M",   "E M",       "S D",
                               "S H", "S U", "S Y", "S Y R", "S U Y", "E H Y R K", "S EXCLUDE"};
-    for (const QString& target : {QStringLiteral("none"), QStringLiteral("existing"), QStringLiteral("deep")}) {
+    for (const char* target : {"none", "existing", "deep", "linked", "file"}) {
         for (const QString& set : sets) {
-            const QString name = QStringLiteral("/%1, %2").arg(set.isEmpty() ? QStringLiteral("-") : set, target);
-            QTest::newRow(qPrintable(name)) << set << QStringLiteral("tmp") << target;
+            const QString name =
+                QStringLiteral("/%1, %2").arg(set.isEmpty() ? QStringLiteral("-") : set, QLatin1String(target));
+            QTest::newRow(qPrintable(name)) << set << QStringLiteral("tmp") << QString::fromLatin1(target);
         }
     }
 }
@@ -116,6 +119,14 @@ void PreviewTest::previewMatchesRun()
         TestFiles::writeFile(f.dst("sub/c.txt"), "old");
         QCOMPARE(::chmod(f.dst("sub/c.txt").constData(), 0444), 0);
     }
+    if (target == QLatin1String("linked") || target == QLatin1String("file")) {
+        TestFiles::makeFolder(f.target);
+        TestFiles::makeFolder(f.root + "/elsewhere");
+        if (target == QLatin1String("linked"))
+            QCOMPARE(::symlink("../elsewhere", f.dst("sub").constData()), 0);
+        else
+            TestFiles::writeFile(f.dst("sub"), "a file");
+    }
 
     CopyOptions options = optionsFrom(switches, exclude);
     options.FromPath = QFile::decodeName(f.source);
@@ -123,7 +134,6 @@ void PreviewTest::previewMatchesRun()
     const QStringList before = snapshot(f.root);
     const Preview::Result preview = Preview::of(options.FromPath, options.ToPath, options);
     QCOMPARE(snapshot(f.root), before);
-    QVERIFY(preview.problems.isEmpty());
     QVERIFY(!preview.refused);
 
     QStringList listed;
@@ -143,7 +153,14 @@ void PreviewTest::previewMatchesRun()
     for (int i = 0; i < 20; ++i)
         f.host.answers.append(OverwriteAnswer::Yes);
     f.run(options);
-    QCOMPARE(f.failures(), 0);
+    // The folders the run could not enter, and no other failure.
+    QStringList skipped;
+    for (const QString& line : std::as_const(f.host.log)) {
+        if (line.startsWith(QStringLiteral("Folder skipped: ")))
+            skipped.append(line);
+    }
+    QCOMPARE(preview.problems, skipped);
+    QCOMPARE(f.failures(), int(skipped.size()));
     QStringList copied;
     for (const QString& line : f.host.fileLines())
         copied.append(line.section(QStringLiteral("  -->  "), 1));
