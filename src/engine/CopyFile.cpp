@@ -231,7 +231,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, TreeWalk::Fold
     m_host.setStatusText(CopyingStatus);
     CopyJob job{folder.source + entry.name,     targetPath,     folder.sourceHeld, folder.targetHeld, entry.attributes,
                 options.AttributeTurnOff,       options.SlashK,
-                /*newTarget*/ folder.madeByRun, entry.device,   entry.inode};
+                /*newTarget*/ folder.madeByRun, options.Verify, entry.device,      entry.inode};
     if (serial) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;
@@ -271,7 +271,7 @@ void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome*
                                                   counted += bytes;
                                                   m_counts.addBytes(bytes);
                                               },
-                                              EngineTuning::CopyChunkBytes};
+                                              EngineTuning::CopyChunkBytes, job.verify};
     const CopyOutcome outcome = runCopyJob(job, control);
     std::optional<OrderedLog::Line> line;
     if (outcome.copyError) {

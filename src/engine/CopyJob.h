@@ -23,6 +23,8 @@ struct CopyJob {
     bool keepReadOnly = false;
     // The target was found missing: the copy must not replace a file that appears there.
     bool newTarget = false;
+    // /V: the copy is read back and compared before it takes the target's place.
+    bool verify = false;
     // The source file's identity, as listed.
     quint64 device = 0;
     quint64 inode = 0;

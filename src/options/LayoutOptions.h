@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// The 17 values of a layout: the options of a copy run and "Exit after copying".
+// The 18 values of a layout: the options of a copy run and "Exit after copying".
 struct LayoutValues {
     QString FromPath;
     QString ToPath;
@@ -23,12 +23,14 @@ struct LayoutValues {
     bool SlashK = false;
     bool Exclude = false;
     bool ExitProg = false;
+    // /V: each copy is read back and compared before it replaces the target.
+    bool Verify = false;
 };
 
 // Where a text value comes from when a layout does not hold it.
 enum class TextDefault { Empty, AllFiles, HomeSource, HomeTarget, Yesterday };
 
-// One of the 17 values: a tick box (check) or a text (text).
+// One of the 18 values: a tick box (check) or a text (text).
 struct LayoutOption {
     // The value's name in the settings store.
     const char* storedName;
@@ -75,6 +77,7 @@ inline constexpr LayoutOption LayoutOptions[] = {
                            "Copies file attributes (doesn't reset ReadOnly) /K"),
     LayoutOptionRows::tick("Exclude", &LayoutValues::Exclude, 0, "EXCLUDE", "Excludes named files /EXCLUDE:File"),
     LayoutOptionRows::tick("ExitProg", &LayoutValues::ExitProg, 0, "", "Exit after copying"),
+    LayoutOptionRows::tick("Verify", &LayoutValues::Verify, 0, "V", "Verify copies /V"),
     LayoutOptionRows::text("FromPath", &LayoutValues::FromPath, TextDefault::HomeSource),
     LayoutOptionRows::text("ToPath", &LayoutValues::ToPath, TextDefault::HomeTarget),
     LayoutOptionRows::text("FileDate", &LayoutValues::FileDate, TextDefault::Yesterday),

@@ -9,16 +9,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/limits.h>
 #include <memory>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
+#include <xxhash.h>
 
 namespace SingleFileCopy {
 namespace {
@@ -35,14 +38,50 @@ std::function<void(const QByteArray&)>& chunkHook()
     return hook;
 }
 
+std::function<void(const QByteArray&, int)>& writtenHook()
+{
+    static std::function<void(const QByteArray&, int)> hook;
+    return hook;
+}
+
+struct HashStateFree {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+
+// An XXH3-128 hash being fed, freed with it.
+class ContentHash {
+public:
+    ContentHash()
+        : m_state(XXH3_createState())
+    {
+        if (m_state)
+            XXH3_128bits_reset(m_state.get());
+    }
+    bool valid() const { return m_state != nullptr; }
+    void add(const void* data, size_t size) { XXH3_128bits_update(m_state.get(), data, size); }
+    // Holes read as zeros, so they are hashed as zeros.
+    void addZeros(off_t count)
+    {
+        static constexpr char Zeros[64 * 1024] = {};
+        for (; count > 0; count -= std::min<off_t>(count, sizeof Zeros))
+            add(Zeros, size_t(std::min<off_t>(count, sizeof Zeros)));
+    }
+    XXH128_hash_t digest() const { return XXH3_128bits_digest(m_state.get()); }
+
+private:
+    std::unique_ptr<XXH3_state_t, HashStateFree> m_state;
+};
+
 Status failure(int errorCode, const QByteArray& source, const QByteArray& target)
 {
     const bool targetSide = errorCode == ENOSPC || errorCode == EDQUOT || errorCode == EFBIG;
     return Status::fromErrno(errorCode, targetSide ? target : source);
 }
 
-// Copies the bytes [offset, end) of from to the same place in to with reads and writes.
-Status copyByReadWrite(int from, int to, off_t offset, off_t end, const QByteArray& source, const QByteArray& target)
+// Copies the bytes [offset, end) of from to the same place in to with reads
+// and writes; with hash, the bytes read are hashed in order.
+Status copyByReadWrite(int from, int to, off_t offset, off_t end, const QByteArray& source, const QByteArray& target,
+                       ContentHash* hash)
 {
     static constexpr size_t BufferSize = 256 * 1024;
     std::unique_ptr<char[]> buffer(new char[BufferSize]);
@@ -54,6 +93,8 @@ Status copyByReadWrite(int from, int to, off_t offset, off_t end, const QByteArr
             return Status::fromErrno(errno, source);
         if (got == 0)
             return {}; // the source shrank while it was copied: the check after the copy tells
+        if (hash)
+            hash->add(buffer.get(), size_t(got));
         for (ssize_t done = 0; done < got;) {
             const ssize_t written = ::pwrite(to, buffer.get() + done, size_t(got - done), offset + done);
             if (written < 0 && errno == EINTR)
@@ -75,13 +116,25 @@ Status stopped()
 // One copy's content: the ranges it copies, chunk by chunk, told and stoppable.
 class ContentCopy {
 public:
-    ContentCopy(int from, int to, const QByteArray& source, const QByteArray& target, const CopyControl& control)
+    // With hash, every byte goes through here to be hashed: no copy_file_range.
+    ContentCopy(int from, int to, const QByteArray& source, const QByteArray& target, const CopyControl& control,
+                ContentHash* hash)
         : m_from(from)
         , m_to(to)
         , m_source(source)
         , m_target(target)
         , m_control(control)
+        , m_hash(hash)
+        , m_readWrite(hash != nullptr)
     {}
+
+    // The hash takes the holes up to end as zeros.
+    void hashHolesUpTo(off_t end)
+    {
+        if (m_hash && end > m_hashedTo)
+            m_hash->addZeros(end - m_hashedTo);
+        m_hashedTo = std::max(m_hashedTo, end);
+    }
 
     // Copies the bytes [offset, end) of the source to the same place in the copy.
     Status range(off_t offset, off_t end)
@@ -91,8 +144,10 @@ public:
             if (m_chunksCopied > 0 && m_control.stop.stop_requested())
                 return stopped();
             const off_t chunkEnd = std::min<off_t>(end, offset + std::max<qint64>(m_control.chunkBytes, 1));
+            hashHolesUpTo(offset);
             if (const Status status = chunk(offset, chunkEnd); !status.ok())
                 return status;
+            m_hashedTo = chunkEnd;
             ++m_chunksCopied;
             if (m_control.progress)
                 m_control.progress(chunkEnd - offset);
@@ -124,7 +179,7 @@ private:
                 return {}; // the source shrank while it was copied: the check after the copy tells
             offset += n;
         }
-        return offset < end ? copyByReadWrite(m_from, m_to, offset, end, m_source, m_target) : Status();
+        return offset < end ? copyByReadWrite(m_from, m_to, offset, end, m_source, m_target, m_hash) : Status();
     }
 
     const int m_from;
@@ -132,7 +187,9 @@ private:
     const QByteArray& m_source;
     const QByteArray& m_target;
     const CopyControl& m_control;
-    bool m_readWrite = false;
+    ContentHash* const m_hash;
+    off_t m_hashedTo = 0;
+    bool m_readWrite;
     int m_chunksCopied = 0;
 };
 
@@ -158,6 +215,7 @@ Status copyDataRegions(int from, int to, off_t length, ContentCopy& content, con
     }
     if (::ftruncate(to, length) != 0)
         return failure(errno, source, target);
+    content.hashHolesUpTo(length);
     return {};
 }
 
@@ -179,19 +237,55 @@ bool cloned(int from, int to, dev_t device)
 }
 
 Status copyContent(int from, int to, const struct stat& st, const QByteArray& source, const QByteArray& target,
-                   const CopyControl& control)
+                   const CopyControl& control, ContentHash* hash)
 {
     const off_t length = st.st_size;
     if (length == 0)
         return {};
-    // A clone keeps the holes by itself.
-    if (cloned(from, to, st.st_dev))
+    // A clone keeps the holes by itself. A verified copy is written, not
+    // cloned: a clone shares the source's blocks, so reading it back would
+    // prove nothing about the target's storage.
+    if (!hash && cloned(from, to, st.st_dev))
         return {};
-    ContentCopy content(from, to, source, target, control);
+    ContentCopy content(from, to, source, target, control, hash);
     // Fewer blocks than the length needs: the file has holes, which stay holes.
     if (off_t(st.st_blocks) * 512 < length)
         return copyDataRegions(from, to, length, content, source, target);
     return content.range(0, length);
+}
+
+// Reads the copy back from its storage and hashes it: its data is flushed and
+// its cached pages dropped first, so the read comes from the disk rather than
+// from the pages just written.
+Result<XXH128_hash_t> readBack(int fd, const QByteArray& target)
+{
+    if (::fdatasync(fd) != 0)
+        return FileError::fromErrno(errno, target);
+    // Advice only: where the pages stay (tmpfs), they are what is read back.
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ContentHash hash;
+    if (!hash.valid())
+        return FileError::fromErrno(ENOMEM, target);
+    static constexpr size_t BufferSize = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.get(), BufferSize, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return FileError::fromErrno(errno, target);
+        if (got == 0)
+            return hash.digest();
+        hash.add(buffer.get(), size_t(got));
+        offset += got;
+    }
+}
+
+QByteArray canonical(const XXH128_hash_t& hash)
+{
+    XXH128_canonical_t bytes;
+    XXH128_canonicalFromHash(&bytes, hash);
+    return QByteArray(reinterpret_cast<const char*>(bytes.digest), sizeof bytes.digest);
 }
 
 // The source's stored hidden and system bits with the archive bit, for a new copy.
@@ -224,8 +318,10 @@ Status copyExtendedAttributes(int from, int to, bool keepReadOnly, const QByteAr
             dosStored = true;
             return false;
         }
+        // A verified hash is written by the copy that verified it, never
+        // taken over from a source that was itself a verified copy.
         return std::strcmp(name, FileAttributes::ArchivedStampName) != 0 &&
-               std::strcmp(name, FileAttributes::OldArchivedStampName) != 0;
+               std::strcmp(name, FileAttributes::OldArchivedStampName) != 0 && std::strcmp(name, VerifiedHashName) != 0;
     };
     if (const Status status = ExtendedAttributes::copyUser(from, to, wanted, source, target); !status.ok())
         return status;
@@ -265,8 +361,39 @@ Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, b
     if (const Status status = temporary.create(targetFile.folder, mode); !status.ok())
         return status.error();
     const int to = temporary.fd();
-    if (const Status status = copyContent(from.get(), to, before, source, target, control); !status.ok())
+    std::optional<ContentHash> sourceHash;
+    if (control.verify && !sourceHash.emplace().valid())
+        return FileError::fromErrno(ENOMEM, source);
+    if (const Status status =
+            copyContent(from.get(), to, before, source, target, control, sourceHash ? &*sourceHash : nullptr);
+        !status.ok())
         return status.error();
+    // An edit while the copy ran can leave a mix of old and new content that
+    // the source never held; such a copy must not replace the target.
+    const auto sourceChanged = [&]() -> std::optional<FileError> {
+        struct stat after {};
+        if (::fstat(from.get(), &after) != 0)
+            return FileError::fromErrno(errno, source);
+        if (after.st_size != before.st_size || !sameTime(after.st_mtim, before.st_mtim) ||
+            !sameTime(after.st_ctim, before.st_ctim))
+            return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
+        return std::nullopt;
+    };
+    QByteArray verifiedHash;
+    if (sourceHash) {
+        if (const auto& hook = writtenHook())
+            hook(source, to);
+        const auto readHash = readBack(to, target);
+        if (!readHash.ok())
+            return readHash.error();
+        if (!XXH128_isEqual(readHash.value(), sourceHash->digest())) {
+            // A source edited meanwhile is told as such, not as a bad copy.
+            if (auto changed = sourceChanged())
+                return *changed;
+            return FileError{FileErrorNumber::DeviceIO, QLatin1String(VerifyFailedMessage)};
+        }
+        verifiedHash = formatVerifiedHash(canonical(readHash.value()), qint64(before.st_size), before.st_mtim);
+    }
     if (!temporary.modeApplied() && ::fchmod(to, mode) != 0)
         return FileError::fromErrno(errno, target);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
@@ -274,24 +401,23 @@ Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, b
         return FileError::fromErrno(errno, target);
     if (const Status status = copyExtendedAttributes(from.get(), to, readOnly, source, target); !status.ok())
         return status.error();
+    // A file system that takes no user extended attributes (or no more of
+    // them) keeps the verified copy without the record: the copy is good, a
+    // later check only cannot tell whether it stays so.
+    const bool hashRecorded = !verifiedHash.isEmpty() && ::fsetxattr(to, VerifiedHashName, verifiedHash.constData(),
+                                                                     size_t(verifiedHash.size()), 0) == 0;
     // Last, as a file without write permission takes no extended attributes.
     if (readOnly && ::fchmod(to, mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
         return FileError::fromErrno(errno, target);
 
     if (const auto& hook = copiedHook())
         hook(source);
-    // An edit while the copy ran can leave a mix of old and new content that
-    // the source never held; such a copy must not replace the target.
-    struct stat after {};
-    if (::fstat(from.get(), &after) != 0)
-        return FileError::fromErrno(errno, source);
-    if (after.st_size != before.st_size || !sameTime(after.st_mtim, before.st_mtim) ||
-        !sameTime(after.st_ctim, before.st_ctim))
-        return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
+    if (auto changed = sourceChanged())
+        return *changed;
 
     if (const Status status = newOnly ? temporary.link(targetFile) : temporary.replace(targetFile); !status.ok())
         return status.error();
-    return CopiedContent{before.st_mtim, qint64(before.st_size)};
+    return CopiedContent{before.st_mtim, qint64(before.st_size), hashRecorded};
 }
 
 bool targetExists(const QByteArray& target)
@@ -315,6 +441,19 @@ void setCopiedHook(std::function<void(const QByteArray& source)> hook)
 void setChunkHook(std::function<void(const QByteArray& source)> hook)
 {
     chunkHook() = std::move(hook);
+}
+
+void setWrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook)
+{
+    writtenHook() = std::move(hook);
+}
+
+QByteArray formatVerifiedHash(const QByteArray& canonicalHash, qint64 size, const struct timespec& modified)
+{
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", long(modified.tv_nsec));
+    return "xxh128:" + canonicalHash.toHex() + " size:" + QByteArray::number(size) +
+           " mtime:" + QByteArray::number(qint64(modified.tv_sec)) + '.' + nanoseconds;
 }
 
 } // namespace SingleFileCopy

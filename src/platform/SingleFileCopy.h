@@ -24,6 +24,9 @@ struct CopiedContent {
     // The source's modification time and size as copied.
     struct timespec modified {};
     qint64 size = 0;
+    // With verify: false when the target's file system took no extended
+    // attribute for the verified hash (the copy is verified all the same).
+    bool hashRecorded = false;
 };
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
 
@@ -35,7 +38,22 @@ struct CopyControl {
     std::stop_token stop;
     std::function<void(qint64 bytes)> progress;
     qint64 chunkBytes = qint64(64) << 20;
+    // /V: the source is hashed (XXH3-128) as it is read; the copy is flushed,
+    // its cached pages dropped, read back and hashed before it takes the
+    // target's place. A copy that reads back different fails with
+    // VerifyFailedMessage and leaves the target as it was. A verified copy
+    // records the hash in VerifiedHashName (see formatVerifiedHash).
+    bool verify = false;
 };
+
+inline constexpr const char* VerifyFailedMessage = "the copy differs from the source when read back";
+// The extended attribute of a verified copy.
+inline constexpr const char* VerifiedHashName = "user.tavlo.xxh128";
+// Its text: "xxh128:<32 lower-case hex digits, the canonical big-endian form>
+// size:<bytes> mtime:<seconds>.<9 digits of nanoseconds>", the size and
+// modification time being those of the content that was hashed, so that a
+// later check can tell a file changed since from one that rotted.
+QByteArray formatVerifiedHash(const QByteArray& canonicalHash, qint64 size, const struct timespec& modified);
 
 // The same for files in folders held open. With newOnly the target is
 // known not to exist: a file that appears there meanwhile is kept and the
@@ -56,5 +74,9 @@ void setCopiedHook(std::function<void(const QByteArray& source)> hook);
 // For tests: called with the source's path after each chunk of its content
 // has been copied and counted.
 void setChunkHook(std::function<void(const QByteArray& source)> hook);
+// For tests: with verify, called with the source's path and the copy's open
+// file after the content is written and before it is read back, so that a test
+// can change the copy as a bad disk would.
+void setWrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook);
 
 } // namespace SingleFileCopy

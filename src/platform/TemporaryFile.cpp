@@ -111,9 +111,8 @@ Status TemporaryFile::create(const OpenFolder& folder, mode_t mode)
     const bool modeKept = folder.newFileMask >= 0 && !(mode & 07000) && !(mode & mode_t(folder.newFileMask));
     const mode_t initialMode = modeKept ? mode : 0600;
     if (procAvailable() && unnamedAllowed.load(std::memory_order_relaxed)) {
-        const int fd = folder.fd.valid()
-                           ? ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode)
-                           : ::open(folder.path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, initialMode);
+        const int fd = folder.fd.valid() ? ::openat(folder.fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, initialMode)
+                                         : ::open(folder.path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, initialMode);
         if (fd >= 0) {
             m_fd.reset(fd);
             m_modeApplied = modeKept;
@@ -132,7 +131,7 @@ Status TemporaryFile::createNamed()
     // As mkostemp() does, but in the folder held open; private, since others
     // can open a named file before it is complete.
     return takeNewName([this](const char* name) {
-        m_fd.reset(::openat(m_folder->at(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        m_fd.reset(::openat(m_folder->at(), name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         m_modeApplied = false;
         return m_fd.valid();
     });

@@ -47,6 +47,7 @@ public:
     // is complete), else 0600: modeApplied() tells which.
     Status create(const OpenFolder& folder, mode_t mode = 0600);
     bool modeApplied() const { return m_modeApplied; }
+    // Open for reading too, so that a copy can be read back before it takes its place.
     int fd() const { return m_fd.get(); }
 
     // Closes the file and puts it in the place of target, replacing what is there.

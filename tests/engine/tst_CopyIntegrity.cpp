@@ -2,6 +2,7 @@
 // time, private folders, and the leftovers of a killed run.
 #include "EngineFixture.h"
 #include "platform/FileAttributes.h"
+#include "platform/SingleFileCopy.h"
 #include "support/CopiedHook.h"
 
 #include <QTest>
@@ -42,6 +43,7 @@ class CopyIntegrityTest : public QObject {
 
 private slots:
     void changedSourceFailsAndStaysArchived();
+    void readBackDifferenceFails();
     void stampHoldsTimeCopied();
     void folderModes_data();
     void folderModes();
@@ -89,6 +91,38 @@ void CopyIntegrityTest::changedSourceFailsAndStaysArchived()
     f.host.log.clear();
     f.run(options);
     QVERIFY(f.host.log.isEmpty());
+}
+
+void CopyIntegrityTest::readBackDifferenceFails()
+{
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a"), "new a");
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.dst("a"), "previous");
+    CopyOptions options;
+    options.OverCopy = true;
+    options.Verify = true;
+
+    // The storage gives back other bytes than were written.
+    SingleFileCopy::setWrittenHook([](const QByteArray&, int copyFd) { QCOMPARE(::pwrite(copyFd, "N", 1, 0), 1); });
+    f.run(options);
+    SingleFileCopy::setWrittenHook({});
+    QCOMPARE(f.failures(), 1);
+    QVERIFY2(f.host.log.contains(QStringLiteral("Copy failed: ") + fileLine(f.src("a"), f.dst("a")) +
+                                 QStringLiteral(" (the copy differs from the source when read back)")),
+             qPrintable(f.host.log.join(u'\n')));
+    QCOMPARE(TestFiles::readFile(f.dst("a")), QByteArray("previous"));
+    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"a"}));
+
+    // Read back as written, the copy takes the target's place with its record.
+    f.host.log.clear();
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(TestFiles::readFile(f.dst("a")), QByteArray("new a"));
+    char record[256];
+    const ssize_t size = ::getxattr(f.dst("a").constData(), SingleFileCopy::VerifiedHashName, record, sizeof record);
+    QVERIFY(size > 0);
+    QVERIFY(QByteArray(record, size).startsWith("xxh128:"));
 }
 
 void CopyIntegrityTest::stampHoldsTimeCopied()

@@ -48,7 +48,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # The first line is the synopsis, the rest the long description.
 [ "$(field Description | wc -l)" -gt 2 ] || fail "Description: $(field Description)"
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for needed in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libcanberra0 fonts-liberation; do
+for needed in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libcanberra0 libxxhash0 fonts-liberation; do
     grep -qx -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $(field Depends)"
 done
 

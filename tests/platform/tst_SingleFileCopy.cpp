@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace {
 
@@ -84,6 +85,8 @@ private slots:
     void targetExists();
     void newOnlyKeepsFileThatAppeared_data();
     void newOnlyKeepsFileThatAppeared();
+    void verifiedCopies_data();
+    void verifiedCopies();
 
 private:
     // A file, a read-only file, a folder, a FIFO, a link to the file and a broken link.
@@ -511,6 +514,106 @@ void FileCopyTest::newOnlyKeepsFileThatAppeared()
     QVERIFY(SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, true).ok());
     QCOMPARE(TestFiles::readFile(target), QByteArray("new"));
     QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"source", "target"}));
+}
+
+void FileCopyTest::verifiedCopies_data()
+{
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<QByteArray>("kind"); // "bytes", "empty", "holes", "recorded" (the source carries a record)
+    QTest::addColumn<bool>("corrupt");    // the copy changes between its write and its read-back
+    QTest::addColumn<bool>("targetExists");
+
+    QTest::newRow("without /V: no record") << false << QByteArray("bytes") << false << true;
+    QTest::newRow("without /V: a source's record is not taken over")
+        << false << QByteArray("recorded") << false << false;
+    QTest::newRow("verified: hash, size and time recorded") << true << QByteArray("bytes") << false << true;
+    QTest::newRow("verified: the record is the copy's own") << true << QByteArray("recorded") << false << false;
+    QTest::newRow("verified: empty file") << true << QByteArray("empty") << false << false;
+    QTest::newRow("verified: holes hash as zeros") << true << QByteArray("holes") << false << false;
+    QTest::newRow("read back different: fails, old target stays") << true << QByteArray("bytes") << true << true;
+    QTest::newRow("read back different: fails, no target") << true << QByteArray("holes") << true << false;
+}
+
+void FileCopyTest::verifiedCopies()
+{
+    QFETCH(bool, verify);
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, corrupt);
+    QFETCH(bool, targetExists);
+
+    const QByteArray source = m_root + "/source";
+    const QByteArray target = m_root + "/target";
+    QByteArray content;
+    if (kind == "holes") {
+        content = QByteArray(3 * 1024 * 1024, '\0');
+        content.replace(1024 * 1024, 5, "data!");
+    } else if (kind != "empty") {
+        content.resize(300 * 1024 + 5);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 13 % 241);
+    }
+    {
+        const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, content.size()), 0);
+        // Only the data is written, so that the holes stay holes.
+        for (qsizetype at = 0; at < content.size(); at += 4096) {
+            const QByteArray block = content.mid(at, 4096);
+            if (block.count('\0') != block.size())
+                QCOMPARE(::pwrite(fd, block.constData(), size_t(block.size()), at), ssize_t(block.size()));
+        }
+        ::close(fd);
+    }
+    if (kind == "recorded")
+        setExtendedAttribute(source, SingleFileCopy::VerifiedHashName, "xxh128:0 size:0 mtime:0.000000000");
+    TestFiles::setModified(source, QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10, 123)));
+    if (targetExists)
+        TestFiles::writeFile(target, "old");
+
+    std::function<void(const QByteArray&, int)> corruption;
+    if (corrupt) {
+        // One bit flipped where the data is, as a bad disk would.
+        const off_t at = content.size() > 1024 * 1024 ? 1024 * 1024 + 2 : 2;
+        corruption = [at](const QByteArray&, int copyFd) {
+            char byte = 0;
+            QCOMPARE(::pread(copyFd, &byte, 1, at), ssize_t(1));
+            byte = char(byte ^ 1);
+            QCOMPARE(::pwrite(copyFd, &byte, 1, at), ssize_t(1));
+        };
+    }
+    SingleFileCopy::setWrittenHook(corruption);
+    SingleFileCopy::CopyControl control;
+    control.verify = verify;
+    control.chunkBytes = 64 * 1024;
+    const OpenFolder folder = OpenFolder::byPath(m_root);
+    const auto copied = SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, false, false, control);
+    SingleFileCopy::setWrittenHook({});
+
+    if (corrupt) {
+        QVERIFY(!copied.ok());
+        QCOMPARE(copied.error().message, QStringLiteral("the copy differs from the source when read back"));
+        QCOMPARE(TestFiles::exists(target), targetExists);
+        if (targetExists)
+            QCOMPARE(TestFiles::readFile(target), QByteArray("old"));
+        // No temporary file is left.
+        QCOMPARE(TestFiles::entries(m_root).size(), targetExists ? 2 : 1);
+        return;
+    }
+    QVERIFY(copied.ok());
+    QVERIFY(TestFiles::readFile(target) == content);
+    const QByteArray record = extendedAttribute(target, SingleFileCopy::VerifiedHashName);
+    QCOMPARE(copied.value().hashRecorded, verify);
+    if (!verify) {
+        QCOMPARE(record, QByteArray());
+        return;
+    }
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits(content.constData(), size_t(content.size())));
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(canonical.digest), 16).toHex();
+    const struct stat st = statOf(target);
+    QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(123000000));
+    QCOMPARE(record, "xxh128:" + hex + " size:" + QByteArray::number(content.size()) +
+                         " mtime:" + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ".123000000");
 }
 
 QTEST_GUILESS_MAIN(FileCopyTest)

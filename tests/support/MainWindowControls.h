@@ -55,6 +55,7 @@ struct MainWindowControls {
     QCheckBox* chkOverCopy = find<QCheckBox>("chkOverCopy");
     QCheckBox* chkSlashK = find<QCheckBox>("chkSlashK");
     QCheckBox* chkSubDir = find<QCheckBox>("chkSubDir");
+    QCheckBox* chkVerify = find<QCheckBox>("chkVerify");
     QGroupBox* Frame3 = find<QGroupBox>("Frame3");
     QListWidget* lstLayout = find<QListWidget>("lstLayout");
     QLineEdit* txtNewTask = find<QLineEdit>("txtNewTask");

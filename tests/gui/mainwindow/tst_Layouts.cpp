@@ -1,4 +1,4 @@
-// Layouts: the 17 values in the settings store, the list and its file, Add, Del, Update.
+// Layouts: the 18 values in the settings store, the list and its file, Add, Del, Update.
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
@@ -461,7 +461,8 @@ void LayoutsTest::listFollowsTheHighlight()
     } else {
         typePattern();
         const bool forward = clearing == QLatin1String("tab in");
-        QWidget* from = forward ? static_cast<QWidget*>(ui(w).chkSubDir) : ui(w).txtNewTask;
+        // Tab goes from the options' last box into the list.
+        QWidget* from = forward ? static_cast<QWidget*>(ui(w).chkVerify) : ui(w).txtNewTask;
         from->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), list);
