@@ -81,7 +81,8 @@ int main(int argc, char* argv[])
                      qPrintable(CommandLine::usageText()));
         return CommandLine::UsageError;
     case CommandLine::Mode::List:
-    case CommandLine::Mode::Run: {
+    case CommandLine::Mode::Run:
+    case CommandLine::Mode::Check: {
         // No display is needed, nor touched.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Tavlo"));

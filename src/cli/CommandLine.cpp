@@ -20,6 +20,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 {
     CommandLine line;
     bool run = false;
+    bool check = false;
     bool list = false;
     bool help = false;
     bool version = false;
@@ -44,7 +45,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (equals >= 0)
             value = argument.mid(equals + 1);
 
-        const bool takesValue = name == QLatin1String("--run") || name == QLatin1String("--answer");
+        const bool takesValue =
+            name == QLatin1String("--run") || name == QLatin1String("--check") || name == QLatin1String("--answer");
         const bool isFlag = name == QLatin1String("--list") || name == QLatin1String("--help") ||
                             name == QLatin1String("--version") || name == QLatin1String("--dry-run");
         if (!takesValue && !isFlag)
@@ -59,6 +61,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
         if (name == QLatin1String("--run")) {
             run = true;
+            line.layoutName = *value;
+        } else if (name == QLatin1String("--check")) {
+            check = true;
             line.layoutName = *value;
         } else if (name == QLatin1String("--answer")) {
             answer = *value;
@@ -94,21 +99,26 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     line.dryRun = dryRun;
     if (run && list)
         return badUsage(QStringLiteral("options '--run' and '--list' exclude each other"));
-    if (run && line.layoutName.isEmpty())
-        return badUsage(QStringLiteral("option '--run' needs a layout name"));
-    line.mode = run ? Mode::Run : list ? Mode::List : Mode::Window;
+    if (check && (run || list))
+        return badUsage(QStringLiteral("options '--check' and '%1' exclude each other")
+                            .arg(run ? QLatin1String("--run") : QLatin1String("--list")));
+    if ((run || check) && line.layoutName.isEmpty())
+        return badUsage(QStringLiteral("option '%1' needs a layout name")
+                            .arg(run ? QLatin1String("--run") : QLatin1String("--check")));
+    line.mode = run ? Mode::Run : check ? Mode::Check : list ? Mode::List : Mode::Window;
     return line;
 }
 
 QString CommandLine::usageText()
 {
-    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] [--dry-run] | --list]\n").arg(Program);
+    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list]\n")
+        .arg(Program);
 }
 
 QString CommandLine::helpText()
 {
     const VersionInfo info = VersionInfo::current();
-    return usageText() + QStringLiteral(R"(Copy a folder tree with selection options and keep a log of every copy.
+    return usageText() + QStringLiteral(R"help(Copy a folder tree with selection options and keep a log of every copy.
 Without options, open the window.
 
       --run NAME         copy as the layout NAME says, without the window;
@@ -116,6 +126,9 @@ Without options, open the window.
       --answer yes|no    answer to "overwrite?" during --run (default: no)
       --dry-run          with --run: copy nothing, list what the run would
                            copy instead (see below)
+      --check NAME       read again the files of the layout's target that
+                           carry the hash of a verified copy (/V), and report
+                           those whose content no longer matches it
       --list             print the layout names, one a line
       --help             display this help and exit
       --version          output version information and exit
@@ -134,17 +147,29 @@ system; a warning on standard error says when the bytes do not fit in it.
 Nothing is written: no folders, archive bits, log lines or settings.
   tavlo --run Photos --dry-run | grep -v '^new'
 
+With --check, each file of the target (and of the folders below it when the
+layout has /S or /E) that holds the hash recorded by a verified copy, and
+whose size and modification time are still those hashed, is read again from
+the disk and hashed. A file whose content differs is reported on standard
+output as "Check failed: PATH (the content changed since it was copied, but
+its size and time did not)": it rotted on the disk, or was changed behind the
+file system's back. Files changed in the ordinary way (a new size or time)
+and files without a recorded hash are only counted. A last line sums up the
+files checked, failed, changed and without a hash. The check is logged in
+"Log.dat" as a run is.
+  tavlo --check Photos
+
 Exit status:
  0  everything selected was copied (with --dry-run: the list was printed)
  1  a copy failed, the source folder is missing, or the run was cancelled or
-      refused
+      refused; with --check: a file failed its check or could not be read
  2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
  3  busy or refused: Tavlo is open, another run is in progress, the settings
       are in use, or they were damaged and set aside
 
 Report bugs to: %1
 %2 home page: <%3>
-)")
+)help")
                              .arg(info.mailAddress, info.productName, info.homePage);
 }
 

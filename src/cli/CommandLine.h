@@ -6,9 +6,10 @@
 // The program's options, read in the form of GNU's conventions: "--run NAME"
 // or "--run=NAME", "--" ends the options. Without options the window opens.
 struct CommandLine {
-    enum class Mode { Window, Run, List, Help, Version, BadUsage };
+    enum class Mode { Window, Run, Check, List, Help, Version, BadUsage };
 
-    // Exit statuses of a run without the window, and of bad usage.
+    // Exit statuses of a run without the window, and of bad usage. --check
+    // ends with CopyFailed when a file failed its check.
     static constexpr int Copied = 0;
     static constexpr int CopyFailed = 1;
     static constexpr int UsageError = 2;

@@ -1,5 +1,6 @@
 #include "cli/HeadlessRun.h"
 
+#include "cli/CheckRun.h"
 #include "cli/CommandLine.h"
 #include "cli/DryRun.h"
 #include "cli/ProgressText.h"
@@ -217,6 +218,12 @@ int runLayout(const CommandLine& commandLine)
     }
 
     session.logStore.loadAtStart();
+    if (commandLine.mode == CommandLine::Mode::Check) {
+        // The target as the run would name it: the same options, read the same way.
+        LayoutRunView runView(view.values, session.context);
+        const std::optional<CopyOptions> options = runView.runOptions();
+        return options ? CheckRun::print(*options, session.logStore, session.context.clock) : CommandLine::CopyFailed;
+    }
     TerminalDesktop& desktop = session.desktop;
     LayoutRunView runView(view.values, session.context);
     CopyRun run(session.context, runView, CopyRun::LogKeeping::AppendedToFile);

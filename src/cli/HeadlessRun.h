@@ -2,7 +2,7 @@
 
 struct CommandLine;
 
-// The program without its window: the command line's --run and --list. They
+// The program without its window: the command line's --run, --check and --list. They
 // need a QCoreApplication and no display.
 namespace HeadlessRun {
 
@@ -14,7 +14,8 @@ inline constexpr const char* StoreDamagedMessage =
     "The settings store was damaged and has been set aside; the layout's values are lost. Set the layout up "
     "again in the window.";
 
-// Runs the layout that the command line names; returns the exit status.
+// Runs the layout that the command line names, or with --check checks its
+// target; returns the exit status.
 int runLayout(const CommandLine& commandLine);
 // Prints the names of "List.txt", one a line; returns the exit status.
 int listLayouts();

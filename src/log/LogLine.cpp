@@ -43,7 +43,8 @@ QString fileLine(const QString& sourceFolder, const QString& fileName, const QSt
 bool isFailure(const QString& line)
 {
     // A file line starts with an absolute path, so no file line reads like these.
-    return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: "));
+    return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: ")) ||
+           line.startsWith(QLatin1String("Check failed: "));
 }
 
 bool isRunHeader(const QString& line)

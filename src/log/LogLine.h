@@ -15,7 +15,8 @@ QString doneLine(const Clock& clock);
 // Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
 // A line the engine writes for something it could not do: a file not copied
-// ("Copy failed: ...") or a folder not walked ("Folder skipped: ...").
+// ("Copy failed: ...") or a folder not walked ("Folder skipped: ..."), and a
+// file of a target whose content no longer matches its hash ("Check failed: ...").
 bool isFailure(const QString& line);
 // The run header, the first line of a run that logged anything.
 bool isRunHeader(const QString& line);

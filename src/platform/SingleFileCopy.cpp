@@ -254,6 +254,28 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
     return content.range(0, length);
 }
 
+// Hashes the content of fd from its start, read sequentially in large chunks.
+Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path)
+{
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ContentHash hash;
+    if (!hash.valid())
+        return FileError::fromErrno(ENOMEM, path);
+    static constexpr size_t BufferSize = 1024 * 1024;
+    std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.get(), BufferSize, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return FileError::fromErrno(errno, path);
+        if (got == 0)
+            return hash.digest();
+        hash.add(buffer.get(), size_t(got));
+        offset += got;
+    }
+}
+
 // Reads the copy back from its storage and hashes it: its data is flushed and
 // its cached pages dropped first, so the read comes from the disk rather than
 // from the pages just written.
@@ -263,22 +285,7 @@ Result<XXH128_hash_t> readBack(int fd, const QByteArray& target)
         return FileError::fromErrno(errno, target);
     // Advice only: where the pages stay (tmpfs), they are what is read back.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ContentHash hash;
-    if (!hash.valid())
-        return FileError::fromErrno(ENOMEM, target);
-    static constexpr size_t BufferSize = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(fd, buffer.get(), BufferSize, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return FileError::fromErrno(errno, target);
-        if (got == 0)
-            return hash.digest();
-        hash.add(buffer.get(), size_t(got));
-        offset += got;
-    }
+    return hashContent(fd, target);
 }
 
 QByteArray canonical(const XXH128_hash_t& hash)
@@ -454,6 +461,44 @@ QByteArray formatVerifiedHash(const QByteArray& canonicalHash, qint64 size, cons
     std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", long(modified.tv_nsec));
     return "xxh128:" + canonicalHash.toHex() + " size:" + QByteArray::number(size) +
            " mtime:" + QByteArray::number(qint64(modified.tv_sec)) + '.' + nanoseconds;
+}
+
+std::optional<VerifiedHash> parseVerifiedHash(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(' ');
+    if (parts.size() != 3 || !parts.at(0).startsWith("xxh128:") || !parts.at(1).startsWith("size:") ||
+        !parts.at(2).startsWith("mtime:"))
+        return std::nullopt;
+    const QByteArray hex = parts.at(0).mid(7);
+    const auto isHexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), isHexDigit))
+        return std::nullopt;
+    VerifiedHash parsed;
+    parsed.canonicalHash = QByteArray::fromHex(hex);
+    bool ok = false;
+    parsed.size = parts.at(1).mid(5).toLongLong(&ok);
+    if (!ok || parsed.size < 0)
+        return std::nullopt;
+    const QList<QByteArray> time = parts.at(2).mid(6).split('.');
+    if (time.size() != 2 || time.at(1).size() != 9)
+        return std::nullopt;
+    parsed.modified.tv_sec = time_t(time.at(0).toLongLong(&ok));
+    if (!ok)
+        return std::nullopt;
+    parsed.modified.tv_nsec = long(time.at(1).toLong(&ok));
+    if (!ok || parsed.modified.tv_nsec < 0)
+        return std::nullopt;
+    return parsed;
+}
+
+Result<QByteArray> storedContentHash(int fd, const QByteArray& path)
+{
+    const Result<XXH128_hash_t> hash = hashContent(fd, path);
+    // Advice only: the next check reads the storage, and the pages of a large target do not crowd out the user's.
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (!hash.ok())
+        return hash.error();
+    return canonical(hash.value());
 }
 
 } // namespace SingleFileCopy

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace SingleFileCopy {
@@ -54,6 +55,17 @@ inline constexpr const char* VerifiedHashName = "user.tavlo.xxh128";
 // modification time being those of the content that was hashed, so that a
 // later check can tell a file changed since from one that rotted.
 QByteArray formatVerifiedHash(const QByteArray& canonicalHash, qint64 size, const struct timespec& modified);
+// The parts of such a text; nothing when the text is not of that form.
+struct VerifiedHash {
+    QByteArray canonicalHash;
+    qint64 size = 0;
+    struct timespec modified {};
+};
+std::optional<VerifiedHash> parseVerifiedHash(const QByteArray& text);
+// The canonical XXH3-128 of the content of the open file fd (path names it in
+// errors), read in large chunks from the start; its cached pages are dropped
+// after, so that a later check reads the storage again rather than the cache.
+Result<QByteArray> storedContentHash(int fd, const QByteArray& path);
 
 // The same for files in folders held open. With newOnly the target is
 // known not to exist: a file that appears there meanwhile is kept and the

@@ -43,6 +43,9 @@ void CommandLineTest::parse_data()
     QTest::newRow("--version") << QStringList{"--version"} << M::Version << none << false << false << none;
     QTest::newRow("--dry-run") << QStringList{"--run", "A", "--dry-run"} << M::Run << "A" << false << true << none;
     QTest::newRow("--dry-run first") << QStringList{"--dry-run", "--run=A"} << M::Run << "A" << false << true << none;
+    QTest::newRow("--check NAME") << QStringList{"--check", "Nightly"} << M::Check << "Nightly" << false << false
+                                  << none;
+    QTest::newRow("--check=NAME") << QStringList{"--check=A"} << M::Check << "A" << false << false << none;
     QTest::newRow("-- ends the options") << QStringList{"--list", "--"} << M::List << none << false << false << none;
 
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << M::BadUsage << none << false << false
@@ -74,6 +77,18 @@ void CommandLineTest::parse_data()
         << QStringList{"--dry-run"} << M::BadUsage << none << false << false << "option '--dry-run' needs '--run'";
     QTest::newRow("--dry-run with --list") << QStringList{"--list", "--dry-run"} << M::BadUsage << none << false
                                            << false << "option '--dry-run' needs '--run'";
+    QTest::newRow("--check without its name")
+        << QStringList{"--check"} << M::BadUsage << none << false << false << "option '--check' requires an argument";
+    QTest::newRow("--check with an empty name")
+        << QStringList{"--check="} << M::BadUsage << none << false << false << "option '--check' needs a layout name";
+    QTest::newRow("--check and --run") << QStringList{"--check", "A", "--run", "A"} << M::BadUsage << none << false
+                                       << false << "options '--check' and '--run' exclude each other";
+    QTest::newRow("--check and --list") << QStringList{"--list", "--check", "A"} << M::BadUsage << none << false
+                                        << false << "options '--check' and '--list' exclude each other";
+    QTest::newRow("--check with --dry-run") << QStringList{"--check", "A", "--dry-run"} << M::BadUsage << none << false
+                                            << false << "option '--dry-run' needs '--run'";
+    QTest::newRow("--check with --answer") << QStringList{"--check", "A", "--answer", "yes"} << M::BadUsage << none
+                                           << false << false << "option '--answer' needs '--run'";
     QTest::newRow("--dry-run=x") << QStringList{"--run", "A", "--dry-run=x"} << M::BadUsage << none << false << false
                                  << "option '--dry-run' doesn't allow an argument";
 }
@@ -90,6 +105,8 @@ void CommandLineTest::parse()
     const CommandLine line = CommandLine::parse(arguments);
     QCOMPARE(line.mode, mode);
     QCOMPARE(line.error, error);
+    if (mode == CommandLine::Mode::Check)
+        QCOMPARE(line.layoutName, layoutName);
     if (mode == CommandLine::Mode::Run) {
         QCOMPARE(line.layoutName, layoutName);
         QCOMPARE(line.answerYes, answerYes);
@@ -101,8 +118,8 @@ void CommandLineTest::helpAndVersion()
 {
     const QString help = CommandLine::helpText();
     QVERIFY(help.startsWith(CommandLine::usageText()));
-    for (const char* option :
-         {"--run NAME", "--answer yes|no", "--dry-run", "--list", "--help", "--version", "Report bugs to: "})
+    for (const char* option : {"--run NAME", "--answer yes|no", "--dry-run", "--check NAME", "--list", "--help",
+                               "--version", "Report bugs to: "})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     QVERIFY(help.endsWith(u'\n'));
 

@@ -14,8 +14,11 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +113,7 @@ private slots:
     void namesEscapedOnTheTerminal();
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
+    void checkReportsRottedCopies();
 };
 
 void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
@@ -150,10 +154,11 @@ void HeadlessRunTest::exitStatuses_data()
     QTest::newRow("not in List.txt") << QStringList{run, "Orphan"} << false << 2
                                      << message("no layout named 'Orphan' in %LIST%; a layout is made in the window: "
                                                 "type its name under the list, then Add and Update");
-    QTest::newRow("unknown option") << QStringList{"--nightly"} << false << 2
-                                    << QByteArray("tavlo: unrecognized option '--nightly'\n"
-                                                  "Usage: tavlo [--run NAME [--answer yes|no] [--dry-run] | --list]\n"
-                                                  "Try 'tavlo --help' for more information.\n");
+    QTest::newRow("unknown option")
+        << QStringList{"--nightly"} << false << 2
+        << QByteArray("tavlo: unrecognized option '--nightly'\n"
+                      "Usage: tavlo [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list]\n"
+                      "Try 'tavlo --help' for more information.\n");
 }
 
 void HeadlessRunTest::exitStatuses()
@@ -539,6 +544,54 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("Log.dat"))));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.registryPath())), store);
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), QByteArray("old"));
+}
+
+void HeadlessRunTest::checkReportsRottedCopies()
+{
+    LayoutFixture f;
+    f.setNumber(QStringLiteral("SubDir"), 1);
+    f.setNumber(QStringLiteral("Verify"), 1);
+    const QStringList check{QStringLiteral("--check"), QStringLiteral("Nightly")};
+    QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
+    const QByteArray rotted = QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"));
+    if (::getxattr(rotted.constData(), "user.tavlo.xxh128", nullptr, 0) < 0)
+        QSKIP("the test folder's file system takes no user extended attributes");
+
+    Finished run = runToEnd(f, check);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("Checked 2 files: 0 failed, 0 changed since they were copied, 0 without a recorded "
+                                 "hash\n"));
+
+    // One byte changed as a bad disk would, its time kept; a file put there by hand has no hash.
+    struct stat before {};
+    QCOMPARE(::stat(rotted.constData(), &before), 0);
+    const int fd = ::open(rotted.constData(), O_RDWR);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, "B", 1, 0), ssize_t(1));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::futimens(fd, times), 0);
+    ::close(fd);
+    TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/by hand")), "x");
+
+    run = runToEnd(f, check);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    const QString failed = QStringLiteral("Check failed: ") + f.target +
+                           QStringLiteral("/sub/b.txt (the content changed since it was copied, but its size and "
+                                          "time did not)");
+    QCOMPARE(QString::fromUtf8(run.out),
+             failed + QStringLiteral("\nChecked 2 files: 1 failed, 0 changed since they were copied, 1 without a "
+                                     "recorded hash\n"));
+    // Logged as a run is, at the log's end: the separator, a header, the failed line, a done line.
+    const QStringList all = f.logLines();
+    const QStringList lines = all.mid(all.size() - 4);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QString());
+    QVERIFY2(isDatedLine(lines.at(1), "started"), qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), failed);
+    QVERIFY2(isDatedLine(lines.at(3), "DONE"), qPrintable(lines.at(3)));
+
+    QCOMPARE(runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nobody")}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(HeadlessRunTest)

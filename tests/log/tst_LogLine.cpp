@@ -82,6 +82,9 @@ void LogLineTest::isFailure_data()
     QTest::newRow("copy failed") << "Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)" << true;
     QTest::newRow("copy failed, disk full") << "Copy failed: /s/a.txt  -->  /d/a.txt (No space left on device)" << true;
     QTest::newRow("folder skipped") << "Folder skipped: /s/locked/ (Permission denied)" << true;
+    QTest::newRow("check failed") << "Check failed: /d/a.txt (the content changed since it was copied, but its size "
+                                     "and time did not)"
+                                  << true;
     QTest::newRow("file line") << "/s/a.txt  -->  /d/a.txt" << false;
     QTest::newRow("file named like a failure") << "/s/Copy failed: x  -->  /d/Copy failed: x" << false;
     QTest::newRow("leftover removed") << "Leftover removed: /d/.tavlo~Ab3dE9" << false;

@@ -1,0 +1,102 @@
+#include "engine/TargetCheck.h"
+
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+#include "platform/NativePath.h"
+#include "platform/SingleFileCopy.h"
+#include "platform/UniqueFd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace TargetCheck {
+namespace {
+
+// The recorded hash is some 90 bytes; more is no text of ours.
+constexpr size_t HashTextMax = 256;
+
+void checkFile(const OpenFolder& folder, const QByteArray& name, Result& result)
+{
+    const QByteArray path = folder.path + name;
+    const UniqueFd fd(::openat(folder.at(), folder.fd.valid() ? name.constData() : path.constData(),
+                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
+        result.problems.append(FileError::fromErrno(errno, path).message);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    char text[HashTextMax];
+    const ssize_t size = ::fgetxattr(fd.get(), SingleFileCopy::VerifiedHashName, text, sizeof text);
+    const std::optional<SingleFileCopy::VerifiedHash> recorded =
+        size < 0 ? std::nullopt : SingleFileCopy::parseVerifiedHash(QByteArray(text, size));
+    if (!recorded) {
+        ++result.withoutHash;
+        return;
+    }
+    if (recorded->size != qint64(st.st_size) || recorded->modified.tv_sec != st.st_mtim.tv_sec ||
+        recorded->modified.tv_nsec != st.st_mtim.tv_nsec) {
+        ++result.changed;
+        return;
+    }
+    const ::Result<QByteArray> hash = SingleFileCopy::storedContentHash(fd.get(), path);
+    if (!hash.ok()) {
+        result.problems.append(hash.error().message);
+        return;
+    }
+    ++result.checked;
+    if (hash.value() != recorded->canonicalHash)
+        result.failedPaths.append(path);
+}
+
+void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfolders, Result& result)
+{
+    Listing listing;
+    const Status opened = parent ? listing.open(*parent, folder) : listing.open(folder);
+    if (!opened.ok()) {
+        result.problems.append(opened.error().message);
+        return;
+    }
+    const OpenFolder& open = *listing.folder();
+    const int everything = HiddenAttribute | SystemAttribute | FolderAttribute;
+    const std::vector<const ListingEntry*> entries = listing.select(NamePattern(), everything);
+    for (const ListingEntry* entry : entries) {
+        if (!(entry->attributes & FolderAttribute))
+            checkFile(open, entry->name, result);
+    }
+    if (!subfolders)
+        return;
+    for (const ListingEntry* entry : entries) {
+        if (entry->attributes & FolderAttribute)
+            checkFolder(entry->name, &open, subfolders, result);
+    }
+}
+
+} // namespace
+
+Result of(const QString& folder, bool subfolders)
+{
+    Result result;
+    checkFolder(toNativePath(folder), nullptr, subfolders, result);
+    return result;
+}
+
+QString failedLine(const QString& pathText)
+{
+    return QStringLiteral("Check failed: ") + pathText +
+           QStringLiteral(" (the content changed since it was copied, but its size and time did not)");
+}
+
+QString summary(const Result& result)
+{
+    return QStringLiteral("Checked %1 files: %2 failed, %3 changed since they were copied, %4 without a recorded hash")
+        .arg(result.checked)
+        .arg(result.failed())
+        .arg(result.changed)
+        .arg(result.withoutHash);
+}
+
+} // namespace TargetCheck

@@ -1,0 +1,174 @@
+#include "engine/TargetCheck.h"
+#include "platform/SingleFileCopy.h"
+#include "support/ScratchFolder.h"
+#include "support/TestFiles.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// A target of verified copies, one file changed in one way per row.
+class TargetCheckTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void changes_data();
+    void changes();
+    void subfolders_data();
+    void subfolders();
+
+private:
+    // A verified copy of content at path; false when it failed or has no hash.
+    bool verifiedCopy(const QByteArray& path, const QByteArray& content);
+
+    ScratchFolder m_scratch;
+    QByteArray m_root;
+};
+
+void TargetCheckTest::init()
+{
+    m_root = m_scratch.renew();
+    TestFiles::makeFolder(m_root + "/from");
+    TestFiles::makeFolder(m_root + "/to");
+    TestFiles::makeFolder(m_root + "/to/sub");
+    const QByteArray probe = m_root + "/probe";
+    TestFiles::writeFile(probe);
+    if (::setxattr(probe.constData(), "user.probe", "1", 1, 0) != 0 && errno == ENOTSUP)
+        QSKIP("the scratch folder's file system takes no user extended attributes");
+    QCOMPARE(::unlink(probe.constData()), 0);
+}
+
+bool TargetCheckTest::verifiedCopy(const QByteArray& path, const QByteArray& content)
+{
+    const QByteArray source = m_root + "/from/source";
+    TestFiles::writeFile(source, content);
+    SingleFileCopy::CopyControl control;
+    control.verify = true;
+    const OpenFolder folder = OpenFolder::byPath(m_root);
+    const auto copied = SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, path}, false, false, control);
+    return copied.ok() && copied.value().hashRecorded;
+}
+
+enum class Change { None, FlipByteKeepTime, Touch, Append, NoHash, DamagedHash };
+
+void TargetCheckTest::changes_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("checked");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<int>("withoutHash");
+
+    QTest::newRow("a good copy passes") << Change::None << 2 << false << 0 << 0;
+    QTest::newRow("a byte flipped, its time restored: reported") << Change::FlipByteKeepTime << 2 << true << 0 << 0;
+    QTest::newRow("changed with a new time: counted, not reported") << Change::Touch << 1 << false << 1 << 0;
+    QTest::newRow("a new size: counted, not reported") << Change::Append << 1 << false << 1 << 0;
+    QTest::newRow("no hash: skipped and counted") << Change::NoHash << 1 << false << 0 << 1;
+    QTest::newRow("a hash of another form: skipped and counted") << Change::DamagedHash << 1 << false << 0 << 1;
+}
+
+void TargetCheckTest::changes()
+{
+    QFETCH(Change, change);
+    QFETCH(int, checked);
+    QFETCH(bool, failed);
+    QFETCH(int, changed);
+    QFETCH(int, withoutHash);
+
+    // Large enough for several reads of the check's buffer.
+    QByteArray content(3 * 1024 * 1024 + 17, 'c');
+    for (int i = 0; i < content.size(); i += 4099)
+        content[i] = char(i);
+    const QByteArray file = m_root + "/to/a\nfile";
+    QVERIFY(verifiedCopy(file, content));
+    QVERIFY(verifiedCopy(m_root + "/to/good", "good"));
+
+    struct stat before {};
+    QCOMPARE(::stat(file.constData(), &before), 0);
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::FlipByteKeepTime:
+    case Change::Touch:
+    case Change::Append: {
+        const int fd = ::open(file.constData(), O_RDWR);
+        QVERIFY(fd >= 0);
+        const off_t at = change == Change::Append ? off_t(content.size()) : 2 * 1024 * 1024 + 5;
+        const char byte = char(content.at(2 * 1024 * 1024 + 5) ^ 1);
+        QCOMPARE(::pwrite(fd, &byte, 1, at), ssize_t(1));
+        if (change == Change::FlipByteKeepTime) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::futimens(fd, times), 0);
+        } else {
+            // A time the copy cannot have had, whatever the clock's resolution.
+            struct timespec times[2] = {before.st_atim, before.st_mtim};
+            times[1].tv_sec += 10;
+            QCOMPARE(::futimens(fd, times), 0);
+        }
+        ::close(fd);
+        break;
+    }
+    case Change::NoHash:
+        QCOMPARE(::removexattr(file.constData(), SingleFileCopy::VerifiedHashName), 0);
+        break;
+    case Change::DamagedHash:
+        QCOMPARE(::setxattr(file.constData(), SingleFileCopy::VerifiedHashName, "xxh128:zz size:1 mtime:1.0", 26, 0),
+                 0);
+        break;
+    }
+
+    const TargetCheck::Result result = TargetCheck::of(QFile::decodeName(m_root + "/to"), false);
+    QCOMPARE(result.problems, QStringList());
+    QCOMPARE(result.checked, checked);
+    QCOMPARE(result.changed, changed);
+    QCOMPARE(result.withoutHash, withoutHash);
+    QCOMPARE(result.failedPaths, failed ? QList<QByteArray>{file} : QList<QByteArray>{});
+    QCOMPARE(
+        TargetCheck::summary(result),
+        QStringLiteral("Checked %1 files: %2 failed, %3 changed since they were copied, %4 without a recorded hash")
+            .arg(checked)
+            .arg(failed ? 1 : 0)
+            .arg(changed)
+            .arg(withoutHash));
+    if (failed)
+        QCOMPARE(TargetCheck::failedLine(QStringLiteral("/t/a")),
+                 QStringLiteral(
+                     "Check failed: /t/a (the content changed since it was copied, but its size and time did not)"));
+}
+
+void TargetCheckTest::subfolders_data()
+{
+    QTest::addColumn<bool>("subfolders");
+    QTest::newRow("the target folder alone") << false;
+    QTest::newRow("with the folders below it") << true;
+}
+
+void TargetCheckTest::subfolders()
+{
+    QFETCH(bool, subfolders);
+    QVERIFY(verifiedCopy(m_root + "/to/top", "top"));
+    QVERIFY(verifiedCopy(m_root + "/to/sub/below", "below"));
+    // Rotted below: found only when the walk goes there.
+    const QByteArray below = m_root + "/to/sub/below";
+    struct stat before {};
+    QCOMPARE(::stat(below.constData(), &before), 0);
+    {
+        const int fd = ::open(below.constData(), O_RDWR);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "B", 1, 0), ssize_t(1));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+    const TargetCheck::Result result = TargetCheck::of(QFile::decodeName(m_root + "/to"), subfolders);
+    QCOMPARE(result.checked, subfolders ? 2 : 1);
+    QCOMPARE(result.failedPaths, subfolders ? QList<QByteArray>{below} : QList<QByteArray>{});
+}
+
+QTEST_GUILESS_MAIN(TargetCheckTest)
+#include "tst_TargetCheck.moc"
