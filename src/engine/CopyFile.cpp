@@ -16,17 +16,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-namespace {
-
-QByteArray withSlash(QByteArray path)
-{
-    if (!path.endsWith('/'))
-        path += '/';
-    return path;
-}
-
-} // namespace
-
 CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock)
     : m_host(host)
     , m_counts(counts)
@@ -49,7 +38,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_pattern = NamePattern(options.FilePattern);
     m_runStart = m_clock.now();
     m_umask = FileSystem::currentUmask();
-    const QByteArray source = withSlash(absoluteFolderPath(fromPath));
+    const QByteArray source = walkFolderPath(fromPath);
     struct stat st {};
     const bool privateSource = ::stat(source.constData(), &st) == 0 && !(st.st_mode & 077);
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
@@ -67,7 +56,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         // A run that copies into folders of its own source reads each folder
         // only when it comes to it, after the copies before.
         TreeWalk walk(*this, options.SubDir || options.Recourse, !targetInsideSource(toPath, fromPath));
-        walk.walk(std::move(listing), listed, source, withSlash(absoluteFolderPath(toPath)));
+        walk.walk(std::move(listing), listed, source, walkFolderPath(toPath));
     }
     // Copies in flight finish or stop, and each is logged.
     log.waitUntilWaiting(0);

@@ -65,3 +65,11 @@ bool targetInsideSource(const QString& source, const QString& target, bool subfo
     const QByteArray to = resolved(target);
     return to == from || (subfolders && (from == "/" || to.startsWith(from + '/')));
 }
+
+QByteArray walkFolderPath(const QString& path)
+{
+    QByteArray folder = absoluteFolderPath(path);
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}

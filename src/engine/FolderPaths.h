@@ -26,6 +26,8 @@ bool FolderPresent(const QByteArray& path);
 // path made absolute against the current folder; an empty path stays empty
 // (it names the root once the walk adds its "/").
 QByteArray absoluteFolderPath(const QString& path);
+// The same ending in "/", as the walk takes its folders.
+QByteArray walkFolderPath(const QString& path);
 
 // True when target is source or, for a run that visits subfolders, lies
 // inside it, both made absolute and their links resolved: such a walk would

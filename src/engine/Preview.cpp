@@ -11,17 +11,6 @@
 #include <memory>
 #include <sys/stat.h>
 
-namespace {
-
-QByteArray withSlash(QByteArray path)
-{
-    if (!path.endsWith('/'))
-        path += '/';
-    return path;
-}
-
-} // namespace
-
 qint64 Preview::Result::bytes() const
 {
     qint64 total = 0;
@@ -46,7 +35,7 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
         preview.m_result.refused = true;
         return std::move(preview.m_result);
     }
-    const QByteArray source = withSlash(absoluteFolderPath(fromPath));
+    const QByteArray source = walkFolderPath(fromPath);
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
     if (listed.ok() && !listing->folder()->fd.valid()) {
@@ -56,7 +45,7 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
         return std::move(preview.m_result);
     }
     TreeWalk walk(preview, options.SubDir || options.Recourse, /*readAhead*/ true);
-    walk.walk(std::move(listing), listed, source, withSlash(absoluteFolderPath(toPath)));
+    walk.walk(std::move(listing), listed, source, walkFolderPath(toPath));
     return std::move(preview.m_result);
 }
 
