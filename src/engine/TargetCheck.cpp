@@ -1,5 +1,7 @@
 #include "engine/TargetCheck.h"
 
+#include "log/LogLine.h"
+#include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
@@ -17,8 +19,27 @@ namespace {
 // The recorded hash is some 90 bytes; more is no text of ours.
 constexpr size_t HashTextMax = 256;
 
-void checkFile(const OpenFolder& folder, const QByteArray& name, Result& result)
+// One check's walk: what it found, and how it is followed.
+struct Check {
+    const Control& control;
+    Result result;
+    int filesSeen = 0;
+
+    bool stopped()
+    {
+        result.stopped = result.stopped || control.stop.stop_requested();
+        return result.stopped;
+    }
+    void fileSeen()
+    {
+        if (control.progress)
+            control.progress(++filesSeen);
+    }
+};
+
+void checkFile(const OpenFolder& folder, const QByteArray& name, Check& check)
 {
+    Result& result = check.result;
     const QByteArray path = folder.path + name;
     const UniqueFd fd(::openat(folder.at(), folder.fd.valid() ? name.constData() : path.constData(),
                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -42,7 +63,9 @@ void checkFile(const OpenFolder& folder, const QByteArray& name, Result& result)
         ++result.changed;
         return;
     }
-    const ::Result<QByteArray> hash = SingleFileCopy::storedContentHash(fd.get(), path);
+    const ::Result<QByteArray> hash = SingleFileCopy::storedContentHash(fd.get(), path, check.control.stop);
+    if (check.stopped())
+        return;
     if (!hash.ok()) {
         result.problems.append(hash.error().message);
         return;
@@ -52,42 +75,58 @@ void checkFile(const OpenFolder& folder, const QByteArray& name, Result& result)
         result.failedPaths.append(path);
 }
 
-void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfolders, Result& result)
+void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfolders, Check& check)
 {
     Listing listing;
     const Status opened = parent ? listing.open(*parent, folder) : listing.open(folder);
     if (!opened.ok()) {
-        result.problems.append(opened.error().message);
+        check.result.problems.append(opened.error().message);
         return;
     }
     const OpenFolder& open = *listing.folder();
     const int everything = HiddenAttribute | SystemAttribute | FolderAttribute;
     const std::vector<const ListingEntry*> entries = listing.select(NamePattern(), everything);
     for (const ListingEntry* entry : entries) {
-        if (!(entry->attributes & FolderAttribute))
-            checkFile(open, entry->name, result);
+        if (check.stopped())
+            return;
+        if (!(entry->attributes & FolderAttribute)) {
+            checkFile(open, entry->name, check);
+            check.fileSeen();
+        }
     }
     if (!subfolders)
         return;
     for (const ListingEntry* entry : entries) {
-        if (entry->attributes & FolderAttribute)
-            checkFolder(entry->name, &open, subfolders, result);
+        if (entry->attributes & FolderAttribute && !check.stopped())
+            checkFolder(entry->name, &open, subfolders, check);
     }
 }
 
 } // namespace
 
-Result of(const QString& folder, bool subfolders)
+Result of(const QString& folder, bool subfolders, const Control& control)
 {
-    Result result;
-    checkFolder(toNativePath(folder), nullptr, subfolders, result);
-    return result;
+    Check check{control, {}};
+    checkFolder(toNativePath(folder), nullptr, subfolders, check);
+    return std::move(check.result);
 }
 
 QString failedLine(const QString& pathText)
 {
     return QStringLiteral("Check failed: ") + pathText +
            QStringLiteral(" (the content changed since it was copied, but its size and time did not)");
+}
+
+QStringList logLines(const Result& result, const Clock& clock, bool logHasLines)
+{
+    QStringList lines;
+    if (logHasLines)
+        lines.append(QString());
+    lines.append(LogLine::runHeader(clock));
+    for (const QByteArray& path : result.failedPaths)
+        lines.append(failedLine(LogLine::pathText(path)));
+    lines.append(result.stopped ? LogLine::cancelLine(clock) : LogLine::doneLine(clock));
+    return lines;
 }
 
 QString summary(const Result& result)

@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <stop_token>
+
+class Clock;
+
 // --check: the files of a target that carry the hash of a verified copy
 // (/V) are read again and compared with it, so that content which rotted on
 // the disk since it was copied is found. A file whose size or modification
@@ -21,16 +26,31 @@ struct Result {
     int withoutHash = 0;
     // Folders or files that could not be read, in the words of their errors.
     QStringList problems;
+    // The check was stopped before it had read every file.
+    bool stopped = false;
 
     int failed() const { return int(failedPaths.size()); }
 };
 
+// How a caller follows and stops a check. A stop is looked at between files
+// and between the chunks of a large one.
+struct Control {
+    std::stop_token stop;
+    // After each file looked at, on the checking thread: how many so far.
+    std::function<void(int filesSeen)> progress;
+};
+
 // Checks the regular files in folder, and with subfolders those in the folders below it.
-Result of(const QString& folder, bool subfolders);
+Result of(const QString& folder, bool subfolders, const Control& control = {});
 
 // "Check failed: PATH (the content changed since it was copied, but its size
 // and time did not)", with the path as escaped by the caller.
 QString failedLine(const QString& pathText);
+
+// The check in the log's form of a run: its header, a failed line for each
+// file that failed, then the done line, or the cancel line when it was
+// stopped. After other lines (logHasLines) an empty line parts it from them.
+QStringList logLines(const Result& result, const Clock& clock, bool logHasLines);
 
 // "Checked N files: F failed, C changed since they were copied, S without a recorded hash".
 QString summary(const Result& result);

@@ -254,8 +254,9 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
     return content.range(0, length);
 }
 
-// Hashes the content of fd from its start, read sequentially in large chunks.
-Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path)
+// Hashes the content of fd from its start, read sequentially in large chunks,
+// unless stopped between two of them.
+Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {})
 {
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ContentHash hash;
@@ -264,6 +265,8 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path)
     static constexpr size_t BufferSize = 1024 * 1024;
     std::unique_ptr<char[]> buffer(new char[BufferSize]);
     for (off_t offset = 0;;) {
+        if (stop.stop_requested())
+            return stopped().error();
         const ssize_t got = ::pread(fd, buffer.get(), BufferSize, offset);
         if (got < 0 && errno == EINTR)
             continue;
@@ -491,9 +494,9 @@ std::optional<VerifiedHash> parseVerifiedHash(const QByteArray& text)
     return parsed;
 }
 
-Result<QByteArray> storedContentHash(int fd, const QByteArray& path)
+Result<QByteArray> storedContentHash(int fd, const QByteArray& path, const std::stop_token& stop)
 {
-    const Result<XXH128_hash_t> hash = hashContent(fd, path);
+    const Result<XXH128_hash_t> hash = hashContent(fd, path, stop);
     // Advice only: the next check reads the storage, and the pages of a large target do not crowd out the user's.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     if (!hash.ok())

@@ -65,7 +65,8 @@ std::optional<VerifiedHash> parseVerifiedHash(const QByteArray& text);
 // The canonical XXH3-128 of the content of the open file fd (path names it in
 // errors), read in large chunks from the start; its cached pages are dropped
 // after, so that a later check reads the storage again rather than the cache.
-Result<QByteArray> storedContentHash(int fd, const QByteArray& path);
+// A stop between two chunks fails it with FileErrorNumber::UserInterrupt.
+Result<QByteArray> storedContentHash(int fd, const QByteArray& path, const std::stop_token& stop = {});
 
 // The same for files in folders held open. With newOnly the target is
 // known not to exist: a file that appears there meanwhile is kept and the

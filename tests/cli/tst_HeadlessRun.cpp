@@ -563,14 +563,7 @@ void HeadlessRunTest::checkReportsRottedCopies()
                                  "hash\n"));
 
     // One byte changed as a bad disk would, its time kept; a file put there by hand has no hash.
-    struct stat before {};
-    QCOMPARE(::stat(rotted.constData(), &before), 0);
-    const int fd = ::open(rotted.constData(), O_RDWR);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::pwrite(fd, "B", 1, 0), ssize_t(1));
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    QCOMPARE(::futimens(fd, times), 0);
-    ::close(fd);
+    QVERIFY(TestFiles::rotByte(rotted, 0));
     TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/by hand")), "x");
 
     run = runToEnd(f, check);

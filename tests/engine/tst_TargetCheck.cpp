@@ -1,5 +1,8 @@
 #include "engine/TargetCheck.h"
+#include "log/LogLine.h"
+#include "log/LogPathText.h"
 #include "platform/SingleFileCopy.h"
+#include "support/FakeClock.h"
 #include "support/ScratchFolder.h"
 #include "support/TestFiles.h"
 
@@ -21,6 +24,8 @@ private slots:
     void changes();
     void subfolders_data();
     void subfolders();
+    void stopAndProgress();
+    void logLinesAsARun();
 
 private:
     // A verified copy of content at path; false when it failed or has no hash.
@@ -155,19 +160,52 @@ void TargetCheckTest::subfolders()
     QVERIFY(verifiedCopy(m_root + "/to/sub/below", "below"));
     // Rotted below: found only when the walk goes there.
     const QByteArray below = m_root + "/to/sub/below";
-    struct stat before {};
-    QCOMPARE(::stat(below.constData(), &before), 0);
-    {
-        const int fd = ::open(below.constData(), O_RDWR);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::pwrite(fd, "B", 1, 0), ssize_t(1));
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        QCOMPARE(::futimens(fd, times), 0);
-        ::close(fd);
-    }
+    QVERIFY(TestFiles::rotByte(below, 0));
     const TargetCheck::Result result = TargetCheck::of(QFile::decodeName(m_root + "/to"), subfolders);
     QCOMPARE(result.checked, subfolders ? 2 : 1);
     QCOMPARE(result.failedPaths, subfolders ? QList<QByteArray>{below} : QList<QByteArray>{});
+}
+
+void TargetCheckTest::stopAndProgress()
+{
+    for (const char* name : {"a", "b", "c"})
+        QVERIFY(verifiedCopy(m_root + "/to/" + name, name));
+    // Every file looked at is told; a stop after the second ends the check there.
+    std::stop_source stop;
+    QList<int> told;
+    const TargetCheck::Control control{stop.get_token(), [&](int seen) {
+                                           told.append(seen);
+                                           if (seen == 2)
+                                               stop.request_stop();
+                                       }};
+    const TargetCheck::Result result = TargetCheck::of(QFile::decodeName(m_root + "/to"), true, control);
+    QVERIFY(result.stopped);
+    QCOMPARE(told, (QList<int>{1, 2}));
+    QCOMPARE(result.checked, 2);
+
+    const TargetCheck::Result whole = TargetCheck::of(QFile::decodeName(m_root + "/to"), true);
+    QVERIFY(!whole.stopped);
+    QCOMPARE(whole.checked, 3);
+}
+
+void TargetCheckTest::logLinesAsARun()
+{
+    const FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(3, 4, 5)));
+    TargetCheck::Result result;
+    result.failedPaths = {"/t/a\nb"};
+    const QStringList lines = TargetCheck::logLines(result, clock, true);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QString());
+    QVERIFY(LogLine::isRunHeader(lines.at(1)));
+    QCOMPARE(lines.at(2), TargetCheck::failedLine(LogLine::pathText("/t/a\nb")));
+    QVERIFY(LogLine::isFailure(lines.at(2)));
+    QCOMPARE(lines.at(3), LogLine::doneLine(clock));
+
+    // First in the log: no empty line; stopped: the cancel line ends it.
+    result.stopped = true;
+    const QStringList stopped = TargetCheck::logLines(result, clock, false);
+    QVERIFY(LogLine::isRunHeader(stopped.first()));
+    QCOMPARE(stopped.last(), LogLine::cancelLine(clock));
 }
 
 QTEST_GUILESS_MAIN(TargetCheckTest)

@@ -39,6 +39,21 @@ void makeFolder(const QByteArray& path)
     QVERIFY2(::mkdir(path.constData(), 0755) == 0, path.constData());
 }
 
+bool rotByte(const QByteArray& path, qint64 offset)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat before {};
+    char byte = 0;
+    bool rotted = ::fstat(fd, &before) == 0 && ::pread(fd, &byte, 1, offset) == 1;
+    byte = char(~byte);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    rotted = rotted && ::pwrite(fd, &byte, 1, offset) == 1 && ::futimens(fd, times) == 0;
+    ::close(fd);
+    return rotted;
+}
+
 void setModified(const QByteArray& path, const QDateTime& when)
 {
     const qint64 ms = when.toMSecsSinceEpoch();

@@ -15,6 +15,9 @@ QByteArray readFile(const QByteArray& path);
 void makeFolder(const QByteArray& path);
 void setModified(const QByteArray& path, const QDateTime& when);
 bool exists(const QByteArray& path);
+// Flips the bits of the byte at offset as a bad disk would: the file's times
+// stay as they were. False when the file could not be changed so.
+bool rotByte(const QByteArray& path, qint64 offset);
 // Names of the entries of a folder, sorted by bytes, "." and ".." left out.
 QList<QByteArray> entries(const QByteArray& folder);
 // Removes a tree whatever its names and modes (QDir cannot remove names that are not UTF-8).

@@ -4,10 +4,12 @@
 #include "gui/desktop/BringToFront.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
+#include "gui/mainwindow/CheckTarget.h"
 #include "gui/mainwindow/StartStop.h"
 #include "gui/widgets/ClassicFonts.h"
 #include "gui/widgets/Twips.h"
 #include "log/LogPathText.h"
+#include "log/LogStore.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
@@ -90,11 +92,12 @@ void FrmMain::connectControls()
     connect(c.btnCopy, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
     c.btnCopy->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(c.btnCopy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        // During a run the button is Cancel: there is nothing to preview.
+        // During a run the button is Cancel: there is nothing to preview or check.
         if (m_copyRun->running())
             return;
         QMenu menu(this);
         menu.addAction(QStringLiteral("Preview..."), this, &FrmMain::preview);
+        menu.addAction(QStringLiteral("Check target..."), this, &FrmMain::checkTarget);
         menu.exec(m_controls.btnCopy->mapToGlobal(at));
     });
     connect(c.btnAddLayout, &QPushButton::clicked, this, [this] { m_layouts->add(); });
@@ -278,6 +281,37 @@ void FrmMain::preview()
     }
     m_preview->showFiles(rows, totals.text(), warnings.join(u'\n'));
     m_preview->open();
+}
+
+void FrmMain::checkTarget()
+{
+    if (m_copyRun->running())
+        return;
+    const std::optional<CopyOptions> options = runOptions();
+    if (!options)
+        return;
+    const TargetCheck::Result result = CheckTarget::run(*this, options->ToPath, options->SubDir || options->Recourse);
+    CopyLog& log = m_context.logStore.log();
+    for (const QString& line : TargetCheck::logLines(result, m_context.clock, log.count() > 0))
+        log.appendLine(line);
+    m_context.logStore.SaveLog();
+    enableLogButtons(true);
+    if (m_stopped)
+        return; // the program is ending: the check was stopped with it
+    QString text = TargetCheck::summary(result);
+    if (result.stopped)
+        text.prepend(QStringLiteral("The check was cancelled.\n\n"));
+    if (result.failed() > 0)
+        text += QStringLiteral("\n\nThe files that failed are listed in the log.");
+    // The first few problems say what kind they are; the rest would only make the box taller.
+    constexpr int ProblemsShown = 5;
+    if (!result.problems.isEmpty())
+        text += QStringLiteral("\n\nNot read:\n") + result.problems.mid(0, ProblemsShown).join(u'\n');
+    if (result.problems.size() > ProblemsShown)
+        text += QStringLiteral("\n(and %1 more)").arg(result.problems.size() - ProblemsShown);
+    const bool clean = result.failed() == 0 && result.problems.isEmpty() && !result.stopped;
+    m_context.desktop.showMessage(text, QStringLiteral("Tavlo"),
+                                  clean ? Desktop::Icon::Information : Desktop::Icon::Warning);
 }
 
 std::optional<CopyOptions> FrmMain::runOptions()

@@ -53,6 +53,10 @@ public:
     // Copy's context menu: lists what a run of the window's values would
     // copy, copying nothing. Not while a run goes on.
     void preview();
+    // Copy's context menu: the window's target read again and compared with
+    // the hashes of its verified copies, logged as a run, the outcome told in
+    // a message box. Not while a run goes on.
+    void checkTarget();
     // The preview window while it is open, else nullptr.
     frmPreview* previewDialog() const { return m_preview; }
 

@@ -90,8 +90,9 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     surface->setGeometry(window.rect());
     QWidget* s = surface;
 
-    btnCopy = button(s, "btnCopy", 240, 240, 975, 375, QStringLiteral("Copy"),
-                     QStringLiteral(" Start copying; right-click for a preview of what it would copy "));
+    btnCopy = button(
+        s, "btnCopy", 240, 240, 975, 375, QStringLiteral("Copy"),
+        QStringLiteral(" Start copying; right-click to preview the copy or to check the target's verified copies "));
     btnHelp = pictureButton(s, "btnHelp", 1320, 240, 495, 375,
                             picture(appFolder, QStringLiteral("Help24.png"), QStyle::SP_DialogHelpButton, &window),
                             QStringLiteral(" Show Help "));

@@ -1,4 +1,7 @@
 // The main window's controls and the behaviour that lives in them.
+#include "engine/TargetCheck.h"
+#include "log/LogStore.h"
+#include "platform/SingleFileCopy.h"
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
@@ -38,6 +41,7 @@ private slots:
     void buttonClickTakesFocus();
     void clickOnSurfaceOpensAbout();
     void previewListsWhatCopyWould();
+    void checkTargetTellsAndLogs();
 };
 
 void FrmMainTest::captionsAndInitialState()
@@ -51,8 +55,9 @@ void FrmMainTest::captionsAndInitialState()
     QCOMPARE(ui(w).chkHidden->text(), QStringLiteral("Copies hidden and system files also.  /H"));
     QCOMPARE(ui(w).chkReadOnly->text(), QStringLiteral("Overwrites read-only files  /R"));
     QCOMPARE(ui(w).chkSubDir->text(), QStringLiteral("Copies subdirectories) /S"));
-    QCOMPARE(ui(w).btnCopy->toolTip(),
-             QStringLiteral(" Start copying; right-click for a preview of what it would copy "));
+    QCOMPARE(
+        ui(w).btnCopy->toolTip(),
+        QStringLiteral(" Start copying; right-click to preview the copy or to check the target's verified copies "));
     QCOMPARE(ui(w).btnOpen[1]->toolTip(), QStringLiteral(" Browse Folder... "));
     QCOMPARE(ui(w).btnDelLayout->toolTip(), QStringLiteral(" Delete Current Layout from list "));
     QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: READY"));
@@ -390,6 +395,43 @@ void FrmMainTest::previewListsWhatCopyWould()
     QVERIFY(!TestFiles::exists(target));
     QVERIFY(!ui(w).btnLog->isEnabled());
     dialog->close();
+}
+
+void FrmMainTest::checkTargetTellsAndLogs()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QByteArray target = QFile::encodeName(f.dir.path()) + "/dst";
+    TestFiles::makeFolder(target);
+    const QByteArray rotted = target + "/rotted";
+    for (const QByteArray& path : {rotted, target + "/good"}) {
+        TestFiles::writeFile(target + "/source", "content of " + path);
+        SingleFileCopy::CopyControl control;
+        control.verify = true;
+        const auto copied = SingleFileCopy::copy(FileAt{OpenFolder::byPath(target), target + "/source"},
+                                                 FileAt{OpenFolder::byPath(target), path}, false, false, control);
+        QVERIFY(copied.ok());
+        if (!copied.value().hashRecorded)
+            QSKIP("the scratch folder's file system takes no user extended attributes");
+    }
+    QVERIFY(TestFiles::rotByte(rotted, 0));
+    ui(w).txtTo->setText(QFile::decodeName(target));
+    ui(w).chkSubDir->setChecked(true);
+    ui(w).chkRecourse->setChecked(false);
+
+    w.checkTarget();
+    QCOMPARE(f.desktop.messages.size(), 1);
+    const FakeDesktop::Message& told = f.desktop.messages.first();
+    QCOMPARE(told.icon, Desktop::Icon::Warning);
+    QVERIFY2(told.text.startsWith(QStringLiteral("Checked 2 files: 1 failed, 0 changed since they were copied, 1 "
+                                                 "without a recorded hash")),
+             qPrintable(told.text));
+    QVERIFY(told.text.contains(QStringLiteral("listed in the log")));
+    // Logged as a run, in memory and in the file, and the log can be opened.
+    const QString failed = TargetCheck::failedLine(QFile::decodeName(rotted));
+    QVERIFY(f.logStore.log().lines().contains(failed));
+    QVERIFY(TestFiles::readFile(QFile::encodeName(f.logStore.filePath())).contains(failed.toUtf8()));
+    QVERIFY(ui(w).btnLog->isEnabled());
 }
 
 QTEST_MAIN(FrmMainTest)
