@@ -303,6 +303,8 @@ void FrmMain::checkTarget()
         text.prepend(QStringLiteral("The check was cancelled.\n\n"));
     if (result.failed() > 0)
         text += QStringLiteral("\n\nThe files that failed are listed in the log.");
+    if (result.checked == 0 && result.withoutHash > 0)
+        text += QStringLiteral("\n\nOnly copies made with \"Verify copies /V\" carry a hash to check against.");
     // The first few problems say what kind they are; the rest would only make the box taller.
     constexpr int ProblemsShown = 5;
     if (!result.problems.isEmpty())
