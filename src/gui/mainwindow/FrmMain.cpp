@@ -276,7 +276,7 @@ void FrmMain::preview()
         m_preview = new frmPreview(this);
         m_preview->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_preview->showFiles(rows, totals.text(), warnings.join(u'\n'));
+    m_preview->showFiles(rows, totals.text(), warnings.join(u'\n'), result.skippedLinks.join(u'\n'));
     m_preview->open();
 }
 
