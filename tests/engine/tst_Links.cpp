@@ -83,7 +83,8 @@ void LinksTest::linksInTheSource_data()
     QTest::addColumn<QStringList>("source");
     // Files and links in the target before the run.
     QTest::addColumn<QStringList>("before");
-    // The target after the run, besides file.txt and folder/inner.txt.
+    // The target after the run, besides file.txt and folder/inner.txt
+    // ("not" before an entry: without it).
     QTest::addColumn<QStringList>("after");
     // The run's lines after its header.
     QTest::addColumn<QStringList>("lines");
@@ -129,6 +130,16 @@ void LinksTest::linksInTheSource_data()
                                        << QStringList{links ? "rel -> file.txt" : "rel = FILE"}
                                        << QStringList{file, copied("rel"), inner};
     }
+    // A link at the target counts as an existing target: /U copies over it
+    // only, and without /Y the question is asked (and answered No).
+    QTest::newRow("/B, /U") << QStringLiteral("S E Y U B") << QStringLiteral("*.*")
+                            << QStringList{"rel -> file.txt", "gone -> missing"}
+                            << QStringList{"rel -> elsewhere", "file.txt = OLD"}
+                            << QStringList{"rel -> file.txt", "not folder/inner.txt = INNER"}
+                            << QStringList{file, copied("rel")};
+    QTest::newRow("/B, asked") << QStringLiteral("S E B") << QStringLiteral("*.*") << QStringList{"rel -> file.txt"}
+                               << QStringList{"rel -> elsewhere"} << QStringList{"rel -> elsewhere"}
+                               << QStringList{file, inner};
     // The pattern selects links by their names as it selects files.
     QTest::newRow("/B, pattern") << QStringLiteral("S E Y B") << QStringLiteral("*.txt")
                                  << QStringList{"rel -> file.txt", "gone.txt -> missing"} << QStringList{}
@@ -163,8 +174,12 @@ void LinksTest::linksInTheSource()
 
     QStringList expected = {QStringLiteral("file.txt = FILE"), QStringLiteral("folder/"),
                             QStringLiteral("folder/inner.txt = INNER")};
-    for (const QString& entry : std::as_const(after))
-        expected.append(expanded(entry, f));
+    for (const QString& entry : std::as_const(after)) {
+        if (entry.startsWith(QStringLiteral("not ")))
+            expected.removeOne(entry.mid(4));
+        else
+            expected.append(expanded(entry, f));
+    }
     std::sort(expected.begin(), expected.end());
     QStringList found = treeOf(f.target);
     std::sort(found.begin(), found.end());
