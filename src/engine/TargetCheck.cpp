@@ -64,7 +64,9 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfol
     const int everything = HiddenAttribute | SystemAttribute | FolderAttribute;
     const std::vector<const ListingEntry*> entries = listing.select(NamePattern(), everything);
     for (const ListingEntry* entry : entries) {
-        if (!(entry->attributes & FolderAttribute))
+        // A link that leads to no file (copied as a link with /B) holds no copy to check.
+        const bool linkToNoFile = entry->link != ListingEntry::Link::None && entry->link != ListingEntry::Link::ToFile;
+        if (!(entry->attributes & FolderAttribute) && !linkToNoFile)
             checkFile(open, entry->name, result);
     }
     if (!subfolders)
