@@ -54,6 +54,10 @@ public:
                 m_path = path;
                 return {};
             }
+            // symlink(2)'s EPERM: a file system without links, such as FAT on a USB stick.
+            if (errno == EPERM)
+                return FileError{FileErrorNumber::PermissionDenied,
+                                 QStringLiteral("the target's file system holds no symbolic links")};
             if (errno != EEXIST)
                 return Status::fromErrno(errno, target);
         }
