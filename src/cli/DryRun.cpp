@@ -29,6 +29,9 @@ int print(const CopyOptions& options)
     std::fflush(stdout);
     for (const QString& problem : result.problems)
         std::fprintf(stderr, "tavlo: %s\n", qPrintable(problem));
+    // Told as the run logs them, and as there no failure.
+    for (const QString& link : result.skippedLinks)
+        std::fprintf(stderr, "tavlo: %s\n", qPrintable(link));
     if (totals.exceedsFreeSpace())
         std::fprintf(stderr, "tavlo: warning: %s\n", qPrintable(totals.warning()));
     return result.problems.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileSystem.h"
+#include "platform/LinkCopy.h"
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
 #include "platform/SingleFileCopy.h"
@@ -151,7 +152,19 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         if (m_stop.stop_requested())
             return false;
         m_counts.entryChecked();
-        if (!(entry->attributes & FolderAttribute) && handleFile(*entry, folder) == Outcome::EndCall)
+        Outcome outcome = Outcome::Continue;
+        if (entry->attributes & FolderAttribute) {
+            // The walk's.
+        } else if (entry->link != ListingEntry::Link::None && m_options->CopyLinks) {
+            outcome = handleFile(entry->linkItself(), folder, /*asLink*/ true);
+        } else if (entry->link == ListingEntry::Link::Dangling) {
+            // Told where a file of its name would be looked at, so that it is never dropped without a word.
+            if (m_rules->decide(*entry, folder.target + entry->name).decision == FileRules::Decision::LookAtTarget)
+                m_log->append({LogLine::linkSkipped(folder.source + entry->name, LogLine::SkippedLink::Dangling)});
+        } else if (entry->link == ListingEntry::Link::None || entry->link == ListingEntry::Link::ToFile) {
+            outcome = handleFile(*entry, folder);
+        }
+        if (outcome == Outcome::EndCall)
             return false;
         m_log->waitUntilWaiting(EngineTuning::MaxPendingCopies);
         m_host.setStatusText(CheckingStatus);
@@ -159,8 +172,15 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
     return true;
 }
 
+void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name)
+{
+    // With /B the file pass copied it as a link. A cancelled run tells nothing more.
+    if (!m_options->CopyLinks && !m_stop.stop_requested())
+        m_log->append({LogLine::linkSkipped(folder.source + name, LogLine::SkippedLink::ToFolder)});
+}
+
 FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::Folder& folder,
-                                    const QByteArray& targetPath)
+                                    const QByteArray& targetPath, bool asLink)
 {
     FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
@@ -169,9 +189,12 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
     // no look at the target. In a folder the run has made, no target is there yet.
     const FileAt target{*folder.targetHeld, targetPath};
     FileRules::Target found;
-    found.exists = !folder.madeByRun && SingleFileCopy::targetExists(target);
+    // A link copied as a link replaces a link at the target, which a file's copy would look through.
+    found.exists =
+        !folder.madeByRun && (asLink ? LinkCopy::targetExists(target) : SingleFileCopy::targetExists(target));
     if (found.exists) {
-        if (const auto attributes = FileAttributes::read(target); attributes.ok())
+        if (const auto attributes = asLink ? LinkCopy::targetAttributes(target) : FileAttributes::read(target);
+            attributes.ok())
             found.attributes = attributes.value();
     }
     verdict = m_rules->decide(entry, targetPath, &found);
@@ -199,13 +222,13 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
     return m_rules->decide(entry, targetPath, &found, m_answerForAll);
 }
 
-CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, TreeWalk::Folder& folder)
+CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, TreeWalk::Folder& folder, bool asLink)
 {
     const CopyOptions& options = *m_options;
     const QByteArray targetPath = folder.target + entry.name;
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    if (decide(entry, folder, targetPath).decision != FileRules::Decision::Copy)
+    if (decide(entry, folder, targetPath, asLink).decision != FileRules::Decision::Copy)
         return Outcome::Continue;
     const bool serial = options.SubDir && !options.Recourse;
     if (serial && !folder.checkedBeforeCopy) {
@@ -218,9 +241,18 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, TreeWalk::Fold
     }
 
     m_host.setStatusText(CopyingStatus);
-    CopyJob job{folder.source + entry.name,     targetPath,     folder.sourceHeld, folder.targetHeld, entry.attributes,
-                options.AttributeTurnOff,       options.SlashK,
-                /*newTarget*/ folder.madeByRun, options.Verify, entry.device,      entry.inode};
+    CopyJob job{folder.source + entry.name,
+                targetPath,
+                folder.sourceHeld,
+                folder.targetHeld,
+                entry.attributes,
+                options.AttributeTurnOff,
+                options.SlashK,
+                /*newTarget*/ folder.madeByRun,
+                options.Verify,
+                asLink,
+                entry.device,
+                entry.inode};
     if (serial) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;
@@ -240,7 +272,7 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
     // A file reached twice (hard links, a link to a file of the tree) is copied
     // after its copy in flight is done, as a serial run would: the archive bit
     // cleared by the first changes the file under the second.
-    if (m_queue->busyWith(job.device, job.inode))
+    if (!job.asLink && m_queue->busyWith(job.device, job.inode))
         m_log->waitUntilWaiting(0);
     m_log->waitUntilWaiting(EngineTuning::MaxPendingCopies - 1);
     CopyQueue::Item item{std::move(job), m_log->reserve(), size > EngineTuning::LargeCopyBytes};

@@ -53,14 +53,17 @@ private:
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;
     void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
     bool files(TreeWalk::Folder& folder, const Listing& listing) override;
+    void folderLink(const TreeWalk::Folder& folder, const QByteArray& name) override;
 
     // Opens the target folder, made when missing; false, logged as a
     // failure, when it cannot be reached without following a link.
     bool openTarget(TreeWalk::Folder& folder);
     enum class Outcome { Continue, EndCall };
-    Outcome handleFile(const ListingEntry& entry, TreeWalk::Folder& folder);
+    // asLink: the entry is a symbolic link (linkItself()), copied as a link.
+    Outcome handleFile(const ListingEntry& entry, TreeWalk::Folder& folder, bool asLink = false);
     // The rules' verdict, with the target looked at and the question asked when they say so.
-    FileRules::Verdict decide(const ListingEntry& entry, const TreeWalk::Folder& folder, const QByteArray& targetPath);
+    FileRules::Verdict decide(const ListingEntry& entry, const TreeWalk::Folder& folder, const QByteArray& targetPath,
+                              bool asLink);
     // The copy on the worker or, when it has no room, here.
     void startCopy(CopyJob job, qint64 size);
     // Copies on the calling thread and fills the copy's place in the log.

@@ -1,9 +1,18 @@
 #include "engine/CopyJob.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/LinkCopy.h"
 
 CopyOutcome runCopyJob(const CopyJob& job, const SingleFileCopy::CopyControl& control)
 {
+    if (job.asLink) {
+        // A link stores no attributes: it has no archive bit to clear, and no write permission to take away.
+        const auto copied = LinkCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target},
+                                           job.newTarget, job.verify);
+        if (!copied.ok())
+            return {copied.error(), false};
+        return {std::nullopt, true, copied.value().size};
+    }
     const auto copied =
         SingleFileCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target},
                              job.newTarget, job.keepReadOnly && (job.attributes & ReadOnlyAttribute), control);

@@ -25,6 +25,8 @@ struct CopyJob {
     bool newTarget = false;
     // /V: the copy is read back and compared before it takes the target's place.
     bool verify = false;
+    // /B: the source is a symbolic link, copied as a link.
+    bool asLink = false;
     // The source file's identity, as listed.
     quint64 device = 0;
     quint64 inode = 0;

@@ -1,9 +1,11 @@
 #include "engine/Preview.h"
 
 #include "engine/FolderPaths.h"
+#include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileSystem.h"
+#include "platform/LinkCopy.h"
 #include "platform/Listing.h"
 #include "platform/SingleFileCopy.h"
 
@@ -119,7 +121,24 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
             return false;
         if (entry->attributes & FolderAttribute)
             continue;
-        if (const std::optional<Kind> kind = kindOf(*entry, folder)) {
+        // As the run decides: with /B every link is copied as a link; without
+        // it a dangling one is told where a file would be looked at, and a
+        // link to a folder is told by the walk.
+        if (entry->link != ListingEntry::Link::None && m_options.CopyLinks) {
+            const ListingEntry link = entry->linkItself();
+            if (const std::optional<Kind> kind = kindOf(link, folder, /*asLink*/ true))
+                m_result.files.push_back({folder.target + link.name, link.size, *kind});
+            continue;
+        }
+        if (entry->link == ListingEntry::Link::Dangling) {
+            if (m_rules.decide(*entry, folder.target + entry->name).decision == FileRules::Decision::LookAtTarget)
+                m_result.skippedLinks.append(
+                    LogLine::linkSkipped(folder.source + entry->name, LogLine::SkippedLink::Dangling));
+            continue;
+        }
+        if (entry->link != ListingEntry::Link::None && entry->link != ListingEntry::Link::ToFile)
+            continue;
+        if (const std::optional<Kind> kind = kindOf(*entry, folder, /*asLink*/ false)) {
             m_result.files.push_back({folder.target + entry->name, entry->size, *kind});
             if (m_options.AttributeTurnOff && entry->shared)
                 m_clearedHere.insert({entry->device, entry->inode});
@@ -128,7 +147,14 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
     return true;
 }
 
-std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const TreeWalk::Folder& folder) const
+void Preview::folderLink(const TreeWalk::Folder& folder, const QByteArray& name)
+{
+    if (!m_options.CopyLinks)
+        m_result.skippedLinks.append(LogLine::linkSkipped(folder.source + name, LogLine::SkippedLink::ToFolder));
+}
+
+std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const TreeWalk::Folder& folder,
+                                             bool asLink) const
 {
     ListingEntry entry = listed;
     if (entry.shared && m_cleared.contains({entry.device, entry.inode}))
@@ -138,9 +164,12 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const T
     if (verdict.decision != FileRules::Decision::LookAtTarget)
         return std::nullopt;
     FileRules::Target found;
-    found.exists = !folder.madeByRun && SingleFileCopy::targetExists(FileAt{*folder.targetHeld, targetPath});
+    const FileAt target{*folder.targetHeld, targetPath};
+    found.exists =
+        !folder.madeByRun && (asLink ? LinkCopy::targetExists(target) : SingleFileCopy::targetExists(target));
     if (found.exists) {
-        if (const auto attributes = FileAttributes::read(FileAt{*folder.targetHeld, targetPath}); attributes.ok())
+        if (const auto attributes = asLink ? LinkCopy::targetAttributes(target) : FileAttributes::read(target);
+            attributes.ok())
             found.attributes = attributes.value();
     }
     verdict = m_rules.decide(entry, targetPath, &found);

@@ -37,6 +37,9 @@ public:
         std::vector<File> files;
         // The run's "Folder skipped" lines for folders it would not reach.
         QStringList problems;
+        // The run's "Link skipped" lines, which are no failures: links it
+        // would neither follow nor copy (without /B).
+        QStringList skippedLinks;
         // The target lies inside the source: the run would refuse to start.
         bool refused = false;
         qint64 bytes() const;
@@ -55,8 +58,10 @@ private:
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;
     void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
     bool files(TreeWalk::Folder& folder, const Listing& listing) override;
+    void folderLink(const TreeWalk::Folder& folder, const QByteArray& name) override;
 
-    std::optional<Kind> kindOf(const ListingEntry& entry, const TreeWalk::Folder& folder) const;
+    // asLink: the entry is a symbolic link (linkItself()), copied as a link.
+    std::optional<Kind> kindOf(const ListingEntry& entry, const TreeWalk::Folder& folder, bool asLink) const;
     void folderSkipped(const QByteArray& folder, const QString& why);
 
     const CopyOptions& m_options;

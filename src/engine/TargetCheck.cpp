@@ -89,7 +89,9 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfol
     for (const ListingEntry* entry : entries) {
         if (check.stopped())
             return;
-        if (!(entry->attributes & FolderAttribute)) {
+        // A link that leads to no file (copied as a link with /B) holds no copy to check.
+        const bool linkToNoFile = entry->link != ListingEntry::Link::None && entry->link != ListingEntry::Link::ToFile;
+        if (!(entry->attributes & FolderAttribute) && !linkToNoFile) {
             checkFile(open, entry->name, check);
             check.fileSeen();
         }

@@ -50,9 +50,13 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
         return;
     }
     std::vector<QByteArray> subfolders;
+    // Links to folders, each with the number of subfolders before it.
+    std::vector<std::pair<size_t, QByteArray>> folderLinks;
     for (const ListingEntry* entry : listing->select(NamePattern(QStringLiteral("*.*")), FolderAttribute)) {
         if (entry->attributes & FolderAttribute)
             subfolders.push_back(entry->name);
+        else if (entry->link == ListingEntry::Link::ToFolder)
+            folderLinks.emplace_back(subfolders.size(), entry->name);
     }
     // The helper reads the subfolders while the files here are copied.
     m_helper->enterLevel(folder.sourceHeld, subfolders);
@@ -63,7 +67,13 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
     if (!m_visitor.files(folder, *listing) || !m_subfolders)
         return;
     listing.reset();
+    auto folderLink = folderLinks.cbegin();
+    const auto linksUpTo = [&](size_t subfolder) {
+        for (; folderLink != folderLinks.cend() && folderLink->first <= subfolder; ++folderLink)
+            m_visitor.folderLink(folder, folderLink->second);
+    };
     for (size_t i = 0; i < subfolders.size(); ++i) {
+        linksUpTo(i);
         Status subfolderListed;
         std::unique_ptr<Listing> subfolderListing = m_helper->open(i, subfolderListed);
         visit(std::move(subfolderListing), subfolderListed,
@@ -76,4 +86,5 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
                      false,
                      false});
     }
+    linksUpTo(subfolders.size());
 }

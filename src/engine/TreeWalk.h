@@ -17,7 +17,8 @@ class ListingHelper;
 // folder's files before its subfolders, names in listing order. Each folder
 // is listed once and held open; a helper lists the subfolders ahead of the
 // walk. A folder reached again on its own path (a bind mount of a parent) is
-// not entered. What happens in a folder is the visitor's.
+// not entered, and a link to a folder never is. What happens in a folder is
+// the visitor's.
 class TreeWalk {
 public:
     // One folder of the walk, both paths ending in "/".
@@ -47,6 +48,9 @@ public:
         virtual void unreadable(const Folder& folder, const FileError& error) = 0;
         // The folder's files: false leaves the folder before its subfolders.
         virtual bool files(Folder& folder, const Listing& listing) = 0;
+        // A symbolic link to a folder, named name, at its place among the
+        // subfolders that the walk visits: the walk never follows it.
+        virtual void folderLink(const Folder& folder, const QByteArray& name) = 0;
     };
 
     // subfolders: the walk goes into the tree. readAhead: the helper lists

@@ -1,5 +1,6 @@
 #include "log/LogLine.h"
 
+#include "log/LogPathText.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
 
@@ -10,6 +11,7 @@ namespace {
 const QString HeaderCaption = QStringLiteral("Copying started: ");
 const QString CancelCaption = QStringLiteral("Copying Canceled: ");
 const QString DoneCaption = QStringLiteral("Copying DONE: ");
+const QString LinkSkippedCaption = QStringLiteral("Link skipped: ");
 
 QString stamped(const QString& caption, const Clock& clock)
 {
@@ -38,6 +40,18 @@ QString doneLine(const Clock& clock)
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder)
 {
     return sourceFolder + fileName + QStringLiteral("  -->  ") + targetFolder + fileName;
+}
+
+QString linkSkipped(const QByteArray& path, SkippedLink kind)
+{
+    return LinkSkippedCaption + pathText(path) +
+           (kind == SkippedLink::ToFolder ? QStringLiteral(" (a link to a folder)")
+                                          : QStringLiteral(" (the link points nowhere)"));
+}
+
+bool isLinkSkipped(const QString& line)
+{
+    return line.startsWith(LinkSkippedCaption);
 }
 
 bool isFailure(const QString& line)

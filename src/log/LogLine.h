@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class Clock;
@@ -14,6 +15,11 @@ QString cancelLine(const Clock& clock);
 QString doneLine(const Clock& clock);
 // Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
+// What a run without /B does not copy of a symbolic link met in the source.
+enum class SkippedLink { ToFolder, Dangling };
+// "Link skipped: " + the link's path + why: a note, not a failure.
+QString linkSkipped(const QByteArray& path, SkippedLink kind);
+bool isLinkSkipped(const QString& line);
 // A line the engine writes for something it could not do: a file not copied
 // ("Copy failed: ...") or a folder not walked ("Folder skipped: ..."), and a
 // file of a target whose content no longer matches its hash ("Check failed: ...").

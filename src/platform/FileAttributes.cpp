@@ -159,6 +159,11 @@ int fromStatAt(int folderFd, const char* name, const QByteArray& path, const str
     return attributes;
 }
 
+int ofLink(const QByteArray& name)
+{
+    return (hasHiddenName(name) ? HiddenAttribute : 0) | ArchiveAttribute;
+}
+
 Result<int> read(const QByteArray& path)
 {
     struct stat st {};

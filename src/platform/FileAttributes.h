@@ -34,6 +34,11 @@ int fromStat(const QByteArray& path, const struct stat& st);
 // path: the kernel need not walk the whole path again for each attribute.
 int fromStatAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st);
 
+// The attributes of a symbolic link itself: hidden by its name, and archive,
+// since a link can hold no stored attributes (Linux takes no user extended
+// attributes on links), so it counts as changed, as a file without them does.
+int ofLink(const QByteArray& name);
+
 // Sets read-only through the mode (clearing it gives the owner write
 // permission, other mode bits stay) and hidden, system and archive through
 // the stored DOS attributes, keeping a stored create time. Clearing archive

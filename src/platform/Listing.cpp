@@ -38,23 +38,56 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     struct stat st {};
     if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    const bool symlink = S_ISLNK(st.st_mode);
-    if (symlink) {
-        // A link counts only when it leads to a regular file.
-        if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            return std::nullopt;
-    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        return std::nullopt;
-    }
     path.truncate(folderPath.size());
     path += name;
+    if (S_ISLNK(st.st_mode)) {
+        const struct stat own = st;
+        ListingEntry::Link link = ListingEntry::Link::Dangling;
+        if (::fstatat(dirFd, name.constData(), &st, 0) == 0)
+            link = S_ISREG(st.st_mode)   ? ListingEntry::Link::ToFile
+                   : S_ISDIR(st.st_mode) ? ListingEntry::Link::ToFolder
+                                         : ListingEntry::Link::Elsewhere;
+        ListingEntry entry{name,
+                           0,
+                           qint64(st.st_mtim.tv_sec),
+                           quint64(st.st_dev),
+                           quint64(st.st_ino),
+                           mode_t(st.st_mode & 07777),
+                           qint64(st.st_size),
+                           true,
+                           link,
+                           qint64(own.st_mtim.tv_sec),
+                           qint64(own.st_size)};
+        // Only the file a link leads to is copied in its place; of any other
+        // link nothing is read through it.
+        if (link == ListingEntry::Link::ToFile)
+            entry.attributes = FileAttributes::fromStatAt(dirFd, name.constData(), path, st);
+        else
+            entry = entry.linkItself();
+        return std::pair(sortKey(name), std::move(entry));
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::nullopt;
     return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
                                                  qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
                                                  mode_t(st.st_mode & 07777), qint64(st.st_size),
-                                                 symlink || (S_ISREG(st.st_mode) && st.st_nlink > 1)});
+                                                 S_ISREG(st.st_mode) && st.st_nlink > 1});
 }
 
 } // namespace
+
+ListingEntry ListingEntry::linkItself() const
+{
+    ListingEntry own = *this;
+    own.attributes = FileAttributes::ofLink(name);
+    own.modifiedSeconds = linkModifiedSeconds;
+    own.size = linkSize;
+    own.device = 0;
+    own.inode = 0;
+    own.mode = 0777;
+    own.shared = false;
+    return own;
+}
 
 Status Listing::open(const QByteArray& folder)
 {

@@ -10,6 +10,9 @@
 #include <vector>
 
 struct ListingEntry {
+    // What a symbolic link leads to; a link to a FIFO, socket or device counts as leading elsewhere.
+    enum class Link : char { None, ToFile, ToFolder, Dangling, Elsewhere };
+
     QByteArray name;
     int attributes = 0;
     qint64 modifiedSeconds = 0;
@@ -21,12 +24,26 @@ struct ListingEntry {
     // A file with further names (hard links, or this entry is a symbolic link
     // to it), through which a copy elsewhere may change its attributes.
     bool shared = false;
+    Link link = Link::None;
+    // A link's own modification time and size (its target text's length).
+    // For a link to a file the fields above are the file's, as it is copied;
+    // for any other link they are the link's own, and its attributes those of
+    // a link (see linkItself()).
+    qint64 linkModifiedSeconds = 0;
+    qint64 linkSize = 0;
+
+    // The entry as the link itself, not what it leads to: the attributes that
+    // a link has (FileAttributes::ofLink), its own time and size, and no
+    // identity shared with a file.
+    ListingEntry linkItself() const;
 };
 
 // The entries of one folder, read once, sorted by name without regard to
 // letter case (ties by byte order), so every walk is the same. FIFOs,
-// sockets, devices, broken links and links to folders never come: opening a
-// FIFO can block and a link to a folder can make a walk loop.
+// sockets and devices never come: opening a FIFO can block. Every symbolic
+// link comes, with what it leads to: a link to a file as that file, any
+// other as a link alone, never with the folder bit, so that no walk follows
+// a link to a folder (which can make it loop).
 class Listing {
 public:
     // A missing folder lists nothing; a folder that exists but cannot be read

@@ -32,13 +32,17 @@ bool procAvailable()
 // The letters mkostemp() puts in place of its X's.
 constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-QByteArray hiddenName(const QByteArray& folder)
+} // namespace
+
+QByteArray TemporaryFile::newHiddenName(const QByteArray& folder)
 {
     QByteArray name = folder + TemporaryFile::NamePrefix;
     for (int i = 0; i < TemporaryFile::NameLetters; ++i)
         name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
     return name;
 }
+
+namespace {
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -82,12 +86,15 @@ std::vector<QByteArray> TemporaryFile::removeLeftovers(const OpenFolder& folder,
         // The change time, which nobody can set back: a leftover's modification
         // time is the source's, which says nothing of when the file was made.
         struct stat st {};
-        if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != user || qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000 >= beforeMSecs)
+        if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || st.st_uid != user ||
+            qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000 >= beforeMSecs)
             continue;
         if (::unlinkat(dirFd, item->d_name, 0) == 0)
             removed.push_back(folder.path + item->d_name);
     }
+    // In name order, as every listing, so the log is the same from run to run.
+    std::sort(removed.begin(), removed.end());
     return removed;
 }
 
@@ -140,7 +147,7 @@ Status TemporaryFile::createNamed()
 Status TemporaryFile::takeNewName(const std::function<bool(const char* name)>& attempt)
 {
     for (int tries = 0; tries < 100; ++tries) {
-        const QByteArray path = hiddenName(m_folder->path);
+        const QByteArray path = newHiddenName(m_folder->path);
         if (attempt(m_folder->nameOf(path))) {
             m_path = path;
             return {};

@@ -28,10 +28,13 @@ public:
     // offers no unnamed files (FAT on a USB stick).
     static void setUnnamedAllowed(bool allowed);
 
+    // A new name of that form in folder (ending in "/"), as a whole path.
+    static QByteArray newHiddenName(const QByteArray& folder);
     // True for a name of exactly that form.
     static bool isTemporaryName(QByteArrayView name);
     // Removes from folder the files with such names that a killed run left:
-    // regular files of the running user whose last change is older than
+    // regular files and symbolic links (a link copied as a link is made under
+    // such a name too) of the running user whose last change is older than
     // before. Returns their paths.
     static std::vector<QByteArray> removeLeftovers(const OpenFolder& folder, const QDateTime& before);
 

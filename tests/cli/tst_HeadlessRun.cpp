@@ -114,6 +114,7 @@ private slots:
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
     void checkReportsRottedCopies();
+    void skippedLinksAreNoFailure();
 };
 
 void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
@@ -585,6 +586,35 @@ void HeadlessRunTest::checkReportsRottedCopies()
     QVERIFY2(isDatedLine(lines.at(3), "DONE"), qPrintable(lines.at(3)));
 
     QCOMPARE(runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nobody")}).exitCode, 2);
+}
+
+void HeadlessRunTest::skippedLinksAreNoFailure()
+{
+    LayoutFixture f;
+    const QByteArray source = QFile::encodeName(f.source);
+    QCOMPARE(::symlink("missing", (source + "/gone").constData()), 0);
+    QCOMPARE(::symlink("sub", (source + "/linked").constData()), 0);
+    const QStringList skipped = {QStringLiteral("Link skipped: %1/gone (the link points nowhere)").arg(f.source),
+                                 QStringLiteral("Link skipped: %1/linked (a link to a folder)").arg(f.source)};
+
+    // The preview tells them as the run will, and neither fails.
+    Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("tavlo: ") + skipped.join(QStringLiteral("\ntavlo: ")) + u'\n');
+
+    run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.endsWith(", 0 failed\n"), run.out.constData());
+    const QStringList lines = f.logLines();
+    QCOMPARE(lines.filter(QStringLiteral("Link skipped: ")), skipped);
+    QVERIFY(!QFileInfo::exists(f.target + QStringLiteral("/linked")));
+
+    // With /B both are links in the target.
+    f.setNumber(QStringLiteral("CopyLinks"), 1);
+    run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QFileInfo(f.target + QStringLiteral("/gone")).symLinkTarget(), f.target + QStringLiteral("/missing"));
+    QCOMPARE(QFileInfo(f.target + QStringLiteral("/linked")).symLinkTarget(), f.target + QStringLiteral("/sub"));
 }
 
 QTEST_GUILESS_MAIN(HeadlessRunTest)

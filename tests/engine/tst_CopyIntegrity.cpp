@@ -319,7 +319,9 @@ void CopyIntegrityTest::leftoversRemoved()
     QStringList first = runs.at(0).split(u'\n');
     QVERIFY2(first.size() > 1, report->constData());
     first.removeFirst(); // the run header
+    // A link of that name is a link copied as a link (/B) that a killed run left.
     QCOMPARE(first, QStringList({QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst(".tavlo~Ab3dE9")),
+                                 QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst(".tavlo~Link01")),
                                  fileLine(f.src("f"), f.dst("f")),
                                  QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("sub/.tavlo~zzzzzz")),
                                  fileLine(f.src("sub/g"), f.dst("sub/g"))}));
@@ -327,7 +329,6 @@ void CopyIntegrityTest::leftoversRemoved()
 
     QList<QByteArray> left = kept;
     left << ".tavlo~Dir001"
-         << ".tavlo~Link01"
          << ".tavlo~Newer1"
          << "f"
          << "sub";

@@ -5,7 +5,6 @@
 #include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 
-#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -74,8 +73,8 @@ void PreviewTest::previewMatchesRun_data()
     // cannot enter.
     QTest::addColumn<QString>("target");
 
-    const QStringList sets = {"",    "S",   "E",   "S A",   "S M",   "E M",       "S D",
-                              "S H", "S U", "S Y", "S Y R", "S U Y", "E H Y R K", "S EXCLUDE"};
+    const QStringList sets = {"",    "S",     "E",     "S A",       "S M",       "E M", "S D",     "S H",  "S U",
+                              "S Y", "S Y R", "S U Y", "E H Y R K", "S EXCLUDE", "S B", "E H Y B", "S M B"};
     for (const char* target : {"none", "existing", "deep", "linked", "file"}) {
         for (const QString& set : sets) {
             const QString name =
@@ -111,6 +110,10 @@ void PreviewTest::previewMatchesRun()
     TestFiles::makeFolder(f.src("sub/empty"));
     TestFiles::makeFolder(f.src("sub/deep"));
     TestFiles::writeFile(f.src("sub/deep/d.txt"), "ddddd");
+    // Links: to a file of the tree, to a folder above, and one that points nowhere.
+    QCOMPARE(::symlink("a.txt", f.src("to-a.txt").constData()), 0);
+    QCOMPARE(::symlink("..", f.src("sub/up").constData()), 0);
+    QCOMPARE(::symlink("nowhere", f.src("gone.txt").constData()), 0);
     if (target == QLatin1String("existing")) {
         TestFiles::makeFolder(f.target);
         TestFiles::writeFile(f.dst("a.txt"), "old");
@@ -140,11 +143,13 @@ void PreviewTest::previewMatchesRun()
     QStringList asked;
     for (const Preview::File& file : preview.files) {
         listed.append(LogLine::pathText(file.target));
+        // With /B a link is copied as itself: its own size, and a link at the target is replaced.
+        const auto look = options.CopyLinks ? ::lstat : ::stat;
         struct stat st {};
-        const bool there = ::stat(file.target.constData(), &st) == 0;
+        const bool there = look(file.target.constData(), &st) == 0;
         QCOMPARE(file.kind == Preview::Kind::New, !there);
-        QCOMPARE(file.size,
-                 QFileInfo(QFile::decodeName(f.source) + QFile::decodeName(file.target.mid(f.target.size()))).size());
+        QVERIFY(look((f.source + file.target.mid(f.target.size())).constData(), &st) == 0);
+        QCOMPARE(file.size, qint64(st.st_size));
         if (file.kind == Preview::Kind::WouldAsk)
             asked.append(QFile::decodeName(file.target));
     }
@@ -153,13 +158,17 @@ void PreviewTest::previewMatchesRun()
     for (int i = 0; i < 20; ++i)
         f.host.answers.append(OverwriteAnswer::Yes);
     f.run(options);
-    // The folders the run could not enter, and no other failure.
+    // The folders the run could not enter, and no other failure; the links it told of.
     QStringList skipped;
+    QStringList skippedLinks;
     for (const QString& line : std::as_const(f.host.log)) {
         if (line.startsWith(QStringLiteral("Folder skipped: ")))
             skipped.append(line);
+        if (line.startsWith(QStringLiteral("Link skipped: ")))
+            skippedLinks.append(line);
     }
     QCOMPARE(preview.problems, skipped);
+    QCOMPARE(preview.skippedLinks, skippedLinks);
     QCOMPARE(f.failures(), int(skipped.size()));
     QStringList copied;
     for (const QString& line : f.host.fileLines())

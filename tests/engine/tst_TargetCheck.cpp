@@ -161,7 +161,11 @@ void TargetCheckTest::subfolders()
     // Rotted below: found only when the walk goes there.
     const QByteArray below = m_root + "/to/sub/below";
     QVERIFY(TestFiles::rotByte(below, 0));
+    // Links that a copy with /B made: neither followed nor a problem.
+    QCOMPARE(::symlink("missing", (m_root + "/to/gone").constData()), 0);
+    QCOMPARE(::symlink("sub", (m_root + "/to/linked").constData()), 0);
     const TargetCheck::Result result = TargetCheck::of(QFile::decodeName(m_root + "/to"), subfolders);
+    QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join(u'\n')));
     QCOMPARE(result.checked, subfolders ? 2 : 1);
     QCOMPARE(result.failedPaths, subfolders ? QList<QByteArray>{below} : QList<QByteArray>{});
 }

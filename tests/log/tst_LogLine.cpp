@@ -88,6 +88,8 @@ void LogLineTest::isFailure_data()
     QTest::newRow("file line") << "/s/a.txt  -->  /d/a.txt" << false;
     QTest::newRow("file named like a failure") << "/s/Copy failed: x  -->  /d/Copy failed: x" << false;
     QTest::newRow("leftover removed") << "Leftover removed: /d/.tavlo~Ab3dE9" << false;
+    QTest::newRow("link skipped, to a folder") << "Link skipped: /s/Music (a link to a folder)" << false;
+    QTest::newRow("link skipped, dangling") << "Link skipped: /s/gone (the link points nowhere)" << false;
     QTest::newRow("header") << "Copying started: 12/14/2005 - 1:10:05 PM" << false;
     QTest::newRow("done") << "Copying DONE: 12/14/2005 - 1:10:05 PM" << false;
     QTest::newRow("letter case counts") << "copy failed: /s/a.txt" << false;

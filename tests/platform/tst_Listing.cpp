@@ -35,6 +35,7 @@ private slots:
     void patternMatching();
     void maskAndOrder_data();
     void maskAndOrder();
+    void linkKinds();
     void missingFolderListsNothing();
     void unreadableFolderFails();
 
@@ -112,13 +113,16 @@ void ListingTest::maskAndOrder_data()
     QTest::addColumn<QList<QByteArray>>("names");
 
     // Case-insensitive order, ties by bytes; "_" sorts before letters as in lower case.
-    // Never: the FIFO, the socket, the broken link and the link to a folder.
-    QTest::newRow("plain files") << 0 << QList<QByteArray>({"_x", "a", "Ab", "B", "b", "caf\xe9", "link-file", "ro"});
+    // Never: the FIFO and the socket. Links of every kind come, and a link
+    // to a folder never as a folder.
+    const QList<QByteArray> links = {"link-broken", "link-dir", "link-file"};
+    QTest::newRow("plain files") << 0 << (QList<QByteArray>({"_x", "a", "Ab", "B", "b", "caf\xe9"}) << links << "ro");
     QTest::newRow("files, hidden, system")
         << (ReadOnlyAttribute | HiddenAttribute | SystemAttribute)
-        << QList<QByteArray>({".hid", "_x", "a", "Ab", "B", "b", "caf\xe9", "link-file", "ro", "sys"});
+        << (QList<QByteArray>({".hid", "_x", "a", "Ab", "B", "b", "caf\xe9"}) << links << "ro"
+                                                                              << "sys");
     QTest::newRow("folders and plain files")
-        << int(FolderAttribute) << QList<QByteArray>({"_x", "a", "Ab", "B", "b", "caf\xe9", "dir", "link-file", "ro"});
+        << int(FolderAttribute) << (QList<QByteArray>({"_x", "a", "Ab", "B", "b", "caf\xe9", "dir"}) << links << "ro");
 }
 
 void ListingTest::maskAndOrder()
@@ -131,6 +135,42 @@ void ListingTest::maskAndOrder()
     const QList<QByteArray> listed = namesOf(root, QStringLiteral("*.*"), mask);
     TestFiles::removeTree(root);
     QCOMPARE(listed, names);
+}
+
+void ListingTest::linkKinds()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    makeFixture(root);
+    TestFiles::writeFile(root + "/big", QByteArray(1000, 'x'));
+    QCOMPARE(::symlink("big", (root + "/.link-big").constData()), 0);
+    QCOMPARE(::symlink("fifo", (root + "/link-fifo").constData()), 0);
+    Listing listing;
+    QVERIFY(listing.open(root).ok());
+    QMap<QByteArray, const ListingEntry*> byName;
+    for (const ListingEntry* entry :
+         listing.select(NamePattern(), ReadOnlyAttribute | HiddenAttribute | FolderAttribute))
+        byName.insert(entry->name, entry);
+    TestFiles::removeTree(root);
+
+    using Link = ListingEntry::Link;
+    QCOMPARE(byName.value("b")->link, Link::None);
+    QCOMPARE(byName.value("link-file")->link, Link::ToFile);
+    QCOMPARE(byName.value("link-dir")->link, Link::ToFolder);
+    QCOMPARE(byName.value("link-broken")->link, Link::Dangling);
+    QCOMPARE(byName.value("link-fifo")->link, Link::Elsewhere);
+    // A link to a file is listed as the file, and as itself on request.
+    const ListingEntry* big = byName.value(".link-big");
+    QCOMPARE(big->size, qint64(1000));
+    QCOMPARE(big->attributes, HiddenAttribute | ArchiveAttribute);
+    QVERIFY(big->shared);
+    const ListingEntry itself = big->linkItself();
+    QCOMPARE(itself.size, qint64(3)); // "big"
+    QCOMPARE(itself.attributes, HiddenAttribute | ArchiveAttribute);
+    QVERIFY(!itself.shared);
+    // Any other link is listed as the link alone: never a folder.
+    QCOMPARE(byName.value("link-dir")->attributes, int(ArchiveAttribute));
+    QCOMPARE(byName.value("link-dir")->size, qint64(3)); // "dir"
 }
 
 void ListingTest::missingFolderListsNothing()

@@ -1,4 +1,4 @@
-// Layouts without a window: every one of the 18 values goes to its own name in
+// Layouts without a window: every one of the 19 values goes to its own name in
 // the settings store and comes back to its own field.
 #include "log/LogStore.h"
 #include "settings/LayoutView.h"
@@ -65,6 +65,7 @@ const Tick Ticks[] = {
     {"Exclude", &LayoutValues::Exclude},
     {"ExitProg", &LayoutValues::ExitProg},
     {"Verify", &LayoutValues::Verify},
+    {"CopyLinks", &LayoutValues::CopyLinks},
 };
 
 // Each text differs from its default and from every other text.

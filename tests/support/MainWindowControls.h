@@ -56,6 +56,7 @@ struct MainWindowControls {
     QCheckBox* chkSlashK = find<QCheckBox>("chkSlashK");
     QCheckBox* chkSubDir = find<QCheckBox>("chkSubDir");
     QCheckBox* chkVerify = find<QCheckBox>("chkVerify");
+    QCheckBox* chkCopyLinks = find<QCheckBox>("chkCopyLinks");
     QGroupBox* Frame3 = find<QGroupBox>("Frame3");
     QListWidget* lstLayout = find<QListWidget>("lstLayout");
     QLineEdit* txtNewTask = find<QLineEdit>("txtNewTask");

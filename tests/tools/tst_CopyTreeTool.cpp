@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+#include <utility>
+
 namespace {
 
 struct ToolRun {
@@ -13,6 +16,25 @@ struct ToolRun {
     QString out;
     QString err;
 };
+
+// The output of a command, its lines sorted.
+QStringList sortedOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
+// Every link below folder with its text, and every file and folder, as find tells them.
+QStringList linksAndFiles(const QString& folder)
+{
+    return sortedOutput(QStringLiteral("find"),
+                        {folder, "-mindepth", "1", "-type", "l", "-printf", "link %P -> %l\n", ",", "-type", "f",
+                         "-printf", "file %P\n", ",", "-type", "d", "-printf", "folder %P\n"});
+}
 
 ToolRun runTool(const QStringList& arguments)
 {
@@ -33,6 +55,7 @@ private slots:
     void badFlags();
     void runPrintsLogAndStatus();
     void failuresCountedAndExitOne();
+    void linksAsCopiedByCpArchive();
 };
 
 void CopyTreeToolTest::badFlags_data()
@@ -110,6 +133,45 @@ void CopyTreeToolTest::failuresCountedAndExitOne()
     QCOMPARE(lines.filter(QStringLiteral("Copy failed: ")).size(), 2);
     QCOMPARE(lines.last(), QStringLiteral("Failed: 2"));
     QCOMPARE(TestFiles::readFile(root + "/dst/b"), QByteArray("x"));
+}
+
+void CopyTreeToolTest::linksAsCopiedByCpArchive()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QString src = dir.path() + QStringLiteral("/src");
+    for (const char* folder : {"/src", "/src/sub", "/outside"})
+        TestFiles::makeFolder(root + folder);
+    TestFiles::writeFile(root + "/src/file.txt");
+    TestFiles::writeFile(root + "/src/sub/inner.txt");
+    TestFiles::writeFile(root + "/outside/o.txt");
+    const QByteArray absolute = root + "/src/file.txt";
+    const QList<std::pair<QByteArray, QByteArray>> links = {{"rel", "file.txt"}, {"abs", absolute},
+                                                            {"sub/up", ".."},    {"sub/sideways", "../file.txt"},
+                                                            {"gone", "missing"}, {"linked", "../outside"}};
+    for (const auto& [name, text] : links)
+        QCOMPARE(::symlink(text.constData(), (root + "/src/" + name).constData()), 0);
+
+    // With -B the links are as cp -a makes them: the same names, the same texts.
+    const ToolRun withLinks = runTool({"--from", src, "--to", dir.path() + QStringLiteral("/dst"), "-S", "-E", "-B"});
+    QCOMPARE(withLinks.exitCode, 0);
+    QVERIFY(QProcess::execute(QStringLiteral("cp"), {"-a", src, dir.path() + QStringLiteral("/cp")}) == 0);
+    const QStringList copied = linksAndFiles(dir.path() + QStringLiteral("/dst"));
+    QCOMPARE(copied.filter(QStringLiteral("link ")).size(), links.size());
+    QCOMPARE(copied, linksAndFiles(dir.path() + QStringLiteral("/cp")));
+
+    // Without it the links to files are copied as files, and the others told, as no failure.
+    const ToolRun withoutLinks = runTool({"--from", src, "--to", dir.path() + QStringLiteral("/plain"), "-S", "-E"});
+    QCOMPARE(withoutLinks.exitCode, 0);
+    QCOMPARE(linksAndFiles(dir.path() + QStringLiteral("/plain")),
+             QStringList(
+                 {"file abs", "file file.txt", "file rel", "file sub/inner.txt", "file sub/sideways", "folder sub"}));
+    const QStringList lines = withoutLinks.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QStringLiteral("Link skipped: ")),
+             QStringList({QStringLiteral("Link skipped: %1/gone (the link points nowhere)").arg(src),
+                          QStringLiteral("Link skipped: %1/linked (a link to a folder)").arg(src),
+                          QStringLiteral("Link skipped: %1/sub/up (a link to a folder)").arg(src)}));
+    QCOMPARE(lines.last(), QStringLiteral("Failed: 0"));
 }
 
 QTEST_GUILESS_MAIN(CopyTreeToolTest)

@@ -64,12 +64,35 @@ QColor LogItemDelegate::errorColour(const QPalette& palette)
     return palette.color(QPalette::Text);
 }
 
+QColor LogItemDelegate::quietColour(const QPalette& palette)
+{
+    constexpr double Readable = 4.5;
+    const QColor text = palette.color(QPalette::Text);
+    const QColor background = palette.color(QPalette::Base);
+    const auto mixed = [&](double share) {
+        return QColor::fromRgbF(float(text.redF() * (1 - share) + background.redF() * share),
+                                float(text.greenF() * (1 - share) + background.greenF() * share),
+                                float(text.blueF() * (1 - share) + background.blueF() * share));
+    };
+    // From far towards the background back to the text, until it reads.
+    for (int percent = 60; percent > 0; percent -= 5) {
+        const QColor quiet = mixed(percent / 100.0);
+        if (contrast(quiet, background) >= Readable)
+            return quiet;
+    }
+    return text;
+}
+
 void LogItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     HorizontalExtentDelegate::initStyleOption(option, index);
     // A selected line keeps the selection's own text colour, which reads on the highlight.
-    if (!(option->state & QStyle::State_Selected) && LogLine::isFailure(option->text))
+    if (option->state & QStyle::State_Selected)
+        return;
+    if (LogLine::isFailure(option->text))
         option->palette.setColor(QPalette::Text, errorColour(option->palette));
+    else if (LogLine::isLinkSkipped(option->text))
+        option->palette.setColor(QPalette::Text, quietColour(option->palette));
 }
 
 bool LogItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

@@ -1,5 +1,7 @@
 #include "gui/dialogs/frmPreview.h"
 
+#include "gui/dialogs/LogItemDelegate.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -50,6 +52,17 @@ frmPreview::frmPreview(QWidget* owner)
     lblTotals->setObjectName(QStringLiteral("lblTotals"));
     lblTotals->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(lblTotals);
+    // In the log's quiet colour: the run tells these lines, and they are no failures.
+    lblNotes = new QLabel(this);
+    lblNotes->setObjectName(QStringLiteral("lblNotes"));
+    lblNotes->setWordWrap(true);
+    lblNotes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblNotes->setTextFormat(Qt::PlainText);
+    QPalette quiet = lblNotes->palette();
+    quiet.setColor(QPalette::WindowText, LogItemDelegate::quietColour(lstFiles->palette()));
+    lblNotes->setPalette(quiet);
+    lblNotes->hide();
+    layout->addWidget(lblNotes);
     lblWarning = new QLabel(this);
     lblWarning->setObjectName(QStringLiteral("lblWarning"));
     lblWarning->setWordWrap(true);
@@ -62,7 +75,7 @@ frmPreview::frmPreview(QWidget* owner)
     resize(720, 420);
 }
 
-void frmPreview::showFiles(const QList<Row>& rows, const QString& totals, const QString& warning)
+void frmPreview::showFiles(const QList<Row>& rows, const QString& totals, const QString& warning, const QString& notes)
 {
     lstFiles->setSortingEnabled(false);
     lstFiles->clear();
@@ -77,6 +90,8 @@ void frmPreview::showFiles(const QList<Row>& rows, const QString& totals, const 
     lstFiles->header()->setSortIndicator(-1, Qt::AscendingOrder);
     lstFiles->setSortingEnabled(true);
     lblTotals->setText(totals);
+    lblNotes->setText(notes);
+    lblNotes->setVisible(!notes.isEmpty());
     lblWarning->setText(warning);
     lblWarning->setVisible(!warning.isEmpty());
 }

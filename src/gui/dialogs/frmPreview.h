@@ -9,7 +9,8 @@ class QTreeWidget;
 
 // What a run of the window's values would copy, before it copies: each file
 // with its size and whether it is new, replaces a target or would be asked
-// about, then the totals and, when they do not fit, a warning. It only shows
+// about, then the totals, the links the run would skip and, when the files
+// do not fit or folders cannot be reached, a warning. It only shows
 // what it is given; the main window finds the files.
 class frmPreview final : public QDialog {
     Q_OBJECT
@@ -23,10 +24,12 @@ public:
 
     explicit frmPreview(QWidget* owner);
 
-    // warning: empty when the files fit.
-    void showFiles(const QList<Row>& rows, const QString& totals, const QString& warning);
+    // warning: empty when the files fit. notes: what the run would tell
+    // without it being a failure (links it would skip), empty when nothing.
+    void showFiles(const QList<Row>& rows, const QString& totals, const QString& warning, const QString& notes = {});
 
     QTreeWidget* lstFiles = nullptr;
     QLabel* lblTotals = nullptr;
     QLabel* lblWarning = nullptr;
+    QLabel* lblNotes = nullptr;
 };

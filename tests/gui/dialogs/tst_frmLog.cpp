@@ -335,19 +335,24 @@ void tst_frmLog::failureLinesInErrorColour_data()
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("selected");
-    QTest::addColumn<bool>("failure");
+    // text: the palette's; error: a red; quiet: a grey between text and background.
+    QTest::addColumn<QString>("colour");
     for (const bool dark : {false, true}) {
         const char* theme = dark ? "dark" : "light";
         QTest::addRow("%s, copy failed", theme)
-            << dark << QStringLiteral("Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)") << false << true;
+            << dark << QStringLiteral("Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)") << false << "error";
         QTest::addRow("%s, folder skipped", theme)
-            << dark << QStringLiteral("Folder skipped: /s/locked/ (Permission denied)") << false << true;
-        QTest::addRow("%s, file line", theme) << dark << QStringLiteral("/s/a.txt  -->  /d/a.txt") << false << false;
+            << dark << QStringLiteral("Folder skipped: /s/locked/ (Permission denied)") << false << "error";
+        QTest::addRow("%s, file line", theme) << dark << QStringLiteral("/s/a.txt  -->  /d/a.txt") << false << "text";
         QTest::addRow("%s, header", theme)
-            << dark << QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM") << false << false;
+            << dark << QStringLiteral("Copying started: 12/14/2005 - 1:10:05 PM") << false << "text";
+        QTest::addRow("%s, link skipped", theme)
+            << dark << QStringLiteral("Link skipped: /s/Music (a link to a folder)") << false << "quiet";
         // The selection's text colour reads on the highlight; the error colour need not.
         QTest::addRow("%s, selected failure", theme)
-            << dark << QStringLiteral("Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)") << true << false;
+            << dark << QStringLiteral("Copy failed: /s/a.txt  -->  /d/a.txt (Is a directory)") << true << "text";
+        QTest::addRow("%s, selected link skipped", theme)
+            << dark << QStringLiteral("Link skipped: /s/gone (the link points nowhere)") << true << "text";
     }
 }
 
@@ -358,7 +363,7 @@ void tst_frmLog::failureLinesInErrorColour()
     QFETCH(bool, dark);
     QFETCH(QString, line);
     QFETCH(bool, selected);
-    QFETCH(bool, failure);
+    QFETCH(QString, colour);
     m_store->log().appendLine(line);
     m_window = makeWindow();
     auto* delegate = qobject_cast<LogItemDelegate*>(m_window->List1()->itemDelegate());
@@ -376,10 +381,19 @@ void tst_frmLog::failureLinesInErrorColour()
 
     QCOMPARE(option.text, line);
     const QColor text = option.palette.color(QPalette::Active, QPalette::Text);
-    if (!failure) {
+    if (colour == QLatin1String("text")) {
         QCOMPARE(text, palette.color(QPalette::Text));
     } else {
-        QVERIFY2(text.red() > 2 * std::max(text.green(), text.blue()), qPrintable(text.name()));
+        if (colour == QLatin1String("error")) {
+            QVERIFY2(text.red() > 2 * std::max(text.green(), text.blue()), qPrintable(text.name()));
+        } else {
+            // Grey, and plainly apart from the other lines' text.
+            QVERIFY2(std::max({text.red(), text.green(), text.blue()}) -
+                             std::min({text.red(), text.green(), text.blue()}) <
+                         16,
+                     qPrintable(text.name()));
+            QVERIFY2(LogItemDelegate::contrast(text, palette.color(QPalette::Text)) > 2, qPrintable(text.name()));
+        }
         // The ratio as the guidelines define it: black on white is 21:1.
         QCOMPARE(qRound(LogItemDelegate::contrast(Qt::white, Qt::black)), 21);
         const double ratio = LogItemDelegate::contrast(text, palette.color(QPalette::Base));

@@ -1,4 +1,5 @@
-// The preview window shows what it is given: the files, the totals and a warning only when there is one.
+// The preview window shows what it is given: the files, the totals, and a
+// warning and the links the run would skip only when there are any.
 #include "gui/dialogs/frmPreview.h"
 
 #include <QLabel>
@@ -16,19 +17,22 @@ private slots:
 void frmPreviewTest::showsFilesTotalsAndWarning_data()
 {
     QTest::addColumn<QString>("warning");
-    QTest::newRow("fits") << QString();
-    QTest::newRow("does not fit") << QStringLiteral("The files to copy do not fit.");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("fits") << QString() << QString();
+    QTest::newRow("does not fit") << QStringLiteral("The files to copy do not fit.") << QString();
+    QTest::newRow("links skipped") << QString() << QStringLiteral("Link skipped: /s/Music (a link to a folder)");
 }
 
 void frmPreviewTest::showsFilesTotalsAndWarning()
 {
     QFETCH(QString, warning);
+    QFETCH(QString, notes);
 
     frmPreview dialog(nullptr);
     const QList<frmPreview::Row> rows{{QStringLiteral("new"), 900, QStringLiteral("/t/b")},
                                       {QStringLiteral("replaces"), 10000, QStringLiteral("/t/a")},
                                       {QStringLiteral("would ask"), 80, QStringLiteral("/t/c")}};
-    dialog.showFiles(rows, QStringLiteral("3 files, 10980 bytes"), warning);
+    dialog.showFiles(rows, QStringLiteral("3 files, 10980 bytes"), warning, notes);
     dialog.show();
 
     QCOMPARE(dialog.lstFiles->topLevelItemCount(), 3);
@@ -40,6 +44,9 @@ void frmPreviewTest::showsFilesTotalsAndWarning()
     QCOMPARE(dialog.lblTotals->text(), QStringLiteral("3 files, 10980 bytes"));
     QCOMPARE(dialog.lblWarning->isVisible(), !warning.isEmpty());
     QCOMPARE(dialog.lblWarning->text(), warning);
+    // Not a warning: no failure of the run.
+    QCOMPARE(dialog.lblNotes->isVisible(), !notes.isEmpty());
+    QCOMPARE(dialog.lblNotes->text(), notes);
 }
 
 QTEST_MAIN(frmPreviewTest)
