@@ -450,7 +450,8 @@ int compareVerify(const fs::path& work, const Config& config)
     if (!built)
         return fail("cannot build the tree under " + source.string());
     const Tree& tree = *built;
-    const bool cold = dropCaches(work);
+    // A smoke run leaves the machine's cache alone.
+    const bool cold = !config.smoke && dropCaches(work);
     std::printf("  tree built: %zu files, %.1f MiB; cache for /V and --check: %s\n", tree.files.size(),
                 double(tree.bytes) / MiB, cold ? "cold (drop_caches before each run)" : "warm (cannot drop caches)");
     std::fflush(stdout);
@@ -499,7 +500,7 @@ int compareVerify(const fs::path& work, const Config& config)
         const int checkContent = round == 0 ? 64 : 0;
         const auto copyRun = [&](const fs::path& to, Samples& samples, std::vector<std::string> flags) -> bool {
             fs::remove_all(to);
-            dropCaches(work);
+            cold ? dropCaches(work) : settle(work);
             flags.push_back("--flush");
             return copiedAll(runCopytree(source, to, false, output, &samples, flags), tree, "copytree", why) &&
                    verifyCopy(source, to, tree, checkContent, why);
@@ -518,7 +519,7 @@ int compareVerify(const fs::path& work, const Config& config)
     const std::string catCommand = "find '" + verifiedCopy.string() + "' -type f -print0 | xargs -0 cat >/dev/null";
     for (int round = 0; round < config.rounds; ++round) {
         const auto checkRun = [&]() -> bool {
-            dropCaches(work);
+            cold ? dropCaches(work) : settle(work);
             const int status =
                 runProcess({COPYTREE_PATH, "--to", verifiedCopy.string(), "-E", "--check"}, &check, output);
             if (status == 0 && lastLine(output).startsWith(allChecked))
@@ -527,7 +528,7 @@ int compareVerify(const fs::path& work, const Config& config)
             return false;
         };
         const auto catRun = [&]() -> bool {
-            dropCaches(work);
+            cold ? dropCaches(work) : settle(work);
             if (runProcess({"/bin/sh", "-c", catCommand}, &cat) == 0)
                 return true;
             why = "cat of the copy failed";
