@@ -156,7 +156,7 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         m_counts.entryChecked();
         if (!(entry->attributes & FolderAttribute) && handleFile(*entry, folder) == Outcome::EndCall)
             return false;
-        m_log->waitUntilWaiting(EngineTuning::MaxPendingCopies);
+        waitForRoom(EngineTuning::MaxPendingCopies);
         m_host.setStatusText(CheckingStatus);
     }
     return true;
@@ -276,7 +276,7 @@ void CopyFile::writeForVerify(CopyJob job)
     // As with the worker: a file reached twice is copied after the copy before is done.
     if (m_verify->holds(job.device, job.inode))
         waitForCopies();
-    m_log->waitUntilWaiting(EngineTuning::MaxPendingCopies - 1);
+    waitForRoom(EngineTuning::MaxPendingCopies - 1);
     const OrderedLog::Place place = m_log->reserve();
     qint64 counted = 0;
     auto written = writeCopyJob(job, controlFor(job, counted));
@@ -330,11 +330,11 @@ void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOu
                            .arg(LogLine::pathText(m_targetFolder))});
 }
 
-void CopyFile::waitForCopies()
+void CopyFile::waitForRoom(size_t maxWaiting)
 {
-    if (m_verify)
+    if (m_verify && m_log->waiting() > maxWaiting)
         m_verify->handOver();
-    m_log->waitUntilWaiting(0);
+    m_log->waitUntilWaiting(maxWaiting);
 }
 
 void CopyFile::removeLeftovers(const TreeWalk::Folder& folder)

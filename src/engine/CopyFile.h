@@ -73,8 +73,12 @@ private:
     SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted);
     // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
     void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted);
+    // Waits until at most maxWaiting places and lines of the log are not
+    // written yet; with /V the batch being filled is handed over first when
+    // the walk would wait for its own copies.
+    void waitForRoom(size_t maxWaiting);
     // Waits until every copy given is done and logged.
-    void waitForCopies();
+    void waitForCopies() { waitForRoom(0); }
     void removeLeftovers(const TreeWalk::Folder& folder);
     void logFolderSkipped(const QByteArray& folder, const QString& why);
 

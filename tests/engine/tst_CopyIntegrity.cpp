@@ -81,6 +81,7 @@ private slots:
     void cancelInBatchLeavesNothingHalfWritten_data();
     void cancelInBatchLeavesNothingHalfWritten();
     void unrecordedHashNotedOnce();
+    void manyLinesAfterAWrittenCopy();
     void stampHoldsTimeCopied();
     void folderModes_data();
     void folderModes();
@@ -281,6 +282,29 @@ void CopyIntegrityTest::unrecordedHashNotedOnce()
     f.run(options);
     QVERIFY(f.host.log.filter(QStringLiteral("Hash not recorded: ")).isEmpty());
     QVERIFY(recordOf(f.dst(names.first())).startsWith("xxh128:"));
+}
+
+void CopyIntegrityTest::manyLinesAfterAWrittenCopy()
+{
+    // More skipped folders than the log lets wait come after a verified copy
+    // that waits in its batch: the walk hands the batch over rather than wait for it.
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a"), "a");
+    TestFiles::makeFolder(f.target);
+    const int skipped = int(EngineTuning::MaxPendingCopies) + 50;
+    for (int i = 0; i < skipped; ++i) {
+        const QByteArray name = "d" + QByteArray::number(10000 + i);
+        TestFiles::makeFolder(f.src(name));
+        QCOMPARE(::symlink("/nowhere", f.dst(name).constData()), 0);
+    }
+    TestFiles::makeFolder(f.src("z"));
+    TestFiles::writeFile(f.src("z/b"), "b");
+    CopyOptions options;
+    options.Recourse = true;
+    options.Verify = true;
+    f.run(options);
+    QCOMPARE(f.failures(), skipped);
+    QCOMPARE(f.host.fileLines(), QStringList({fileLine(f.src("a"), f.dst("a")), fileLine(f.src("z/b"), f.dst("z/b"))}));
 }
 
 void CopyIntegrityTest::stampHoldsTimeCopied()
