@@ -12,6 +12,8 @@
 #include <QtEndian>
 
 #include <fcntl.h>
+#include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -58,6 +60,27 @@ public:
     ~WrittenHook() { SingleFileCopy::setWrittenHook({}); }
 };
 
+// A ramfs mounted on a folder for as long as it lives.
+class RamfsMount {
+public:
+    explicit RamfsMount(const QByteArray& folder)
+        : m_folder(folder)
+        , m_mounted(::mount("tavlo-test", folder.constData(), "ramfs", 0, nullptr) == 0)
+    {}
+    RamfsMount(const RamfsMount&) = delete;
+    RamfsMount& operator=(const RamfsMount&) = delete;
+    ~RamfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted;
+};
+
 // More files than one batch of verified copies holds, named so that they list in order.
 QList<QByteArray> writeBatchSources(EngineFixture& f)
 {
@@ -80,6 +103,7 @@ private slots:
     void batchFailsOnlyItsBadCopies();
     void cancelInBatchLeavesNothingHalfWritten_data();
     void cancelInBatchLeavesNothingHalfWritten();
+    void unrecordedHashNotedOnce_data();
     void unrecordedHashNotedOnce();
     void manyLinesAfterAWrittenCopy();
     void stampHoldsTimeCopied();
@@ -254,13 +278,30 @@ void CopyIntegrityTest::cancelInBatchLeavesNothingHalfWritten()
     QCOMPARE(f.counts.snapshot().filesCopied, quint64(lines.size()));
 }
 
+void CopyIntegrityTest::unrecordedHashNotedOnce_data()
+{
+    QTest::addColumn<bool>("ramfs");
+    QTest::newRow("record refused by the test hook") << false;
+    // A file system that takes no user extended attributes, not even from root.
+    QTest::newRow("target on ramfs") << true;
+}
+
 void CopyIntegrityTest::unrecordedHashNotedOnce()
 {
+    QFETCH(bool, ramfs);
     EngineFixture f;
     const QList<QByteArray> names = writeBatchSources(f);
     CopyOptions options;
     options.Verify = true;
-    SingleFileCopy::setHashRecordRefused(true);
+    std::optional<RamfsMount> mount;
+    if (ramfs) {
+        TestFiles::makeFolder(f.target);
+        mount.emplace(f.target);
+        if (!mount->mounted())
+            QSKIP("ramfs cannot be mounted here (the test needs CAP_SYS_ADMIN)");
+    } else {
+        SingleFileCopy::setHashRecordRefused(true);
+    }
     f.run(options);
     SingleFileCopy::setHashRecordRefused(false);
 
@@ -278,6 +319,7 @@ void CopyIntegrityTest::unrecordedHashNotedOnce()
 
     // Where the record is taken, nothing is said.
     f.host.log.clear();
+    mount.reset();
     TestFiles::removeTree(f.target);
     f.run(options);
     QVERIFY(f.host.log.filter(QStringLiteral("Hash not recorded: ")).isEmpty());
