@@ -322,12 +322,14 @@ void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOu
         m_counts.fileCopied();
         line = {LogLine::pathText(job.source) + QStringLiteral("  -->  ") + LogLine::pathText(job.target)};
     }
-    m_log->fill(place, std::move(line));
-    // Once a run: the copies are verified all the same, only a later check cannot tell whether they stay so.
+    // Once a run: the copies are verified all the same, only a later check
+    // cannot tell whether they stay so. Given before the copy's line, so the
+    // run cannot end before it is written.
     if (outcome.hashUnrecorded && !m_hashNoteWritten.exchange(true))
         m_log->append({QStringLiteral("Hash not recorded: %1 (the target's file system takes no extended "
                                       "attributes, so tavlo --check cannot check these copies)")
                            .arg(LogLine::pathText(m_targetFolder))});
+    m_log->fill(place, std::move(line));
 }
 
 void CopyFile::waitForRoom(size_t maxWaiting)
