@@ -266,8 +266,9 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
     return content.range(0, length);
 }
 
-// Hashes the content of fd from its start, read sequentially in large chunks.
-Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path)
+// Hashes the content of fd from its start, read sequentially in large chunks;
+// a stop ends it between chunks.
+Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {})
 {
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ContentHash hash;
@@ -285,19 +286,21 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path)
             return hash.digest();
         hash.add(buffer.get(), size_t(got));
         offset += got;
+        if (stop.stop_requested())
+            return stopped().error();
     }
 }
 
 // Reads the copy back from its storage and hashes it: its data is flushed
 // (unless flushed says it is) and its cached pages dropped first, so the read
 // comes from the disk rather than from the pages just written.
-Result<XXH128_hash_t> readBack(int fd, const QByteArray& target, bool flushed)
+Result<XXH128_hash_t> readBack(int fd, const QByteArray& target, bool flushed, const std::stop_token& stop)
 {
     if (!flushed && ::fdatasync(fd) != 0)
         return FileError::fromErrno(errno, target);
     // Advice only: where the pages stay (tmpfs), they are what is read back.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    return hashContent(fd, target);
+    return hashContent(fd, target, stop);
 }
 
 QByteArray canonical(const XXH128_hash_t& hash)
@@ -380,6 +383,7 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
     p.targetFolder = &targetFile.folder;
     p.newOnly = newOnly;
     p.readOnly = readOnly;
+    p.stop = control.stop;
     const QByteArray& source = p.source;
     const QByteArray& target = p.target;
     p.from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -432,7 +436,7 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
     };
     QByteArray verifiedHash;
     if (!p.sourceHash.isEmpty()) {
-        const auto readHash = readBack(to, target, flushed);
+        const auto readHash = readBack(to, target, flushed, p.stop);
         if (!readHash.ok())
             return readHash.error();
         const QByteArray readCanonical = canonical(readHash.value());

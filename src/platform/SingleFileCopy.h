@@ -115,6 +115,8 @@ private:
     bool readOnly = false;
     // With verify: the source's canonical hash, computed as it was read.
     QByteArray sourceHash;
+    // The read-back of a large copy stops with the copy's control.
+    std::stop_token stop;
 };
 
 // Writes the source's content to a temporary file in the target's folder;
