@@ -2,7 +2,8 @@
 // fresh copy of a tree against `cp -a`, and a repeat /M run that finds nothing
 // to copy against `rsync -a` over an up-to-date copy. Prints medians, ratios
 // and the peak memory of a fresh copy; --scale compares the time per file of
-// a tree and of one that many times larger.
+// a tree and of one that many times larger; --verify times the preview, /V
+// and --check against their yardsticks.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -277,11 +278,12 @@ struct CopyRun {
 // alone: with /S alone a failed copy ends its folder's call, so that mode
 // copies one file after the other.
 CopyRun runCopytree(const fs::path& from, const fs::path& to, bool archiveClear, const fs::path& output,
-                    Samples* samples = nullptr)
+                    Samples* samples = nullptr, const std::vector<std::string>& more = {})
 {
     std::vector<std::string> arguments{COPYTREE_PATH, "--from", from.string(), "--to", to.string(), "-E", "-Y"};
     if (archiveClear)
         arguments.push_back("-M");
+    arguments.insert(arguments.end(), more.begin(), more.end());
     CopyRun run;
     run.status = runProcess(arguments, samples, output);
     QFile log(QFile::decodeName(output.c_str()));
@@ -400,6 +402,163 @@ int fail(const std::string& why)
     return 1;
 }
 
+void printAtLeast(const char* name, double ratio, double target)
+{
+    std::printf("  %-28s %6.2f   target >= %.2f: %s\n", name, ratio, target, ratio >= target ? "met" : "MISSED");
+}
+
+// Writes out what is dirty, then, where allowed (root), empties the page
+// cache, so that the next run reads the disk; false where it is not allowed.
+bool dropCaches(const fs::path& work)
+{
+    settle(work);
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool dropped = ::write(fd, "3", 1) == 1;
+    ::close(fd);
+    return dropped;
+}
+
+// The last line of a run's output.
+QByteArray lastLine(const fs::path& output)
+{
+    QFile file(QFile::decodeName(output.c_str()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    return lines.isEmpty() ? QByteArray() : lines.last();
+}
+
+// The preview of the tree against the repeat /M run that finds nothing to copy
+// (warm cache, as (b) of the main run); a fresh /V copy with its flush against
+// a plain fresh copy with its flush; --check of the /V copy against `cat` of
+// its files. The last two with a cold cache where it can be dropped (as root).
+int compareVerify(const fs::path& work, const Config& config)
+{
+    const fs::path source = work / "source";
+    const fs::path archiveCopy = work / "archive-copy";
+    const fs::path missing = work / "no-copy-yet";
+    const fs::path plainCopy = work / "plain-copy";
+    const fs::path verifiedCopy = work / "verified-copy";
+    const fs::path output = work / "copytree.out";
+    std::printf("copy_bench: preview, /V and --check, %d files of 1-16 KiB in %d folders + %d files of %lld MiB, %d "
+                "round(s), in %s\n",
+                config.files, config.folders, config.big, config.bigSize / MiB, config.rounds, work.c_str());
+    std::fflush(stdout);
+    const auto built = buildTree(source, config);
+    if (!built)
+        return fail("cannot build the tree under " + source.string());
+    const Tree& tree = *built;
+    // A smoke run leaves the machine's cache alone.
+    const bool cold = !config.smoke && dropCaches(work);
+    std::printf("  tree built: %zu files, %.1f MiB; cache for /V and --check: %s\n", tree.files.size(),
+                double(tree.bytes) / MiB, cold ? "cold (drop_caches before each run)" : "warm (cannot drop caches)");
+    std::fflush(stdout);
+    std::string why;
+
+    // (c) Preview: of a fresh copy (every file listed), and of the /M run over an up-to-date copy (none listed).
+    if (!copiedAll(runCopytree(source, archiveCopy, true, output), tree, "the first /M run", why))
+        return fail(why);
+    settle(work);
+    Samples repeat;
+    Samples previewFresh;
+    Samples previewRepeat;
+    const QByteArray allListed = "total\t" + QByteArray::number(qsizetype(tree.files.size())) + " files\t" +
+                                 QByteArray::number(tree.bytes) + " bytes";
+    for (int round = 0; round < config.rounds; ++round) {
+        const auto repeatRun = [&]() -> bool {
+            const CopyRun run = runCopytree(source, archiveCopy, true, output, &repeat);
+            if (run.status == 0 && run.fileLines == 0 && run.failureLines == 0 && run.otherLines == 0)
+                return true;
+            why = "the repeat /M run logged lines";
+            return false;
+        };
+        const auto previewRun = [&](const fs::path& to, bool archive, Samples& samples,
+                                    const QByteArray& expected) -> bool {
+            const CopyRun run = runCopytree(source, to, archive, output, &samples, {"--preview"});
+            if (run.status == 0 && lastLine(output) == expected && !fs::exists(missing))
+                return true;
+            why = "the preview ended with \"" + lastLine(output).toStdString() + "\", expected \"" +
+                  expected.toStdString() + "\"";
+            return false;
+        };
+        const auto previews = [&] {
+            return previewRun(missing, false, previewFresh, allListed) &&
+                   previewRun(archiveCopy, true, previewRepeat, "total\t0 files\t0 bytes");
+        };
+        const bool ok = round % 2 == 0 ? repeatRun() && previews() : previews() && repeatRun();
+        if (!ok)
+            return fail(why);
+    }
+    settle(work, archiveCopy);
+
+    // (d) Fresh copies with the flush at the end of a run, plain and verified.
+    Samples plain;
+    Samples verified;
+    for (int round = 0; round < config.rounds; ++round) {
+        const int checkContent = round == 0 ? 64 : 0;
+        const auto copyRun = [&](const fs::path& to, Samples& samples, std::vector<std::string> flags) -> bool {
+            fs::remove_all(to);
+            cold ? dropCaches(work) : settle(work);
+            flags.push_back("--flush");
+            return copiedAll(runCopytree(source, to, false, output, &samples, flags), tree, "copytree", why) &&
+                   verifyCopy(source, to, tree, checkContent, why);
+        };
+        const bool ok = round % 2 == 0 ? copyRun(plainCopy, plain, {}) && copyRun(verifiedCopy, verified, {"-V"})
+                                       : copyRun(verifiedCopy, verified, {"-V"}) && copyRun(plainCopy, plain, {});
+        if (!ok)
+            return fail(why);
+    }
+    settle(work, plainCopy);
+
+    // (e) --check of the last verified copy against cat of its files.
+    Samples check;
+    Samples cat;
+    const QByteArray allChecked = "Checked " + QByteArray::number(qsizetype(tree.files.size())) + " files: 0 failed";
+    const std::string catCommand = "find '" + verifiedCopy.string() + "' -type f -print0 | xargs -0 cat >/dev/null";
+    for (int round = 0; round < config.rounds; ++round) {
+        const auto checkRun = [&]() -> bool {
+            cold ? dropCaches(work) : settle(work);
+            const int status =
+                runProcess({COPYTREE_PATH, "--to", verifiedCopy.string(), "-E", "--check"}, &check, output);
+            if (status == 0 && lastLine(output).startsWith(allChecked))
+                return true;
+            why = "the check ended with \"" + lastLine(output).toStdString() + "\"";
+            return false;
+        };
+        const auto catRun = [&]() -> bool {
+            cold ? dropCaches(work) : settle(work);
+            if (runProcess({"/bin/sh", "-c", catCommand}, &cat) == 0)
+                return true;
+            why = "cat of the copy failed";
+            return false;
+        };
+        const bool ok = round % 2 == 0 ? checkRun() && catRun() : catRun() && checkRun();
+        if (!ok)
+            return fail(why);
+    }
+
+    std::printf("(c) preview, warm cache\n");
+    printSamples("copytree /E /Y /M, no change", repeat);
+    printSamples("preview of a fresh copy", previewFresh);
+    printSamples("preview of the /M run", previewRepeat);
+    printRatio("ratio fresh preview / /M run", median(previewFresh.wall) / median(repeat.wall), 0.5);
+    printRatio("ratio /M preview / /M run", median(previewRepeat.wall) / median(repeat.wall), 0.5);
+    std::printf("(d) fresh copy with its flush, %s cache\n", cold ? "cold" : "warm");
+    printSamples("copytree /E /Y", plain);
+    printSamples("copytree /E /Y /V", verified);
+    printRatio("ratio /V / plain", median(verified.wall) / median(plain.wall), 2.0);
+    std::printf("(e) reading the /V copy, %s cache\n", cold ? "cold" : "warm");
+    printSamples("copytree --check", check);
+    printSamples("find | xargs cat", cat);
+    const double mib = double(tree.bytes) / MiB;
+    std::printf("  rates: --check %.1f MiB/s, cat %.1f MiB/s\n", mib / median(check.wall) * 1e3,
+                mib / median(cat.wall) * 1e3);
+    printAtLeast("ratio --check rate / cat", median(cat.wall) / median(check.wall), 0.8);
+    return 0;
+}
+
 // Fresh copies of a tree and of one with scale times its files in
 // largeFolders folders, in turns: the time per file of the larger against
 // that of the smaller.
@@ -476,10 +635,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption largeFoldersOption(QStringLiteral("large-folders"),
                                                 QStringLiteral("Folders of the larger tree of --scale (default 2000)."),
                                                 QStringLiteral("n"));
+    const QCommandLineOption verifyOption(QStringLiteral("verify"),
+                                          QStringLiteral("Only the preview, /V and --check against their yardsticks."));
     QCommandLineOption childOption(QStringLiteral("child-copy"));
     childOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({workOption, filesOption, foldersOption, bigOption, roundsOption, emptyOption, smokeOption,
-                       memoryOption, scaleOption, largeFoldersOption, childOption});
+                       memoryOption, scaleOption, largeFoldersOption, verifyOption, childOption});
     parser.addHelpOption();
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "copy_bench: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
@@ -528,6 +689,8 @@ int main(int argc, char* argv[])
     if (!workDir.isValid())
         return fail("cannot make a work folder under " + parser.value(workOption).toStdString());
     const fs::path work = QFile::encodeName(workDir.path()).toStdString();
+    if (parser.isSet(verifyOption))
+        return compareVerify(work, config);
     if (scale > 0)
         return compareScale(work, config, scale, config.smoke && !parser.isSet(largeFoldersOption) ? 24 : largeFolders);
     const fs::path source = work / "source";

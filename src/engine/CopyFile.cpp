@@ -44,6 +44,8 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     const bool privateSource = ::stat(source.constData(), &st) == 0 && !(st.st_mode & 077);
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
     m_topTarget.reset();
+    m_targetFolder = walkFolderPath(toPath);
+    m_hashNoteWritten = false;
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
     if (listed.ok() && !listing->folder()->fd.valid()) {
@@ -60,8 +62,9 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         walk.walk(std::move(listing), listed, source, walkFolderPath(toPath));
     }
     // Copies in flight finish or stop, and each is logged.
-    log.waitUntilWaiting(0);
+    waitForCopies();
     m_queue.reset();
+    m_verify.reset();
     m_options = nullptr;
     m_log = nullptr;
 }
@@ -90,7 +93,7 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
     // A serial run reads a folder after the copies before it are done: with
     // /M one of them may have cleared the archive bit of a file here too.
     if (m_options->AttributeTurnOff && listing.holdsSharedFiles()) {
-        m_log->waitUntilWaiting(0);
+        waitForCopies();
         listing.rereadSharedFiles();
     }
     m_counts.setFolder(folder.source);
@@ -166,7 +169,7 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         }
         if (outcome == Outcome::EndCall)
             return false;
-        m_log->waitUntilWaiting(EngineTuning::MaxPendingCopies);
+        waitForRoom(EngineTuning::MaxPendingCopies);
         m_host.setStatusText(CheckingStatus);
     }
     return true;
@@ -202,7 +205,7 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
         return verdict;
     if (!m_answerForAll) {
         // The one asked sees the log of everything the walk did before the question.
-        m_log->waitUntilWaiting(0);
+        waitForCopies();
         const QString question =
             QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
         switch (m_host.confirmOverwrite(question)) {
@@ -265,6 +268,11 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, TreeWalk::Fold
 
 void CopyFile::startCopy(CopyJob job, qint64 size)
 {
+    // A link's copy is checked by reading its text back, with no flush to share.
+    if (job.verify && !job.asLink) {
+        writeForVerify(std::move(job));
+        return;
+    }
     if (!m_queue) {
         m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); },
                                               [this](CopyQueue::Item& item) { m_log->fill(item.place, {}); }, m_stop);
@@ -273,7 +281,7 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
     // after its copy in flight is done, as a serial run would: the archive bit
     // cleared by the first changes the file under the second.
     if (!job.asLink && m_queue->busyWith(job.device, job.inode))
-        m_log->waitUntilWaiting(0);
+        waitForCopies();
     m_log->waitUntilWaiting(EngineTuning::MaxPendingCopies - 1);
     CopyQueue::Item item{std::move(job), m_log->reserve(), size > EngineTuning::LargeCopyBytes};
     // With no room on the worker the walk copies the file itself rather than
@@ -284,16 +292,55 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
         copyNow(item.job, item.place);
 }
 
+void CopyFile::writeForVerify(CopyJob job)
+{
+    if (!m_verify) {
+        m_verify = std::make_unique<VerifyBatches>(
+            [this](VerifyBatches::Item& item, bool flushed) {
+                logCopy(item.job, item.place, completeCopyJob(item.job, SingleFileCopy::finish(*item.copy, flushed)),
+                        item.counted);
+            },
+            [this](VerifyBatches::Item& item) {
+                m_counts.addBytes(-item.counted);
+                m_log->fill(item.place, {});
+            },
+            m_stop);
+    }
+    // As with the worker: a file reached twice is copied after the copy before is done.
+    if (m_verify->holds(job.device, job.inode))
+        waitForCopies();
+    waitForRoom(EngineTuning::MaxPendingCopies - 1);
+    const OrderedLog::Place place = m_log->reserve();
+    qint64 counted = 0;
+    auto written = writeCopyJob(job, controlFor(job, counted));
+    if (!written.ok()) {
+        logCopy(job, place, {written.error(), false}, counted);
+        return;
+    }
+    m_verify->add({std::move(job), place, written.take(), counted});
+}
+
+SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& counted)
+{
+    return {m_stop,
+            [this, &counted](qint64 bytes) {
+                counted += bytes;
+                m_counts.addBytes(bytes);
+            },
+            EngineTuning::CopyChunkBytes, job.verify};
+}
+
 void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcomeOut)
 {
     qint64 counted = 0;
-    const SingleFileCopy::CopyControl control{m_stop,
-                                              [this, &counted](qint64 bytes) {
-                                                  counted += bytes;
-                                                  m_counts.addBytes(bytes);
-                                              },
-                                              EngineTuning::CopyChunkBytes, job.verify};
-    const CopyOutcome outcome = runCopyJob(job, control);
+    const CopyOutcome outcome = runCopyJob(job, controlFor(job, counted));
+    logCopy(job, place, outcome, counted);
+    if (outcomeOut)
+        *outcomeOut = outcome;
+}
+
+void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted)
+{
     std::optional<OrderedLog::Line> line;
     if (outcome.copyError) {
         // A stopped copy left nothing, so it gets no line.
@@ -308,9 +355,21 @@ void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome*
         m_counts.fileCopied();
         line = {LogLine::pathText(job.source) + QStringLiteral("  -->  ") + LogLine::pathText(job.target)};
     }
+    // Once a run: the copies are verified all the same, only a later check
+    // cannot tell whether they stay so. Given before the copy's line, so the
+    // run cannot end before it is written.
+    if (outcome.hashUnrecorded && !m_hashNoteWritten.exchange(true))
+        m_log->append({QStringLiteral("Hash not recorded: %1 (the target's file system takes no extended "
+                                      "attributes, so tavlo --check cannot check these copies)")
+                           .arg(LogLine::pathText(m_targetFolder))});
     m_log->fill(place, std::move(line));
-    if (outcomeOut)
-        *outcomeOut = outcome;
+}
+
+void CopyFile::waitForRoom(size_t maxWaiting)
+{
+    if (m_verify && m_log->waiting() > maxWaiting)
+        m_verify->handOver();
+    m_log->waitUntilWaiting(maxWaiting);
 }
 
 void CopyFile::removeLeftovers(const TreeWalk::Folder& folder)

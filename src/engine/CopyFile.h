@@ -7,11 +7,13 @@
 #include "engine/FolderPaths.h"
 #include "engine/OrderedLog.h"
 #include "engine/TreeWalk.h"
+#include "engine/VerifyBatches.h"
 #include "platform/NamePattern.h"
 
 #include <QByteArray>
 #include <QDateTime>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -68,6 +70,18 @@ private:
     void startCopy(CopyJob job, qint64 size);
     // Copies on the calling thread and fills the copy's place in the log.
     void copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcome = nullptr);
+    // /V: writes the copy here and adds it to the batches that are read back.
+    void writeForVerify(CopyJob job);
+    // The control of a copy on the calling thread, adding to counted the bytes it counts.
+    SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted);
+    // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
+    void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted);
+    // Waits until at most maxWaiting places and lines of the log are not
+    // written yet; with /V the batch being filled is handed over first when
+    // the walk would wait for its own copies.
+    void waitForRoom(size_t maxWaiting);
+    // Waits until every copy given is done and logged.
+    void waitForCopies() { waitForRoom(0); }
     void removeLeftovers(const TreeWalk::Folder& folder);
     void logFolderSkipped(const QByteArray& folder, const QString& why);
 
@@ -91,4 +105,10 @@ private:
     SharedFolder m_topTarget;
     // Started only when the run copies a file.
     std::unique_ptr<CopyQueue> m_queue;
+    // /V: started only when the run copies a file.
+    std::unique_ptr<VerifyBatches> m_verify;
+    // The run's target folder, for the note that hashes were not recorded,
+    // written once a run (copies finish on several threads).
+    QByteArray m_targetFolder;
+    std::atomic<bool> m_hashNoteWritten = false;
 };

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <optional>
 
 // One file's copy with the steps that follow it once it succeeded.
@@ -39,9 +40,16 @@ struct CopyOutcome {
     bool stepsDone = true;
     // The bytes copied.
     qint64 size = 0;
+    // A verified copy whose file system took no record of its hash.
+    bool hashUnrecorded = false;
 
     bool stopped() const { return copyError && copyError->number == FileErrorNumber::UserInterrupt; }
 };
 
 // Does a job on the calling thread.
 CopyOutcome runCopyJob(const CopyJob& job, const SingleFileCopy::CopyControl& control);
+// The first half of a job: its copy written to a temporary file (see SingleFileCopy::copyToTemporary).
+Result<std::unique_ptr<SingleFileCopy::PendingCopy>> writeCopyJob(const CopyJob& job,
+                                                                  const SingleFileCopy::CopyControl& control);
+// The steps after the copy, given what the copy came to.
+CopyOutcome completeCopyJob(const CopyJob& job, const Result<SingleFileCopy::CopiedContent>& copied);

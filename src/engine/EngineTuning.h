@@ -36,4 +36,14 @@ constexpr qint64 CopyChunkBytes = qint64(16) << 20;
 constexpr size_t MaxHeldListings = 32;
 constexpr size_t MaxHeldEntries = 65536;
 
+// /V: copies written before one flush of their file system and their read
+// back. A flush for each copy cost about four times the plain copy with its
+// final flush; with batches of 64 files or 64 MiB a cold fresh copy of the
+// benchmark tree took 1.88 times as long (16 files or 16 MiB: 2.13). Each copy
+// waiting holds two descriptors and two batches are open at most, so larger
+// batches would come near the usual limit of 1,024 descriptors.
+constexpr size_t VerifyBatchFiles = 64;
+constexpr qint64 VerifyBatchBytes = qint64(64) << 20;
+static_assert(2 * VerifyBatchFiles < MaxPendingCopies, "the walk waits for no more lines than the batches hold");
+
 } // namespace EngineTuning

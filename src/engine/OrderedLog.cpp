@@ -55,6 +55,12 @@ void OrderedLog::waitUntilWaiting(size_t maxWaiting)
     m_written.wait(lock, [&] { return m_waiting.size() <= maxWaiting; });
 }
 
+size_t OrderedLog::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waiting.size();
+}
+
 void OrderedLog::finish()
 {
     const std::lock_guard lock(m_mutex);

@@ -43,6 +43,8 @@ public:
     void fill(Place place, std::optional<Line> line);
     // Waits until at most maxWaiting places and lines are not written yet.
     void waitUntilWaiting(size_t maxWaiting);
+    // The places and lines not written yet.
+    size_t waiting() const;
     // The run is over: the done line, when the log holds any line.
     void finish();
 

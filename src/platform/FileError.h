@@ -60,6 +60,8 @@ public:
 
     bool ok() const { return m_value.has_value(); }
     const T& value() const { return *m_value; }
+    // Moves the value out, for values that cannot be copied.
+    T take() { return std::move(*m_value); }
     const FileError& error() const { return m_error; }
 
 private:

@@ -8,6 +8,7 @@
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,17 @@ std::function<void(const QByteArray&, int)>& writtenHook()
 {
     static std::function<void(const QByteArray&, int)> hook;
     return hook;
+}
+
+std::atomic<bool>& hashRecordRefusal()
+{
+    static std::atomic<bool> refused = false;
+    return refused;
+}
+
+bool hashRecordRefused()
+{
+    return hashRecordRefusal().load(std::memory_order_relaxed);
 }
 
 struct HashStateFree {
@@ -254,8 +266,8 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
     return content.range(0, length);
 }
 
-// Hashes the content of fd from its start, read sequentially in large chunks,
-// unless stopped between two of them.
+// Hashes the content of fd from its start, read sequentially in large chunks;
+// a stop ends it between chunks.
 Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {})
 {
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -276,19 +288,21 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::sto
             return hash.digest();
         hash.add(buffer.get(), size_t(got));
         offset += got;
+        if (stop.stop_requested())
+            return stopped().error();
     }
 }
 
-// Reads the copy back from its storage and hashes it: its data is flushed and
-// its cached pages dropped first, so the read comes from the disk rather than
-// from the pages just written.
-Result<XXH128_hash_t> readBack(int fd, const QByteArray& target)
+// Reads the copy back from its storage and hashes it: its data is flushed
+// (unless flushed says it is) and its cached pages dropped first, so the read
+// comes from the disk rather than from the pages just written.
+Result<XXH128_hash_t> readBack(int fd, const QByteArray& target, bool flushed, const std::stop_token& stop)
 {
-    if (::fdatasync(fd) != 0)
+    if (!flushed && ::fdatasync(fd) != 0)
         return FileError::fromErrno(errno, target);
     // Advice only: where the pages stay (tmpfs), they are what is read back.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    return hashContent(fd, target);
+    return hashContent(fd, target, stop);
 }
 
 QByteArray canonical(const XXH128_hash_t& hash)
@@ -355,69 +369,102 @@ Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target)
 Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, bool newOnly, bool readOnly,
                            const CopyControl& control)
 {
-    const QByteArray& source = sourceFile.path;
-    const QByteArray& target = targetFile.path;
-    UniqueFd from(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!from.valid())
-        return FileError::fromErrno(errno, source);
-    struct stat before {};
-    if (::fstat(from.get(), &before) != 0)
-        return FileError::fromErrno(errno, source);
-    if (!S_ISREG(before.st_mode))
-        return FileError::fromErrno(S_ISDIR(before.st_mode) ? EISDIR : EINVAL, source);
+    Result<std::unique_ptr<PendingCopy>> pending = copyToTemporary(sourceFile, targetFile, newOnly, readOnly, control);
+    if (!pending.ok())
+        return pending.error();
+    return finish(*pending.take());
+}
 
-    TemporaryFile temporary;
-    const mode_t mode = (before.st_mode & 07777) | S_IWUSR;
-    if (const Status status = temporary.create(targetFile.folder, mode); !status.ok())
+Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, const FileAt& targetFile, bool newOnly,
+                                                     bool readOnly, const CopyControl& control)
+{
+    auto pending = std::make_unique<PendingCopy>();
+    PendingCopy& p = *pending;
+    p.source = sourceFile.path;
+    p.target = targetFile.path;
+    p.targetFolder = &targetFile.folder;
+    p.newOnly = newOnly;
+    p.readOnly = readOnly;
+    p.stop = control.stop;
+    const QByteArray& source = p.source;
+    const QByteArray& target = p.target;
+    p.from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!p.from.valid())
+        return FileError::fromErrno(errno, source);
+    if (::fstat(p.from.get(), &p.before) != 0)
+        return FileError::fromErrno(errno, source);
+    if (!S_ISREG(p.before.st_mode))
+        return FileError::fromErrno(S_ISDIR(p.before.st_mode) ? EISDIR : EINVAL, source);
+
+    p.mode = (p.before.st_mode & 07777) | S_IWUSR;
+    if (const Status status = p.temporary.create(targetFile.folder, p.mode); !status.ok())
         return status.error();
-    const int to = temporary.fd();
+    const int to = p.temporary.fd();
     std::optional<ContentHash> sourceHash;
     if (control.verify && !sourceHash.emplace().valid())
         return FileError::fromErrno(ENOMEM, source);
     if (const Status status =
-            copyContent(from.get(), to, before, source, target, control, sourceHash ? &*sourceHash : nullptr);
+            copyContent(p.from.get(), to, p.before, source, target, control, sourceHash ? &*sourceHash : nullptr);
         !status.ok())
         return status.error();
+    if (sourceHash) {
+        p.sourceHash = canonical(sourceHash->digest());
+        struct stat copySt {};
+        if (::fstat(to, &copySt) != 0)
+            return FileError::fromErrno(errno, target);
+        p.copyDev = copySt.st_dev;
+        if (const auto& hook = writtenHook())
+            hook(source, to);
+    }
+    return pending;
+}
+
+Result<CopiedContent> finish(PendingCopy& p, bool flushed)
+{
+    const QByteArray& source = p.source;
+    const QByteArray& target = p.target;
+    const int from = p.from.get();
+    const int to = p.temporary.fd();
     // An edit while the copy ran can leave a mix of old and new content that
     // the source never held; such a copy must not replace the target.
     const auto sourceChanged = [&]() -> std::optional<FileError> {
         struct stat after {};
-        if (::fstat(from.get(), &after) != 0)
+        if (::fstat(from, &after) != 0)
             return FileError::fromErrno(errno, source);
-        if (after.st_size != before.st_size || !sameTime(after.st_mtim, before.st_mtim) ||
-            !sameTime(after.st_ctim, before.st_ctim))
+        if (after.st_size != p.before.st_size || !sameTime(after.st_mtim, p.before.st_mtim) ||
+            !sameTime(after.st_ctim, p.before.st_ctim))
             return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
         return std::nullopt;
     };
     QByteArray verifiedHash;
-    if (sourceHash) {
-        if (const auto& hook = writtenHook())
-            hook(source, to);
-        const auto readHash = readBack(to, target);
+    if (!p.sourceHash.isEmpty()) {
+        const auto readHash = readBack(to, target, flushed, p.stop);
         if (!readHash.ok())
             return readHash.error();
-        if (!XXH128_isEqual(readHash.value(), sourceHash->digest())) {
+        const QByteArray readCanonical = canonical(readHash.value());
+        if (readCanonical != p.sourceHash) {
             // A source edited meanwhile is told as such, not as a bad copy.
             if (auto changed = sourceChanged())
                 return *changed;
             return FileError{FileErrorNumber::DeviceIO, QLatin1String(VerifyFailedMessage)};
         }
-        verifiedHash = formatVerifiedHash(canonical(readHash.value()), qint64(before.st_size), before.st_mtim);
+        verifiedHash = formatVerifiedHash(readCanonical, qint64(p.before.st_size), p.before.st_mtim);
     }
-    if (!temporary.modeApplied() && ::fchmod(to, mode) != 0)
+    if (!p.temporary.modeApplied() && ::fchmod(to, p.mode) != 0)
         return FileError::fromErrno(errno, target);
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    const struct timespec times[2] = {p.before.st_atim, p.before.st_mtim};
     if (::futimens(to, times) != 0)
         return FileError::fromErrno(errno, target);
-    if (const Status status = copyExtendedAttributes(from.get(), to, readOnly, source, target); !status.ok())
+    if (const Status status = copyExtendedAttributes(from, to, p.readOnly, source, target); !status.ok())
         return status.error();
     // A file system that takes no user extended attributes (or no more of
     // them) keeps the verified copy without the record: the copy is good, a
     // later check only cannot tell whether it stays so.
-    const bool hashRecorded = !verifiedHash.isEmpty() && ::fsetxattr(to, VerifiedHashName, verifiedHash.constData(),
-                                                                     size_t(verifiedHash.size()), 0) == 0;
+    const bool hashRecorded =
+        !verifiedHash.isEmpty() && !hashRecordRefused() &&
+        ::fsetxattr(to, VerifiedHashName, verifiedHash.constData(), size_t(verifiedHash.size()), 0) == 0;
     // Last, as a file without write permission takes no extended attributes.
-    if (readOnly && ::fchmod(to, mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
+    if (p.readOnly && ::fchmod(to, p.mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
         return FileError::fromErrno(errno, target);
 
     if (const auto& hook = copiedHook())
@@ -425,9 +472,23 @@ Result<CopiedContent> copy(const FileAt& sourceFile, const FileAt& targetFile, b
     if (auto changed = sourceChanged())
         return *changed;
 
-    if (const Status status = newOnly ? temporary.link(targetFile) : temporary.replace(targetFile); !status.ok())
+    const FileAt targetFile{*p.targetFolder, target};
+    if (const Status status = p.newOnly ? p.temporary.link(targetFile) : p.temporary.replace(targetFile); !status.ok())
         return status.error();
-    return CopiedContent{before.st_mtim, qint64(before.st_size), hashRecorded};
+    return CopiedContent{p.before.st_mtim, qint64(p.before.st_size), hashRecorded};
+}
+
+Status flushCopies(const std::vector<const PendingCopy*>& copies)
+{
+    std::vector<dev_t> flushed;
+    for (const PendingCopy* copy : copies) {
+        if (std::find(flushed.begin(), flushed.end(), copy->copyDevice()) != flushed.end())
+            continue;
+        if (::syncfs(copy->copyFd()) != 0)
+            return Status::fromErrno(errno, copy->targetPath());
+        flushed.push_back(copy->copyDevice());
+    }
+    return {};
 }
 
 bool targetExists(const QByteArray& target)
@@ -451,6 +512,11 @@ void setCopiedHook(std::function<void(const QByteArray& source)> hook)
 void setChunkHook(std::function<void(const QByteArray& source)> hook)
 {
     chunkHook() = std::move(hook);
+}
+
+void setHashRecordRefused(bool refused)
+{
+    hashRecordRefusal().store(refused, std::memory_order_relaxed);
 }
 
 void setWrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook)

@@ -2,13 +2,18 @@
 
 #include "platform/FileError.h"
 #include "platform/OpenFolder.h"
+#include "platform/TemporaryFile.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
+#include <sys/stat.h>
+#include <vector>
 
 namespace SingleFileCopy {
 
@@ -76,6 +81,58 @@ Result<QByteArray> storedContentHash(int fd, const QByteArray& path, const std::
 Result<CopiedContent> copy(const FileAt& source, const FileAt& target, bool newOnly = false, bool readOnly = false,
                            const CopyControl& control = {});
 
+// The two halves of copy(), for copies verified in batches: the content of
+// many is written, flushed to the storage once for all of them, then each is
+// read back and put in place. A copy written and not yet in place holds the
+// source and the copy open; dropped, it leaves the target as it was and no
+// file behind.
+class PendingCopy {
+public:
+    PendingCopy() = default;
+    PendingCopy(const PendingCopy&) = delete;
+    PendingCopy& operator=(const PendingCopy&) = delete;
+
+    // The copy's open file and its file system.
+    int copyFd() const { return temporary.fd(); }
+    dev_t copyDevice() const { return copyDev; }
+    qint64 size() const { return qint64(before.st_size); }
+    const QByteArray& targetPath() const { return target; }
+
+private:
+    friend Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt&, const FileAt&, bool, bool,
+                                                                const CopyControl&);
+    friend Result<CopiedContent> finish(PendingCopy&, bool);
+
+    // Kept while the copy waits: the folders are the caller's and must outlive it.
+    QByteArray source;
+    QByteArray target;
+    const OpenFolder* targetFolder = nullptr;
+    UniqueFd from;
+    struct stat before {};
+    TemporaryFile temporary;
+    mode_t mode = 0;
+    dev_t copyDev = 0;
+    bool newOnly = false;
+    bool readOnly = false;
+    // With verify: the source's canonical hash, computed as it was read.
+    QByteArray sourceHash;
+    // The read-back of a large copy stops with the copy's control.
+    std::stop_token stop;
+};
+
+// Writes the source's content to a temporary file in the target's folder;
+// with control.verify the source is hashed as it is read. The folders of
+// source and target must outlive the pending copy.
+Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& source, const FileAt& target, bool newOnly,
+                                                     bool readOnly, const CopyControl& control);
+// Puts a pending copy in the target's place: a verified one after it reads
+// back as the source was read (flushed: its data is on the storage already,
+// see flushCopies), with the source's times, attributes and mode.
+Result<CopiedContent> finish(PendingCopy& pending, bool flushed = false);
+// Writes the data of the copies to their storage, once for each file system
+// they are on (syncfs), which costs far less than one flush for each copy.
+Status flushCopies(const std::vector<const PendingCopy*>& copies);
+
 // True when target is a regular file (links followed) that opens for reading
 // without blocking.
 bool targetExists(const QByteArray& target);
@@ -87,9 +144,12 @@ void setCopiedHook(std::function<void(const QByteArray& source)> hook);
 // For tests: called with the source's path after each chunk of its content
 // has been copied and counted.
 void setChunkHook(std::function<void(const QByteArray& source)> hook);
+// For tests: true makes every verified copy's record refused, as on a file
+// system that takes no user extended attributes.
+void setHashRecordRefused(bool refused);
 // For tests: with verify, called with the source's path and the copy's open
-// file after the content is written and before it is read back, so that a test
-// can change the copy as a bad disk would.
+// file after the content is written and before it is flushed and read back, so
+// that a test can change the copy as a bad disk would.
 void setWrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook);
 
 } // namespace SingleFileCopy

@@ -1,14 +1,19 @@
 // What a run keeps whole: a source edited during its copy, the archive stamp's
 // time, private folders, and the leftovers of a killed run.
 #include "EngineFixture.h"
+#include "engine/EngineTuning.h"
+#include "log/LogLine.h"
 #include "platform/FileAttributes.h"
 #include "platform/SingleFileCopy.h"
+#include "platform/TemporaryFile.h"
 #include "support/CopiedHook.h"
 
 #include <QTest>
 #include <QtEndian>
 
 #include <fcntl.h>
+#include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -36,6 +41,57 @@ QString fileLine(const QByteArray& source, const QByteArray& target)
 
 const QDateTime Edited(QDate(2019, 3, 4), QTime(5, 6, 7));
 
+QByteArray recordOf(const QByteArray& path)
+{
+    char record[256];
+    const ssize_t size = ::getxattr(path.constData(), SingleFileCopy::VerifiedHashName, record, sizeof record);
+    return size > 0 ? QByteArray(record, size) : QByteArray();
+}
+
+// Sets a hook for as long as it lives.
+class WrittenHook {
+public:
+    explicit WrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook)
+    {
+        SingleFileCopy::setWrittenHook(std::move(hook));
+    }
+    WrittenHook(const WrittenHook&) = delete;
+    WrittenHook& operator=(const WrittenHook&) = delete;
+    ~WrittenHook() { SingleFileCopy::setWrittenHook({}); }
+};
+
+// A ramfs mounted on a folder for as long as it lives.
+class RamfsMount {
+public:
+    explicit RamfsMount(const QByteArray& folder)
+        : m_folder(folder)
+        , m_mounted(::mount("tavlo-test", folder.constData(), "ramfs", 0, nullptr) == 0)
+    {}
+    RamfsMount(const RamfsMount&) = delete;
+    RamfsMount& operator=(const RamfsMount&) = delete;
+    ~RamfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted;
+};
+
+// More files than one batch of verified copies holds, named so that they list in order.
+QList<QByteArray> writeBatchSources(EngineFixture& f)
+{
+    QList<QByteArray> names;
+    for (size_t i = 0; i < EngineTuning::VerifyBatchFiles + 8; ++i) {
+        names.append(QByteArray::number(1000 + qulonglong(i)));
+        TestFiles::writeFile(f.src(names.last()), "new " + names.last());
+    }
+    return names;
+}
+
 } // namespace
 
 class CopyIntegrityTest : public QObject {
@@ -44,6 +100,12 @@ class CopyIntegrityTest : public QObject {
 private slots:
     void changedSourceFailsAndStaysArchived();
     void readBackDifferenceFails();
+    void batchFailsOnlyItsBadCopies();
+    void cancelInBatchLeavesNothingHalfWritten_data();
+    void cancelInBatchLeavesNothingHalfWritten();
+    void unrecordedHashNotedOnce_data();
+    void unrecordedHashNotedOnce();
+    void manyLinesAfterAWrittenCopy();
     void stampHoldsTimeCopied();
     void folderModes_data();
     void folderModes();
@@ -123,6 +185,168 @@ void CopyIntegrityTest::readBackDifferenceFails()
     const ssize_t size = ::getxattr(f.dst("a").constData(), SingleFileCopy::VerifiedHashName, record, sizeof record);
     QVERIFY(size > 0);
     QVERIFY(QByteArray(record, size).startsWith("xxh128:"));
+}
+
+void CopyIntegrityTest::batchFailsOnlyItsBadCopies()
+{
+    EngineFixture f;
+    const QList<QByteArray> names = writeBatchSources(f);
+    TestFiles::makeFolder(f.target);
+    for (const QByteArray& name : names)
+        TestFiles::writeFile(f.dst(name), "old " + name);
+    // One bad copy in the first batch, one in the second.
+    const QList<QByteArray> bad{names.at(2), names.last()};
+    CopyOptions options;
+    options.OverCopy = true;
+    options.AttributeTurnOff = true;
+    options.Verify = true;
+    {
+        WrittenHook hook([&](const QByteArray& source, int copyFd) {
+            if (bad.contains(source.mid(source.lastIndexOf('/') + 1)))
+                QCOMPARE(::pwrite(copyFd, "N", 1, 0), 1);
+        });
+        f.run(options);
+    }
+
+    // Every line in the walk's order, the bad ones failed.
+    QStringList expected;
+    for (const QByteArray& name : names) {
+        const QString line = fileLine(f.src(name), f.dst(name));
+        expected.append(bad.contains(name) ? QStringLiteral("Copy failed: ") + line +
+                                                 QStringLiteral(" (the copy differs from the source when read back)")
+                                           : line);
+    }
+    QCOMPARE(f.host.log.filter(QStringLiteral("  -->  ")), expected);
+    QCOMPARE(f.failures(), bad.size());
+    QCOMPARE(TestFiles::entries(f.target), names);
+    for (const QByteArray& name : names) {
+        const bool good = !bad.contains(name);
+        QCOMPARE(TestFiles::readFile(f.dst(name)), (good ? "new " : "old ") + name);
+        QCOMPARE(recordOf(f.dst(name)).startsWith("xxh128:"), good);
+        // /M clears the archive bit of the copied sources only.
+        QCOMPARE(bool(FileAttributes::read(f.src(name)).value() & ArchiveAttribute), !good);
+    }
+}
+
+void CopyIntegrityTest::cancelInBatchLeavesNothingHalfWritten_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("targetsThere");
+    QTest::newRow("new targets") << true << false;
+    QTest::newRow("replaced targets") << true << true;
+    // Where temporary files have names, none is left either.
+    QTest::newRow("named temporary files") << false << true;
+}
+
+void CopyIntegrityTest::cancelInBatchLeavesNothingHalfWritten()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(bool, targetsThere);
+    EngineFixture f;
+    const QList<QByteArray> names = writeBatchSources(f);
+    TestFiles::makeFolder(f.target);
+    if (targetsThere) {
+        for (const QByteArray& name : names)
+            TestFiles::writeFile(f.dst(name), "old " + name);
+    }
+    CopyOptions options;
+    options.OverCopy = true;
+    options.Verify = true;
+    TemporaryFile::setUnnamedAllowed(unnamed);
+    {
+        // Stopped while the second batch is written, with the first one's copies in flight.
+        int written = 0;
+        WrittenHook hook([&](const QByteArray&, int) {
+            if (++written == int(EngineTuning::VerifyBatchFiles) + 4)
+                f.cancel();
+        });
+        f.run(options);
+    }
+    TemporaryFile::setUnnamedAllowed(true);
+
+    QCOMPARE(f.failures(), 0);
+    // Each target is the old file or the whole verified copy, and only those logged are copies.
+    const QStringList lines = f.host.fileLines();
+    QVERIFY(lines.size() <= int(EngineTuning::VerifyBatchFiles));
+    for (const QByteArray& name : TestFiles::entries(f.target)) {
+        QVERIFY2(names.contains(name), name.constData());
+        const bool copied = lines.contains(fileLine(f.src(name), f.dst(name)));
+        QCOMPARE(TestFiles::readFile(f.dst(name)), (copied ? "new " : "old ") + name);
+        QCOMPARE(recordOf(f.dst(name)).isEmpty(), !copied);
+    }
+    QCOMPARE(TestFiles::entries(f.target).size(), targetsThere ? names.size() : lines.size());
+    QCOMPARE(f.counts.snapshot().filesCopied, quint64(lines.size()));
+}
+
+void CopyIntegrityTest::unrecordedHashNotedOnce_data()
+{
+    QTest::addColumn<bool>("ramfs");
+    QTest::newRow("record refused by the test hook") << false;
+    // A file system that takes no user extended attributes, not even from root.
+    QTest::newRow("target on ramfs") << true;
+}
+
+void CopyIntegrityTest::unrecordedHashNotedOnce()
+{
+    QFETCH(bool, ramfs);
+    EngineFixture f;
+    const QList<QByteArray> names = writeBatchSources(f);
+    CopyOptions options;
+    options.Verify = true;
+    std::optional<RamfsMount> mount;
+    if (ramfs) {
+        TestFiles::makeFolder(f.target);
+        mount.emplace(f.target);
+        if (!mount->mounted())
+            QSKIP("ramfs cannot be mounted here (the test needs CAP_SYS_ADMIN)");
+    } else {
+        SingleFileCopy::setHashRecordRefused(true);
+    }
+    f.run(options);
+    SingleFileCopy::setHashRecordRefused(false);
+
+    // The copies are verified and good; one line, not a failure, says that no check can follow.
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(f.host.fileLines().size(), names.size());
+    const QStringList notes = f.host.log.filter(QStringLiteral("Hash not recorded: "));
+    QCOMPARE(notes, QStringList(
+                        QStringLiteral("Hash not recorded: %1/ (the target's file system takes no extended attributes, "
+                                       "so tavlo --check cannot check these copies)")
+                            .arg(QFile::decodeName(f.target))));
+    QVERIFY(!LogLine::isFailure(notes.first()));
+    for (const QByteArray& name : names)
+        QVERIFY(recordOf(f.dst(name)).isEmpty());
+
+    // Where the record is taken, nothing is said.
+    f.host.log.clear();
+    mount.reset();
+    TestFiles::removeTree(f.target);
+    f.run(options);
+    QVERIFY(f.host.log.filter(QStringLiteral("Hash not recorded: ")).isEmpty());
+    QVERIFY(recordOf(f.dst(names.first())).startsWith("xxh128:"));
+}
+
+void CopyIntegrityTest::manyLinesAfterAWrittenCopy()
+{
+    // More skipped folders than the log lets wait come after a verified copy
+    // that waits in its batch: the walk hands the batch over rather than wait for it.
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a"), "a");
+    TestFiles::makeFolder(f.target);
+    const int skipped = int(EngineTuning::MaxPendingCopies) + 50;
+    for (int i = 0; i < skipped; ++i) {
+        const QByteArray name = "d" + QByteArray::number(10000 + i);
+        TestFiles::makeFolder(f.src(name));
+        QCOMPARE(::symlink("/nowhere", f.dst(name).constData()), 0);
+    }
+    TestFiles::makeFolder(f.src("z"));
+    TestFiles::writeFile(f.src("z/b"), "b");
+    CopyOptions options;
+    options.Recourse = true;
+    options.Verify = true;
+    f.run(options);
+    QCOMPARE(f.failures(), skipped);
+    QCOMPARE(f.host.fileLines(), QStringList({fileLine(f.src("a"), f.dst("a")), fileLine(f.src("z/b"), f.dst("z/b"))}));
 }
 
 void CopyIntegrityTest::stampHoldsTimeCopied()

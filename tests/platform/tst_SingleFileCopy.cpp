@@ -87,6 +87,7 @@ private slots:
     void newOnlyKeepsFileThatAppeared();
     void verifiedCopies_data();
     void verifiedCopies();
+    void stopDuringReadBack();
 
 private:
     // A file, a read-only file, a folder, a FIFO, a link to the file and a broken link.
@@ -513,6 +514,27 @@ void FileCopyTest::newOnlyKeepsFileThatAppeared()
     QCOMPARE(::unlink(target.constData()), 0);
     QVERIFY(SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, true).ok());
     QCOMPARE(TestFiles::readFile(target), QByteArray("new"));
+    QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"source", "target"}));
+}
+
+void FileCopyTest::stopDuringReadBack()
+{
+    // A large verified copy stopped once written: its read-back ends, and nothing of it is left.
+    const QByteArray source = m_root + "/source";
+    const QByteArray target = m_root + "/target";
+    TestFiles::writeFile(source, QByteArray(8 * 1024 * 1024, 'x'));
+    TestFiles::writeFile(target, "old");
+    std::stop_source stop;
+    SingleFileCopy::setWrittenHook([&](const QByteArray&, int) { stop.request_stop(); });
+    SingleFileCopy::CopyControl control;
+    control.stop = stop.get_token();
+    control.verify = true;
+    const OpenFolder folder = OpenFolder::byPath(m_root);
+    const auto copied = SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, false, false, control);
+    SingleFileCopy::setWrittenHook({});
+    QVERIFY(!copied.ok());
+    QCOMPARE(copied.error().number, FileErrorNumber::UserInterrupt);
+    QCOMPARE(TestFiles::readFile(target), QByteArray("old"));
     QCOMPARE(TestFiles::entries(m_root), QList<QByteArray>({"source", "target"}));
 }
 

@@ -1,13 +1,20 @@
 // Runs one copy of the engine from the command line, for checks and
 // benchmarks: every option is a flag, every log line is printed as it is
 // appended, and the last line is "Failed: N". SIGINT and SIGTERM cancel the
-// run; --progress prints the bytes copied to stderr ten times a second.
+// run; --progress prints the bytes copied to stderr ten times a second;
+// --flush writes the copies to the target's disk at the end, as a run of the
+// program does. --preview prints what the run would copy instead (as
+// tavlo --run NAME --dry-run), --check checks the target's verified copies
+// (as tavlo --check NAME).
 // Exit status: 0 when nothing failed, 1 when something did or the run was
 // cancelled, 2 for bad usage.
 #include "engine/CopyFile.h"
 #include "engine/FolderPaths.h"
 #include "engine/OrderedLog.h"
+#include "engine/Preview.h"
 #include "engine/RunCounts.h"
+#include "engine/TargetCheck.h"
+#include "log/LogPathText.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
 
@@ -138,7 +145,13 @@ int main(int argc, char* argv[])
                                       QStringLiteral("Print the bytes copied to stderr ten times a second."));
     const QCommandLineOption answer(QStringLiteral("answer"), QStringLiteral("Answer to the overwrite question."),
                                     QStringLiteral("yes|no"), QStringLiteral("no"));
-    parser.addOptions({from, to, pattern, progress, answer});
+    const QCommandLineOption flush(QStringLiteral("flush"),
+                                   QStringLiteral("Write the copies to the target's disk at the end (syncfs)."));
+    const QCommandLineOption preview(QStringLiteral("preview"),
+                                     QStringLiteral("Print what the run would copy, and copy nothing."));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("Check the verified copies in the target folder, and copy nothing."));
+    parser.addOptions({from, to, pattern, progress, answer, flush, preview, check});
     parser.addHelpOption();
 
     const auto usageError = [&](const QString& message) {
@@ -171,6 +184,20 @@ int main(int argc, char* argv[])
     options.FileExclude = parser.value(QStringLiteral("EXCLUDE"));
 
     QTextStream out(stdout);
+    if (parser.isSet(check)) {
+        const TargetCheck::Result result = TargetCheck::of(options.ToPath, options.SubDir || options.Recourse);
+        for (const QByteArray& path : result.failedPaths)
+            out << TargetCheck::failedLine(LogLine::pathText(path)) << '\n';
+        out << TargetCheck::summary(result) << Qt::endl;
+        return result.failed() > 0 || !result.problems.isEmpty() ? 1 : 0;
+    }
+    if (parser.isSet(preview)) {
+        const Preview::Result result = Preview::of(options.FromPath, options.ToPath, options);
+        for (const Preview::File& file : result.files)
+            out << Preview::kindText(file.kind) << '\t' << file.size << '\t' << LogLine::pathText(file.target) << '\n';
+        out << "total\t" << result.files.size() << " files\t" << result.bytes() << " bytes" << Qt::endl;
+        return result.refused || !result.problems.isEmpty() ? 1 : 0;
+    }
     if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse))
         return usageError(QStringLiteral("the target folder lies inside the source folder"));
     ConsoleHost host(out, answerText == QLatin1String("yes"));
@@ -185,6 +212,8 @@ int main(int argc, char* argv[])
             progressPrinter = printProgress(counts);
         engine.CopyTree(options.FromPath, options.ToPath, options, log, stop.get_token());
     }
+    if (parser.isSet(flush))
+        engine.flushTarget(log);
     out << host.status() << '\n' << "Failed: " << log.failures() << Qt::endl;
     return log.failures() > 0 || stop.stop_requested() ? 1 : 0;
 }

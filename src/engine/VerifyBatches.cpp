@@ -1,0 +1,81 @@
+#include "engine/VerifyBatches.h"
+
+#include "engine/EngineTuning.h"
+
+#include <algorithm>
+
+VerifyBatches::VerifyBatches(Finish finish, Drop drop, std::stop_token runStop)
+    : m_finish(std::move(finish))
+    , m_drop(std::move(drop))
+    , m_runStop(std::move(runStop))
+    , m_worker([this](std::stop_token stop) { work(std::move(stop)); })
+{}
+
+VerifyBatches::~VerifyBatches()
+{
+    handOver();
+}
+
+void VerifyBatches::add(Item item)
+{
+    m_fillingBytes += item.copy->size();
+    m_filling.push_back(std::move(item));
+    if (m_filling.size() >= EngineTuning::VerifyBatchFiles || m_fillingBytes >= EngineTuning::VerifyBatchBytes)
+        handOver();
+}
+
+void VerifyBatches::handOver()
+{
+    if (m_filling.empty())
+        return;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_batches.empty(); });
+        m_batches.push_back(std::move(m_filling));
+    }
+    m_filling.clear();
+    m_fillingBytes = 0;
+    m_changed.notify_all();
+}
+
+bool VerifyBatches::holds(quint64 device, quint64 inode) const
+{
+    const auto copies = [&](const Item& item) { return item.job.inode == inode && item.job.device == device; };
+    if (std::any_of(m_filling.begin(), m_filling.end(), copies))
+        return true;
+    const std::lock_guard lock(m_mutex);
+    return std::any_of(m_batches.begin(), m_batches.end(),
+                       [&](const Batch& batch) { return std::any_of(batch.begin(), batch.end(), copies); });
+}
+
+void VerifyBatches::work(std::stop_token stop)
+{
+    std::unique_lock lock(m_mutex);
+    // The thread's own stop comes when the batches go; what was handed over is still done.
+    while (m_changed.wait(lock, stop, [this] { return !m_batches.empty(); }) || !m_batches.empty()) {
+        Batch& batch = m_batches.front();
+        lock.unlock();
+        finishBatch(batch);
+        lock.lock();
+        m_batches.pop_front();
+        m_changed.notify_all();
+    }
+}
+
+void VerifyBatches::finishBatch(Batch& batch)
+{
+    bool flushed = false;
+    if (!m_runStop.stop_requested()) {
+        std::vector<const SingleFileCopy::PendingCopy*> copies;
+        copies.reserve(batch.size());
+        for (const Item& item : batch)
+            copies.push_back(item.copy.get());
+        // A batch whose flush failed is flushed copy by copy, each telling its own failure.
+        flushed = SingleFileCopy::flushCopies(copies).ok();
+    }
+    for (Item& item : batch) {
+        // A stopped run finishes no more copies: each left is dropped with its temporary file.
+        m_runStop.stop_requested() ? m_drop(item) : m_finish(item, flushed);
+        item.copy.reset();
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/CopyJob.h"
+#include "engine/OrderedLog.h"
+#include "platform/SingleFileCopy.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+// Copies verified in batches (/V). The walk writes each copy to its temporary
+// file and adds it here; a full batch goes to a thread of its own, which
+// flushes the whole batch to the storage at once, then reads back each copy
+// and puts it in place, while the walk writes the next batch. A flush for
+// each copy cost about four times a plain copy. At most two batches are open
+// (the one being filled and the one being finished), so the descriptors held
+// stay bounded (EngineTuning::VerifyBatchFiles). Only the walk's thread adds.
+class VerifyBatches {
+public:
+    struct Item {
+        CopyJob job;
+        // The copy's place in the run's log.
+        OrderedLog::Place place = 0;
+        std::unique_ptr<SingleFileCopy::PendingCopy> copy;
+        // The bytes counted while the copy was written.
+        qint64 counted = 0;
+    };
+    // finish puts an item's copy in place (or fails it) and logs it; flushed
+    // tells that the batch's flush wrote it to the storage. Once the run's stop
+    // is requested, the items not finished go to drop instead.
+    using Finish = std::function<void(Item& item, bool flushed)>;
+    using Drop = std::function<void(Item& item)>;
+
+    VerifyBatches(Finish finish, Drop drop, std::stop_token runStop);
+    // Finishes or drops every item added.
+    ~VerifyBatches();
+    VerifyBatches(const VerifyBatches&) = delete;
+    VerifyBatches& operator=(const VerifyBatches&) = delete;
+
+    // Adds a written copy; a full batch is handed over.
+    void add(Item item);
+    // Hands the batch being filled to the thread, so that its lines come
+    // without more copies (the walk does so before it waits for the log).
+    // Waits until the thread has finished the batch before.
+    void handOver();
+    // True while an item added and not finished copies that file.
+    bool holds(quint64 device, quint64 inode) const;
+
+private:
+    using Batch = std::vector<Item>;
+    void work(std::stop_token stop);
+    void finishBatch(Batch& batch);
+
+    const Finish m_finish;
+    const Drop m_drop;
+    const std::stop_token m_runStop;
+    // The batch being filled, only the walk's.
+    Batch m_filling;
+    qint64 m_fillingBytes = 0;
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    // Handed over and not finished, the one being finished first.
+    std::deque<Batch> m_batches;
+    // Last, so it stops before the rest goes.
+    std::jthread m_worker;
+};
