@@ -140,6 +140,13 @@ void LinksTest::linksInTheSource_data()
     QTest::newRow("/B, asked") << QStringLiteral("S E B") << QStringLiteral("*.*") << QStringList{"rel -> file.txt"}
                                << QStringList{"rel -> elsewhere"} << QStringList{"rel -> elsewhere"}
                                << QStringList{file, inner};
+    // With /V the files go through the verified batches and the links beside
+    // them are made as links all the same, the target's link replaced, not followed.
+    QTest::newRow("/B, /V") << QStringLiteral("S E Y B V") << QStringLiteral("*.*")
+                            << QStringList{"rel -> file.txt", "gone -> missing"}
+                            << QStringList{"rel -> ../outside/o.txt"}
+                            << QStringList{"rel -> file.txt", "gone -> missing"}
+                            << QStringList{file, copied("gone"), copied("rel"), inner};
     // The pattern selects links by their names as it selects files.
     QTest::newRow("/B, pattern") << QStringLiteral("S E Y B") << QStringLiteral("*.txt")
                                  << QStringList{"rel -> file.txt", "gone.txt -> missing"} << QStringList{}
