@@ -464,6 +464,9 @@ int compareVerify(const fs::path& work, const Config& config)
     Samples repeat;
     Samples previewFresh;
     Samples previewRepeat;
+    // The floor of any walk that needs every file's size: one stat per entry, nothing decided.
+    Samples sizes;
+    const std::string sizesCommand = "find '" + source.string() + "' -printf '%s\\n' >/dev/null";
     const QByteArray allListed = "total\t" + QByteArray::number(qsizetype(tree.files.size())) + " files\t" +
                                  QByteArray::number(tree.bytes) + " bytes";
     for (int round = 0; round < config.rounds; ++round) {
@@ -490,6 +493,8 @@ int compareVerify(const fs::path& work, const Config& config)
         const bool ok = round % 2 == 0 ? repeatRun() && previews() : previews() && repeatRun();
         if (!ok)
             return fail(why);
+        if (runProcess({"/bin/sh", "-c", sizesCommand}, &sizes) != 0)
+            return fail("find over the source failed");
     }
     settle(work, archiveCopy);
 
@@ -545,6 +550,9 @@ int compareVerify(const fs::path& work, const Config& config)
     printSamples("preview of the /M run", previewRepeat);
     printRatio("ratio fresh preview / /M run", median(previewFresh.wall) / median(repeat.wall), 0.5);
     printRatio("ratio /M preview / /M run", median(previewRepeat.wall) / median(repeat.wall), 0.5);
+    printSamples("find -printf %s, one stat per entry", sizes);
+    std::printf("  ratio find / /M run: %.2f (the least a walk that reads every size can take)\n",
+                median(sizes.wall) / median(repeat.wall));
     std::printf("(d) fresh copy with its flush, %s cache\n", cold ? "cold" : "warm");
     printSamples("copytree /E /Y", plain);
     printSamples("copytree /E /Y /V", verified);
