@@ -39,6 +39,14 @@ bool holdsTemporaryFile(const QByteArray& folder)
                        [](const QByteArray& name) { return TemporaryFile::isTemporaryName(name); });
 }
 
+// With /V the copies go through the verified batches and their own thread.
+void addVerifyRows()
+{
+    QTest::addColumn<bool>("verify");
+    QTest::newRow("copied") << false;
+    QTest::newRow("verified, in batches") << true;
+}
+
 } // namespace
 
 class OverlappedCopiesTest : public QObject {
@@ -47,6 +55,7 @@ class OverlappedCopiesTest : public QObject {
 private slots:
     // The log shows the system's error texts in the user's language; these checks read them in English.
     void initTestCase() { std::setlocale(LC_MESSAGES, "C"); }
+    void logInWalkOrder_data();
     void logInWalkOrder();
     void cancelLetsCopiesInFlightFinish();
     void cancelLogsWhatWasDoneBeforeIt_data();
@@ -56,15 +65,22 @@ private slots:
     void failureInTheMiddle();
     void archiveAndReadOnlyOnlyAfterSuccess();
     void questionsInWalkOrder();
+    void sameFileTwice_data();
     void sameFileTwice();
     void sameFileInALaterFolder_data();
     void sameFileInALaterFolder();
 };
 
+void OverlappedCopiesTest::logInWalkOrder_data()
+{
+    addVerifyRows();
+}
+
 void OverlappedCopiesTest::logInWalkOrder()
 {
     // Large files early in each folder finish after the small ones after them,
     // whose lines must still wait for theirs.
+    QFETCH(bool, verify);
     EngineFixture f;
     QStringList expected;
     for (const char* folder : {"", "sub/", "sub/deep/"}) {
@@ -81,6 +97,7 @@ void OverlappedCopiesTest::logInWalkOrder()
     }
     CopyOptions options;
     options.Recourse = true;
+    options.Verify = verify;
     f.run(options);
 
     QCOMPARE(f.failures(), 0);
@@ -371,16 +388,23 @@ void OverlappedCopiesTest::questionsInWalkOrder()
     }
 }
 
+void OverlappedCopiesTest::sameFileTwice_data()
+{
+    addVerifyRows();
+}
+
 void OverlappedCopiesTest::sameFileTwice()
 {
     // A hard link is the same file: with /M the second copy must not see the
     // first one's clearing of the archive bit as a change of its source.
+    QFETCH(bool, verify);
     EngineFixture f;
     writeLarge(f.src("a"), 4 << 20);
     for (const char* name : {"b", "c", "d", "e"})
         QVERIFY(::link(f.src("a").constData(), f.src(name).constData()) == 0);
     CopyOptions options;
     options.AttributeTurnOff = true;
+    options.Verify = verify;
     f.run(options);
     QCOMPARE(f.host.log.filter(QStringLiteral("Copy failed: ")), QStringList());
     QCOMPARE(f.host.fileLines().size(), 5);
