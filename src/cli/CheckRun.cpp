@@ -5,6 +5,8 @@
 #include "log/CopyLog.h"
 #include "log/LogPathText.h"
 #include "log/LogStore.h"
+#include "run/StopSignals.h"
+#include "run/TargetCheckTask.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -13,7 +15,10 @@ namespace CheckRun {
 
 int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
 {
-    const TargetCheck::Result result = TargetCheck::of(options.ToPath, options.SubDir || options.Recourse);
+    TargetCheckTask task;
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, [&task] { task.stop(); });
+    const TargetCheck::Result result = task.run(options.ToPath, options.SubDir || options.Recourse);
     // A terminal also obeys the C1 controls, which the log's form leaves as they are.
     const bool terminal = ::isatty(STDOUT_FILENO);
     for (const QByteArray& path : result.failedPaths) {
@@ -24,8 +29,11 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
     std::fflush(stdout);
     for (const QString& problem : result.problems)
         std::fprintf(stderr, "tavlo: %s\n", qPrintable(problem));
+    if (result.stopped)
+        std::fprintf(stderr, "tavlo: the check was stopped before it had read every file\n");
     logStore.appendRunLines(TargetCheck::logLines(result, clock, logStore.log().count() > 0));
-    return result.failed() > 0 || !result.problems.isEmpty() ? CommandLine::CopyFailed : CommandLine::Copied;
+    const bool whole = result.problems.isEmpty() && !result.stopped;
+    return result.failed() > 0 || !whole ? CommandLine::CopyFailed : CommandLine::Copied;
 }
 
 } // namespace CheckRun

@@ -1,13 +1,11 @@
 #include "gui/mainwindow/CheckTarget.h"
 
+#include "run/TargetCheckTask.h"
+
 #include <QDir>
-#include <QEventLoop>
 #include <QLocale>
 #include <QProgressDialog>
 #include <QTimer>
-
-#include <atomic>
-#include <thread>
 
 namespace CheckTarget {
 
@@ -24,25 +22,13 @@ TargetCheck::Result run(QWidget& parent, const QString& folder, bool subfolders)
     };
     showFilesRead(0);
 
-    std::atomic<int> filesSeen = 0;
-    std::stop_source stop;
-    TargetCheck::Result result;
-    QEventLoop loop;
-    std::jthread checker([&] {
-        const TargetCheck::Control control{stop.get_token(), [&filesSeen](int seen) { filesSeen = seen; }};
-        result = TargetCheck::of(folder, subfolders, control);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&stop] { stop.request_stop(); });
+    TargetCheckTask task;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&task] { task.stop(); });
     QTimer counter;
-    QObject::connect(&counter, &QTimer::timeout, &dialog, [&] { showFilesRead(filesSeen); });
+    QObject::connect(&counter, &QTimer::timeout, &dialog, [&] { showFilesRead(task.filesSeen()); });
     counter.start(100);
     dialog.show();
-    loop.exec();
-    // The loop also ends when the program quits; the check goes with it.
-    stop.request_stop();
-    checker.join();
-    return result;
+    return task.run(folder, subfolders);
 }
 
 } // namespace CheckTarget
