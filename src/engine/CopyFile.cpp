@@ -2,12 +2,12 @@
 
 #include "engine/EngineTuning.h"
 #include "engine/RunCounts.h"
+#include "engine/TargetLook.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/Clock.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileSystem.h"
-#include "platform/LinkCopy.h"
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
 #include "platform/SingleFileCopy.h"
@@ -59,7 +59,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         // A run that copies into folders of its own source reads each folder
         // only when it comes to it, after the copies before.
         TreeWalk walk(*this, options.SubDir || options.Recourse, !targetInsideSource(toPath, fromPath));
-        walk.walk(std::move(listing), listed, source, walkFolderPath(toPath));
+        walk.walk(std::move(listing), listed, source, m_targetFolder);
     }
     // Copies in flight finish or stop, and each is logged.
     waitForCopies();
@@ -156,16 +156,18 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
             return false;
         m_counts.entryChecked();
         Outcome outcome = Outcome::Continue;
-        if (entry->attributes & FolderAttribute) {
-            // The walk's.
-        } else if (entry->link != ListingEntry::Link::None && m_options->CopyLinks) {
-            outcome = handleFile(entry->linkItself(), folder, /*asLink*/ true);
-        } else if (entry->link == ListingEntry::Link::Dangling) {
-            // Told where a file of its name would be looked at, so that it is never dropped without a word.
-            if (m_rules->decide(*entry, folder.target + entry->name).decision == FileRules::Decision::LookAtTarget)
-                m_log->append({LogLine::linkSkipped(folder.source + entry->name, LogLine::SkippedLink::Dangling)});
-        } else if (entry->link == ListingEntry::Link::None || entry->link == ListingEntry::Link::ToFile) {
+        switch (m_rules->handlingOf(*entry, folder.target)) {
+        case FileRules::Handling::AsFile:
             outcome = handleFile(*entry, folder);
+            break;
+        case FileRules::Handling::AsLink:
+            outcome = handleFile(entry->linkItself(), folder, /*asLink*/ true);
+            break;
+        case FileRules::Handling::TellDangling:
+            m_log->append({LogLine::linkSkipped(folder.source + entry->name, LogLine::SkippedLink::Dangling)});
+            break;
+        case FileRules::Handling::Leave:
+            break;
         }
         if (outcome == Outcome::EndCall)
             return false;
@@ -190,16 +192,8 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
         return verdict;
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target. In a folder the run has made, no target is there yet.
-    const FileAt target{*folder.targetHeld, targetPath};
-    FileRules::Target found;
-    // A link copied as a link replaces a link at the target, which a file's copy would look through.
-    found.exists =
-        !folder.madeByRun && (asLink ? LinkCopy::targetExists(target) : SingleFileCopy::targetExists(target));
-    if (found.exists) {
-        if (const auto attributes = asLink ? LinkCopy::targetAttributes(target) : FileAttributes::read(target);
-            attributes.ok())
-            found.attributes = attributes.value();
-    }
+    const FileRules::Target found =
+        folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
     verdict = m_rules->decide(entry, targetPath, &found);
     if (verdict.decision != FileRules::Decision::Ask)
         return verdict;

@@ -12,11 +12,33 @@ FileRules::FileRules(const CopyOptions& options)
     , m_existingOnly(options.CopyifExisting)
     , m_overwrite(options.OverCopy)
     , m_replaceReadOnly(options.ReadOnly)
+    , m_copyLinks(options.CopyLinks)
 {
     if (options.Date)
         m_fromDay = options.fileDay;
     if (options.Exclude)
         m_exclude = toNativePath(options.FileExclude);
+}
+
+FileRules::Handling FileRules::handlingOf(const ListingEntry& entry, const QByteArray& targetFolder) const
+{
+    if (entry.attributes & FolderAttribute)
+        return Handling::Leave;
+    switch (entry.link) {
+    case ListingEntry::Link::None:
+        return Handling::AsFile;
+    case ListingEntry::Link::ToFile:
+        return m_copyLinks ? Handling::AsLink : Handling::AsFile;
+    case ListingEntry::Link::Dangling:
+        if (m_copyLinks)
+            return Handling::AsLink;
+        return decide(entry, targetFolder + entry.name).decision == Decision::LookAtTarget ? Handling::TellDangling
+                                                                                           : Handling::Leave;
+    case ListingEntry::Link::ToFolder:
+    case ListingEntry::Link::Elsewhere:
+        break;
+    }
+    return m_copyLinks ? Handling::AsLink : Handling::Leave;
 }
 
 FileRules::Verdict FileRules::decide(const ListingEntry& entry, const QByteArray& targetPath, const Target* target,

@@ -51,7 +51,17 @@ public:
     // hidden and system files too, which the rules themselves test.
     static constexpr int ListedAttributes = ReadOnlyAttribute | HiddenAttribute | SystemAttribute;
 
+    // What a run does with a listed entry: a file, or a link to one without
+    // /B, is decided as a file; with /B any link is decided as the link itself
+    // (ListingEntry::linkItself()); without /B a dangling link is told where a
+    // file of its name would be looked at, so it is never dropped without a
+    // word. Anything else is left: folders and links to them are the walk's.
+    enum class Handling { AsFile, AsLink, TellDangling, Leave };
+
     explicit FileRules(const CopyOptions& options);
+
+    // targetFolder ends with "/".
+    Handling handlingOf(const ListingEntry& entry, const QByteArray& targetFolder) const;
 
     // target: nothing while the target has not been looked at. answer: the
     // answer to the overwrite question, once asked.
@@ -66,4 +76,5 @@ private:
     bool m_existingOnly;
     bool m_overwrite;
     bool m_replaceReadOnly;
+    bool m_copyLinks;
 };

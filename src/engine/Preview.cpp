@@ -1,13 +1,12 @@
 #include "engine/Preview.h"
 
 #include "engine/FolderPaths.h"
+#include "engine/TargetLook.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileSystem.h"
-#include "platform/LinkCopy.h"
 #include "platform/Listing.h"
-#include "platform/SingleFileCopy.h"
 
 #include <cerrno>
 #include <memory>
@@ -119,29 +118,26 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
             return false;
-        if (entry->attributes & FolderAttribute)
-            continue;
-        // As the run decides: with /B every link is copied as a link; without
-        // it a dangling one is told where a file would be looked at, and a
-        // link to a folder is told by the walk.
-        if (entry->link != ListingEntry::Link::None && m_options.CopyLinks) {
+        switch (m_rules.handlingOf(*entry, folder.target)) {
+        case FileRules::Handling::AsFile:
+            if (const std::optional<Kind> kind = kindOf(*entry, folder, /*asLink*/ false)) {
+                m_result.files.push_back({folder.target + entry->name, entry->size, *kind});
+                if (m_options.AttributeTurnOff && entry->shared)
+                    m_clearedHere.insert({entry->device, entry->inode});
+            }
+            break;
+        case FileRules::Handling::AsLink: {
             const ListingEntry link = entry->linkItself();
             if (const std::optional<Kind> kind = kindOf(link, folder, /*asLink*/ true))
                 m_result.files.push_back({folder.target + link.name, link.size, *kind});
-            continue;
+            break;
         }
-        if (entry->link == ListingEntry::Link::Dangling) {
-            if (m_rules.decide(*entry, folder.target + entry->name).decision == FileRules::Decision::LookAtTarget)
-                m_result.skippedLinks.append(
-                    LogLine::linkSkipped(folder.source + entry->name, LogLine::SkippedLink::Dangling));
-            continue;
-        }
-        if (entry->link != ListingEntry::Link::None && entry->link != ListingEntry::Link::ToFile)
-            continue;
-        if (const std::optional<Kind> kind = kindOf(*entry, folder, /*asLink*/ false)) {
-            m_result.files.push_back({folder.target + entry->name, entry->size, *kind});
-            if (m_options.AttributeTurnOff && entry->shared)
-                m_clearedHere.insert({entry->device, entry->inode});
+        case FileRules::Handling::TellDangling:
+            m_result.skippedLinks.append(
+                LogLine::linkSkipped(folder.source + entry->name, LogLine::SkippedLink::Dangling));
+            break;
+        case FileRules::Handling::Leave:
+            break;
         }
     }
     return true;
@@ -163,15 +159,8 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const T
     FileRules::Verdict verdict = m_rules.decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
         return std::nullopt;
-    FileRules::Target found;
-    const FileAt target{*folder.targetHeld, targetPath};
-    found.exists =
-        !folder.madeByRun && (asLink ? LinkCopy::targetExists(target) : SingleFileCopy::targetExists(target));
-    if (found.exists) {
-        if (const auto attributes = asLink ? LinkCopy::targetAttributes(target) : FileAttributes::read(target);
-            attributes.ok())
-            found.attributes = attributes.value();
-    }
+    const FileRules::Target found =
+        folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
     verdict = m_rules.decide(entry, targetPath, &found);
     if (verdict.decision == FileRules::Decision::Copy)
         return found.exists ? Kind::Replaces : Kind::New;

@@ -288,8 +288,6 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::sto
             return hash.digest();
         hash.add(buffer.get(), size_t(got));
         offset += got;
-        if (stop.stop_requested())
-            return stopped().error();
     }
 }
 
