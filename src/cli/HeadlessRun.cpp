@@ -210,22 +210,22 @@ int runLayout(const CommandLine& commandLine)
         session.layouts.LoadLayout();
     }
     const QString name = view.names.at(row);
-    if (commandLine.dryRun) {
-        // The run's options as the run reads them; a date that is no date refuses the preview as it would the run.
-        LayoutRunView runView(view.values, session.context);
+    LayoutRunView runView(view.values, session.context);
+    const bool check = commandLine.mode == CommandLine::Mode::Check;
+    if (commandLine.dryRun || check) {
+        // The options as the run reads them: the same target, and a date that
+        // is no date refuses the preview or the check as it would the run.
         const std::optional<CopyOptions> options = runView.runOptions();
-        return options ? DryRun::print(*options) : CommandLine::CopyFailed;
+        if (!options)
+            return CommandLine::CopyFailed;
+        if (!check)
+            return DryRun::print(*options);
+        session.logStore.loadAtStart();
+        return CheckRun::print(*options, session.logStore, session.context.clock);
     }
 
     session.logStore.loadAtStart();
-    if (commandLine.mode == CommandLine::Mode::Check) {
-        // The target as the run would name it: the same options, read the same way.
-        LayoutRunView runView(view.values, session.context);
-        const std::optional<CopyOptions> options = runView.runOptions();
-        return options ? CheckRun::print(*options, session.logStore, session.context.clock) : CommandLine::CopyFailed;
-    }
     TerminalDesktop& desktop = session.desktop;
-    LayoutRunView runView(view.values, session.context);
     CopyRun run(session.context, runView, CopyRun::LogKeeping::AppendedToFile);
 
     std::optional<ProgressLine> progress;
