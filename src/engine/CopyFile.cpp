@@ -3,6 +3,7 @@
 #include "engine/EngineTuning.h"
 #include "engine/RunCounts.h"
 #include "engine/TargetLook.h"
+#include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/Clock.h"
@@ -45,7 +46,10 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
     m_topTarget.reset();
     m_targetFolder = walkFolderPath(toPath);
+    m_names = TargetNames(TargetDisk::of(m_targetFolder));
     m_hashNoteWritten = false;
+    m_notKeptNoteWritten = false;
+    m_sums.reset();
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
     if (listed.ok() && !listing->folder()->fd.valid()) {
@@ -65,6 +69,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     waitForCopies();
     m_queue.reset();
     m_verify.reset();
+    writeSums();
     m_options = nullptr;
     m_log = nullptr;
 }
@@ -97,6 +102,11 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
         listing.rereadSharedFiles();
     }
     m_counts.setFolder(folder.source);
+    // Before its target folder is made: the disk could not hold it under that name.
+    if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
+        logFolderSkipped(folder.source, why);
+        return false;
+    }
     return openTarget(folder);
 }
 
@@ -141,8 +151,12 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
     if (::fgetxattr(target->fd.get(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
         target->newFileMask = int(m_umask);
     folder.targetHeld = std::move(target);
-    if (!folder.targetParent)
+    if (!folder.targetParent) {
         m_topTarget = folder.targetHeld;
+        // The hashes kept beside earlier copies: a copy made now replaces its file's line.
+        if (VerifiedSums sums = VerifiedSums::read(*m_topTarget); !sums.empty())
+            m_sums = std::move(sums);
+    }
     // A folder the run has just made holds no leftovers.
     if (!folder.madeByRun)
         removeLeftovers(folder);
@@ -158,10 +172,10 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         Outcome outcome = Outcome::Continue;
         switch (m_rules->handlingOf(*entry, folder.target)) {
         case FileRules::Handling::AsFile:
-            outcome = handleFile(*entry, folder);
+            outcome = handleFile(*entry, listing.caseTwinOf(*entry), folder);
             break;
         case FileRules::Handling::AsLink:
-            outcome = handleFile(entry->linkItself(), folder, /*asLink*/ true);
+            outcome = handleFile(entry->linkItself(), listing.caseTwinOf(*entry), folder, /*asLink*/ true);
             break;
         case FileRules::Handling::TellDangling:
             m_log->append({LogLine::linkSkipped(folder.source + entry->name, LogLine::SkippedLink::Dangling)});
@@ -184,12 +198,18 @@ void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name
         m_log->append({LogLine::linkSkipped(folder.source + name, LogLine::SkippedLink::ToFolder)});
 }
 
-FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::Folder& folder,
-                                    const QByteArray& targetPath, bool asLink)
+FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf,
+                                    const TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink)
 {
     FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
         return verdict;
+    // Told before the target is looked at: there a twin's name finds the other file.
+    if (const QString why = m_names.refusal(folder.source, entry.name, caseTwinOf, asLink ? 0 : entry.size);
+        !why.isEmpty()) {
+        m_log->append({LogLine::copyFailed(folder.source + entry.name, targetPath, why), true});
+        return {FileRules::Decision::Skip, FileRules::Reason::None};
+    }
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target. In a folder the run has made, no target is there yet.
     const FileRules::Target found =
@@ -219,13 +239,14 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
     return m_rules->decide(entry, targetPath, &found, m_answerForAll);
 }
 
-CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, TreeWalk::Folder& folder, bool asLink)
+CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArray& caseTwinOf,
+                                       TreeWalk::Folder& folder, bool asLink)
 {
     const CopyOptions& options = *m_options;
     const QByteArray targetPath = folder.target + entry.name;
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    if (decide(entry, folder, targetPath, asLink).decision != FileRules::Decision::Copy)
+    if (decide(entry, caseTwinOf, folder, targetPath, asLink).decision != FileRules::Decision::Copy)
         return Outcome::Continue;
     const bool serial = options.SubDir && !options.Recourse;
     if (serial && !folder.checkedBeforeCopy) {
@@ -308,7 +329,7 @@ void CopyFile::writeForVerify(CopyJob job)
     qint64 counted = 0;
     auto written = writeCopyJob(job, controlFor(job, counted));
     if (!written.ok()) {
-        logCopy(job, place, {written.error(), false}, counted);
+        logCopy(job, place, CopyOutcome::failed(written.error()), counted);
         return;
     }
     m_verify->add({std::move(job), place, written.take(), counted});
@@ -340,23 +361,75 @@ void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOu
         // A stopped copy left nothing, so it gets no line.
         m_counts.addBytes(-counted);
         if (!outcome.stopped())
-            line = {QStringLiteral("Copy failed: %1  -->  %2 (%3)")
-                        .arg(LogLine::pathText(job.source), LogLine::pathText(job.target), outcome.copyError->message),
-                    true};
+            line = {LogLine::copyFailed(job.source, job.target, outcome.copyError->message), true};
     } else {
         // Holes and clones are counted at the end, whole.
         m_counts.addBytes(outcome.size - counted);
         m_counts.fileCopied();
         line = {LogLine::pathText(job.source) + QStringLiteral("  -->  ") + LogLine::pathText(job.target)};
     }
-    // Once a run: the copies are verified all the same, only a later check
-    // cannot tell whether they stay so. Given before the copy's line, so the
-    // run cannot end before it is written.
+    if (!outcome.copyError)
+        keepSum(job, outcome);
+    // Once a run, each given before the copy's line, so the run cannot end before it is written.
+    if (outcome.notKept && !m_notKeptNoteWritten.exchange(true))
+        m_log->append({notKeptLine(outcome.notKept)});
     if (outcome.hashUnrecorded && !m_hashNoteWritten.exchange(true))
-        m_log->append({QStringLiteral("Hash not recorded: %1 (the target's file system takes no extended "
-                                      "attributes, so tavlo --check cannot check these copies)")
-                           .arg(LogLine::pathText(m_targetFolder))});
+        m_log->append({QStringLiteral("Hashes kept in %1 (the target's file system takes no extended "
+                                      "attributes; tavlo --check and xxh128sum -c check the copies with it)")
+                           .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName))});
     m_log->fill(place, std::move(line));
+}
+
+QString CopyFile::notKeptLine(int notKept) const
+{
+    // What the disk can hold at all, not only what this copy had to lose.
+    const TargetDisk& disk = m_names.disk();
+    if (disk.kind == TargetDisk::Kind::Fat || disk.kind == TargetDisk::Kind::Exfat)
+        notKept |= SingleFileCopy::NotKeptModes | SingleFileCopy::NotKeptExtendedAttributes;
+    QStringList what;
+    if (notKept & SingleFileCopy::NotKeptModes)
+        what.append(QStringLiteral("permission bits"));
+    if (notKept & SingleFileCopy::NotKeptExtendedAttributes)
+        what.append(QStringLiteral("extended attributes"));
+    if (notKept & SingleFileCopy::NotKeptReadOnly)
+        what.append(QStringLiteral("read-only state"));
+    QString held;
+    if (!what.isEmpty()) {
+        const QString last = what.takeLast();
+        held = QStringLiteral("holds no ") +
+               (what.isEmpty() ? last : what.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
+    }
+    if (notKept & SingleFileCopy::NotKeptExactTime)
+        held += (held.isEmpty() ? QString() : QStringLiteral(" and ")) + QStringLiteral("rounds modification times");
+    return QStringLiteral("Not kept: %1 (%2 %3; the copies keep their content, names and modification times)")
+        .arg(LogLine::pathText(m_targetFolder), disk.name(), held);
+}
+
+void CopyFile::keepSum(const CopyJob& job, const CopyOutcome& outcome)
+{
+    const std::lock_guard lock(m_sumsMutex);
+    if (!m_sums && !outcome.hashUnrecorded)
+        return;
+    // The line of a copy made now says nothing of an older one: replaced or dropped.
+    const QByteArray path = job.target.mid(m_targetFolder.size());
+    if (!outcome.hashUnrecorded) {
+        m_sums->remove(path);
+        return;
+    }
+    if (!m_sums)
+        m_sums.emplace();
+    m_sums->set(path, {outcome.unrecordedHash, outcome.size, outcome.copyModified});
+}
+
+void CopyFile::writeSums()
+{
+    if (!m_sums || !m_sums->changed() || !m_topTarget)
+        return;
+    if (const Status written = m_sums->write(*m_topTarget); !written.ok())
+        m_log->append({QStringLiteral("Copy failed: %1 (%2)")
+                           .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName), written.error().message),
+                       true});
+    m_sums.reset();
 }
 
 void CopyFile::waitForRoom(size_t maxWaiting)
@@ -374,5 +447,5 @@ void CopyFile::removeLeftovers(const TreeWalk::Folder& folder)
 
 void CopyFile::logFolderSkipped(const QByteArray& folder, const QString& why)
 {
-    m_log->append({QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder), why), true});
+    m_log->append({LogLine::folderSkipped(folder, why), true});
 }

@@ -6,7 +6,9 @@
 #include "engine/FileRules.h"
 #include "engine/FolderPaths.h"
 #include "engine/OrderedLog.h"
+#include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
+#include "engine/VerifiedSums.h"
 #include "engine/VerifyBatches.h"
 #include "platform/NamePattern.h"
 
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <sys/types.h>
@@ -62,10 +65,13 @@ private:
     bool openTarget(TreeWalk::Folder& folder);
     enum class Outcome { Continue, EndCall };
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
-    Outcome handleFile(const ListingEntry& entry, TreeWalk::Folder& folder, bool asLink = false);
-    // The rules' verdict, with the target looked at and the question asked when they say so.
-    FileRules::Verdict decide(const ListingEntry& entry, const TreeWalk::Folder& folder, const QByteArray& targetPath,
-                              bool asLink);
+    // caseTwinOf: see Listing::caseTwinOf.
+    Outcome handleFile(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
+                       bool asLink = false);
+    // The rules' verdict, with the target looked at and the question asked
+    // when they say so; a name the target's disk cannot hold is a failure.
+    FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
+                              const QByteArray& targetPath, bool asLink);
     // The copy on the worker or, when it has no room, here.
     void startCopy(CopyJob job, qint64 size);
     // Copies on the calling thread and fills the copy's place in the log.
@@ -76,6 +82,13 @@ private:
     SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted);
     // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
     void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted);
+    // The note of what the target's disk did not keep, once a run.
+    QString notKeptLine(int notKept) const;
+    // The hash of a verified copy the disk took no record of, kept in the
+    // run's sums; an older record of a file copied now is dropped.
+    void keepSum(const CopyJob& job, const CopyOutcome& outcome);
+    // At the run's end: the sums written beside the copies, when they changed.
+    void writeSums();
     // Waits until at most maxWaiting places and lines of the log are not
     // written yet; with /V the batch being filled is handed over first when
     // the walk would wait for its own copies.
@@ -96,6 +109,8 @@ private:
     // The answer "Yes to All" or "No to All" gave for the run's later questions.
     std::optional<bool> m_answerForAll;
     NamePattern m_pattern;
+    // What the target's disk holds.
+    TargetNames m_names;
     QDateTime m_runStart;
     // Folders that the run makes above a target folder: private when the top
     // source folder is, else as the umask says.
@@ -111,4 +126,8 @@ private:
     // written once a run (copies finish on several threads).
     QByteArray m_targetFolder;
     std::atomic<bool> m_hashNoteWritten = false;
+    std::atomic<bool> m_notKeptNoteWritten = false;
+    // The hashes kept beside the copies (VerifiedSums), from the copies' threads.
+    std::mutex m_sumsMutex;
+    std::optional<VerifiedSums> m_sums;
 };

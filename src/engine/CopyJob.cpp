@@ -19,8 +19,10 @@ CopyOutcome runCopyJob(const CopyJob& job, const SingleFileCopy::CopyControl& co
         const auto copied = LinkCopy::copy(FileAt{*job.sourceFolder, job.source}, FileAt{*job.targetFolder, job.target},
                                            job.newTarget, job.verify);
         if (!copied.ok())
-            return {copied.error(), false};
-        return {std::nullopt, true, copied.value().size};
+            return CopyOutcome::failed(copied.error());
+        CopyOutcome outcome;
+        outcome.size = copied.value().size;
+        return outcome;
     }
     return completeCopyJob(job, SingleFileCopy::copy(FileAt{*job.sourceFolder, job.source},
                                                      FileAt{*job.targetFolder, job.target}, job.newTarget,
@@ -37,12 +39,17 @@ Result<std::unique_ptr<SingleFileCopy::PendingCopy>> writeCopyJob(const CopyJob&
 CopyOutcome completeCopyJob(const CopyJob& job, const Result<SingleFileCopy::CopiedContent>& copied)
 {
     if (!copied.ok())
-        return {copied.error(), false};
-    const bool hashUnrecorded = job.verify && !copied.value().hashRecorded;
+        return CopyOutcome::failed(copied.error());
+    const SingleFileCopy::CopiedContent& content = copied.value();
+    CopyOutcome outcome;
+    outcome.size = content.size;
+    outcome.hashUnrecorded = job.verify && !content.hashRecorded;
+    outcome.unrecordedHash = content.unrecordedHash;
+    outcome.copyModified = content.copyModified;
+    outcome.notKept = content.notKept;
     // The stamp holds the time of the content that was copied, so an edit
     // made since the copy still counts as a change.
-    if (job.clearArchive &&
-        !FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, copied.value().modified).ok())
-        return {std::nullopt, false, copied.value().size, hashUnrecorded};
-    return {std::nullopt, true, copied.value().size, hashUnrecorded};
+    if (job.clearArchive && !FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, content.modified).ok())
+        outcome.stepsDone = false;
+    return outcome;
 }

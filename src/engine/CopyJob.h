@@ -40,10 +40,22 @@ struct CopyOutcome {
     bool stepsDone = true;
     // The bytes copied.
     qint64 size = 0;
-    // A verified copy whose file system took no record of its hash.
+    // A verified copy whose file system took no record of its hash: the
+    // hash and the copy's time, for the record kept beside the copies.
     bool hashUnrecorded = false;
+    QByteArray unrecordedHash;
+    struct timespec copyModified {};
+    // What the target's file system did not keep (SingleFileCopy::NotKept).
+    int notKept = 0;
 
     bool stopped() const { return copyError && copyError->number == FileErrorNumber::UserInterrupt; }
+    static CopyOutcome failed(FileError error)
+    {
+        CopyOutcome outcome;
+        outcome.copyError = std::move(error);
+        outcome.stepsDone = false;
+        return outcome;
+    }
 };
 
 // Does a job on the calling thread.

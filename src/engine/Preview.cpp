@@ -45,8 +45,10 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
         preview.folderSkipped(source, FileError::fromErrno(error, source).message);
         return std::move(preview.m_result);
     }
+    const QByteArray target = walkFolderPath(toPath);
+    preview.m_names = TargetNames(TargetDisk::of(target));
     TreeWalk walk(preview, options.SubDir || options.Recourse, /*readAhead*/ true);
-    walk.walk(std::move(listing), listed, source, walkFolderPath(toPath));
+    walk.walk(std::move(listing), listed, source, target);
     return std::move(preview.m_result);
 }
 
@@ -69,6 +71,10 @@ bool Preview::enter(TreeWalk::Folder& folder, Listing&)
     // sees the archive bits its copies in folders before have cleared.
     m_cleared.insert(m_clearedHere.begin(), m_clearedHere.end());
     m_clearedHere.clear();
+    if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
+        folderSkipped(folder.source, why);
+        return false;
+    }
 
     // Where the run would make the target folder, the preview holds it as a
     // path alone: none of its files, nor of its subfolders', is there.
@@ -120,7 +126,7 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
             return false;
         switch (m_rules.handlingOf(*entry, folder.target)) {
         case FileRules::Handling::AsFile:
-            if (const std::optional<Kind> kind = kindOf(*entry, folder, /*asLink*/ false)) {
+            if (const std::optional<Kind> kind = kindOf(*entry, listing.caseTwinOf(*entry), folder, /*asLink*/ false)) {
                 m_result.files.push_back({folder.target + entry->name, entry->size, *kind});
                 if (m_options.AttributeTurnOff && entry->shared)
                     m_clearedHere.insert({entry->device, entry->inode});
@@ -128,7 +134,7 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
             break;
         case FileRules::Handling::AsLink: {
             const ListingEntry link = entry->linkItself();
-            if (const std::optional<Kind> kind = kindOf(link, folder, /*asLink*/ true))
+            if (const std::optional<Kind> kind = kindOf(link, listing.caseTwinOf(*entry), folder, /*asLink*/ true))
                 m_result.files.push_back({folder.target + link.name, link.size, *kind});
             break;
         }
@@ -149,8 +155,8 @@ void Preview::folderLink(const TreeWalk::Folder& folder, const QByteArray& name)
         m_result.skippedLinks.append(LogLine::linkSkipped(folder.source + name, LogLine::SkippedLink::ToFolder));
 }
 
-std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const TreeWalk::Folder& folder,
-                                             bool asLink) const
+std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const QByteArray& caseTwinOf,
+                                             const TreeWalk::Folder& folder, bool asLink)
 {
     ListingEntry entry = listed;
     if (entry.shared && m_cleared.contains({entry.device, entry.inode}))
@@ -159,6 +165,11 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const T
     FileRules::Verdict verdict = m_rules.decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
         return std::nullopt;
+    if (const QString why = m_names.refusal(folder.source, entry.name, caseTwinOf, asLink ? 0 : entry.size);
+        !why.isEmpty()) {
+        m_result.problems.append(LogLine::copyFailed(folder.source + entry.name, targetPath, why));
+        return std::nullopt;
+    }
     const FileRules::Target found =
         folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
     verdict = m_rules.decide(entry, targetPath, &found);
@@ -173,5 +184,5 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const T
 
 void Preview::folderSkipped(const QByteArray& folder, const QString& why)
 {
-    m_result.problems.append(QStringLiteral("Folder skipped: %1 (%2)").arg(LogLine::pathText(folder), why));
+    m_result.problems.append(LogLine::folderSkipped(folder, why));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/CopyOptions.h"
 #include "engine/FileRules.h"
+#include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
 #include "platform/NamePattern.h"
 
@@ -35,7 +36,8 @@ public:
     };
     struct Result {
         std::vector<File> files;
-        // The run's "Folder skipped" lines for folders it would not reach.
+        // The run's failure lines: "Folder skipped" for folders it would not
+        // reach, "Copy failed" for names the target's disk cannot hold.
         QStringList problems;
         // The run's "Link skipped" lines, which are no failures: links it
         // would neither follow nor copy (without /B).
@@ -61,13 +63,16 @@ private:
     void folderLink(const TreeWalk::Folder& folder, const QByteArray& name) override;
 
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
-    std::optional<Kind> kindOf(const ListingEntry& entry, const TreeWalk::Folder& folder, bool asLink) const;
+    // A name the target's disk cannot hold is a problem, as the run's failure.
+    std::optional<Kind> kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
+                               bool asLink);
     void folderSkipped(const QByteArray& folder, const QString& why);
 
     const CopyOptions& m_options;
     std::stop_token m_stop;
     FileRules m_rules;
     NamePattern m_pattern;
+    TargetNames m_names;
     Result m_result;
     // With /M, files the run would have copied, and so cleared the archive
     // bit of, before it reaches them again by another name: those of the

@@ -1,5 +1,6 @@
 #include "engine/TargetCheck.h"
 
+#include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
@@ -24,6 +25,8 @@ struct Check {
     const Control& control;
     Result result;
     int filesSeen = 0;
+    // The hashes kept beside copies on a disk without extended attributes.
+    VerifiedSums sums;
 
     bool stopped()
     {
@@ -37,7 +40,8 @@ struct Check {
     }
 };
 
-void checkFile(const OpenFolder& folder, const QByteArray& name, Check& check)
+// relative: the file's path from the top folder, as the kept hashes name it.
+void checkFile(const OpenFolder& folder, const QByteArray& name, const QByteArray& relative, Check& check)
 {
     Result& result = check.result;
     const QByteArray path = folder.path + name;
@@ -52,8 +56,12 @@ void checkFile(const OpenFolder& folder, const QByteArray& name, Check& check)
         return;
     char text[HashTextMax];
     const ssize_t size = ::fgetxattr(fd.get(), SingleFileCopy::VerifiedHashName, text, sizeof text);
-    const std::optional<SingleFileCopy::VerifiedHash> recorded =
+    std::optional<SingleFileCopy::VerifiedHash> recorded =
         size < 0 ? std::nullopt : SingleFileCopy::parseVerifiedHash(QByteArray(text, size));
+    if (!recorded) {
+        if (const VerifiedSums::Record* kept = check.sums.find(relative))
+            recorded = SingleFileCopy::VerifiedHash{kept->canonicalHash, kept->size, kept->modified};
+    }
     if (!recorded) {
         ++result.withoutHash;
         return;
@@ -75,7 +83,9 @@ void checkFile(const OpenFolder& folder, const QByteArray& name, Check& check)
         result.failedPaths.append(path);
 }
 
-void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfolders, Check& check)
+// relative: the folder's path from the top folder, ending in "/" (empty for the top one).
+void checkFolder(const QByteArray& folder, const OpenFolder* parent, const QByteArray& relative, bool subfolders,
+                 Check& check)
 {
     Listing listing;
     const Status opened = parent ? listing.open(*parent, folder) : listing.open(folder);
@@ -84,6 +94,8 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfol
         return;
     }
     const OpenFolder& open = *listing.folder();
+    if (!parent)
+        check.sums = VerifiedSums::read(open);
     const int everything = HiddenAttribute | SystemAttribute | FolderAttribute;
     const std::vector<const ListingEntry*> entries = listing.select(NamePattern(), everything);
     for (const ListingEntry* entry : entries) {
@@ -91,8 +103,10 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfol
             return;
         // A link that leads to no file (copied as a link with /B) holds no copy to check.
         const bool linkToNoFile = entry->link != ListingEntry::Link::None && entry->link != ListingEntry::Link::ToFile;
-        if (!(entry->attributes & FolderAttribute) && !linkToNoFile) {
-            checkFile(open, entry->name, check);
+        // The kept hashes are no copy either.
+        const bool ownFile = !parent && VerifiedSums::isOwnFile(entry->name);
+        if (!(entry->attributes & FolderAttribute) && !linkToNoFile && !ownFile) {
+            checkFile(open, entry->name, relative + entry->name, check);
             check.fileSeen();
         }
     }
@@ -100,7 +114,7 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfol
         return;
     for (const ListingEntry* entry : entries) {
         if (entry->attributes & FolderAttribute && !check.stopped())
-            checkFolder(entry->name, &open, subfolders, check);
+            checkFolder(entry->name, &open, relative + entry->name + '/', subfolders, check);
     }
 }
 
@@ -108,8 +122,8 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, bool subfol
 
 Result of(const QString& folder, bool subfolders, const Control& control)
 {
-    Check check{control, {}};
-    checkFolder(toNativePath(folder), nullptr, subfolders, check);
+    Check check{control, {}, 0, {}};
+    checkFolder(toNativePath(folder), nullptr, {}, subfolders, check);
     return std::move(check.result);
 }
 

@@ -19,7 +19,7 @@ void TreeWalk::walk(std::unique_ptr<Listing> listing, const Status& listed, cons
                     const QByteArray& target)
 {
     m_path.clear();
-    visit(std::move(listing), listed, Folder{source, target, {}, 0, {}, {}, false, false});
+    visit(std::move(listing), listed, Folder{source, target, {}, 0, {}, {}, false, false, {}});
 }
 
 void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Folder folder)
@@ -50,12 +50,14 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
         return;
     }
     std::vector<QByteArray> subfolders;
+    std::vector<QByteArray> caseTwins;
     // Links to folders, each with the number of subfolders before it.
     std::vector<std::pair<size_t, QByteArray>> folderLinks;
     for (const ListingEntry* entry : listing->select(NamePattern(QStringLiteral("*.*")), FolderAttribute)) {
-        if (entry->attributes & FolderAttribute)
+        if (entry->attributes & FolderAttribute) {
             subfolders.push_back(entry->name);
-        else if (entry->link == ListingEntry::Link::ToFolder)
+            caseTwins.push_back(listing->caseTwinOf(*entry));
+        } else if (entry->link == ListingEntry::Link::ToFolder)
             folderLinks.emplace_back(subfolders.size(), entry->name);
     }
     // The helper reads the subfolders while the files here are copied.
@@ -84,7 +86,8 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
                      folder.targetHeld,
                      {},
                      false,
-                     false});
+                     false,
+                     caseTwins[i]});
     }
     linksUpTo(subfolders.size());
 }

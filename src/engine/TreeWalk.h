@@ -36,6 +36,9 @@ public:
         bool madeByRun = false;
         // With SubDir alone, whether the target folder was looked for before a copy.
         bool checkedBeforeCopy = false;
+        // A subfolder whose name equals one before it in its parent but for
+        // letter case: that name (Listing::caseTwinOf).
+        QByteArray caseTwinOf;
     };
 
     class Visitor {

@@ -42,6 +42,16 @@ QString fileLine(const QString& sourceFolder, const QString& fileName, const QSt
     return sourceFolder + fileName + QStringLiteral("  -->  ") + targetFolder + fileName;
 }
 
+QString copyFailed(const QByteArray& source, const QByteArray& target, const QString& why)
+{
+    return QStringLiteral("Copy failed: %1  -->  %2 (%3)").arg(pathText(source), pathText(target), why);
+}
+
+QString folderSkipped(const QByteArray& folder, const QString& why)
+{
+    return QStringLiteral("Folder skipped: %1 (%2)").arg(pathText(folder), why);
+}
+
 QString linkSkipped(const QByteArray& path, SkippedLink kind)
 {
     return LinkSkippedCaption + pathText(path) +

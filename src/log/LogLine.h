@@ -15,6 +15,10 @@ QString cancelLine(const Clock& clock);
 QString doneLine(const Clock& clock);
 // Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
+// "Copy failed: SOURCE  -->  TARGET (why)", the paths escaped.
+QString copyFailed(const QByteArray& source, const QByteArray& target, const QString& why);
+// "Folder skipped: FOLDER (why)", the path escaped.
+QString folderSkipped(const QByteArray& folder, const QString& why);
 // What a run without /B does not copy of a symbolic link met in the source.
 enum class SkippedLink { ToFolder, Dangling };
 // "Link skipped: " + the link's path + why: a note, not a failure.

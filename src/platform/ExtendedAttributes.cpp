@@ -9,7 +9,7 @@
 namespace ExtendedAttributes {
 
 Status copyUser(int from, int to, const std::function<bool(const char* name)>& wanted, const QByteArray& source,
-                const QByteArray& target)
+                const QByteArray& target, bool* refused)
 {
     std::vector<char> names(1024);
     ssize_t size = 0;
@@ -31,8 +31,13 @@ Status copyUser(int from, int to, const std::function<bool(const char* name)>& w
             continue; // removed since it was listed
         if (length < 0)
             return Status::fromErrno(errno, source);
-        if (::fsetxattr(to, name, value.data(), size_t(length), 0) != 0)
-            return errno == ENOTSUP ? Status() : Status::fromErrno(errno, target);
+        if (::fsetxattr(to, name, value.data(), size_t(length), 0) != 0) {
+            if (errno != ENOTSUP)
+                return Status::fromErrno(errno, target);
+            if (refused)
+                *refused = true;
+            return {};
+        }
     }
     return {};
 }

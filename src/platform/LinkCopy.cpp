@@ -54,8 +54,9 @@ public:
                 m_path = path;
                 return {};
             }
-            // symlink(2)'s EPERM: a file system without links, such as FAT on a USB stick.
-            if (errno == EPERM)
+            // symlink(2)'s EPERM, or a FUSE driver's ENOSYS: a file system
+            // without links, such as FAT or exFAT on a USB stick.
+            if (errno == EPERM || errno == ENOSYS)
                 return FileError{FileErrorNumber::PermissionDenied,
                                  QStringLiteral("the target's file system holds no symbolic links")};
             if (errno != EEXIST)

@@ -154,8 +154,10 @@ Status Listing::read(QByteArray folder, int openedFd)
         return a.second.name < b.second.name;
     });
     m_entries.reserve(keyed.size());
-    for (auto& [key, entry] : keyed)
-        m_entries.push_back(std::move(entry));
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        keyed[i].second.caseTwin = i > 0 && keyed[i].first == keyed[i - 1].first;
+        m_entries.push_back(std::move(keyed[i].second));
+    }
     return {};
 }
 
@@ -171,6 +173,17 @@ std::vector<const ListingEntry*> Listing::select(const NamePattern& pattern, int
     return selected;
 }
 
+QByteArray Listing::caseTwinOf(const ListingEntry& entry) const
+{
+    if (!entry.caseTwin)
+        return {};
+    // Twins sort next to each other; the first of them has no twin before it.
+    auto at = m_entries.begin() + (&entry - m_entries.data());
+    while (at != m_entries.begin() && at->caseTwin)
+        --at;
+    return at->name;
+}
+
 bool Listing::holdsSharedFiles() const
 {
     return std::any_of(m_entries.begin(), m_entries.end(), [](const ListingEntry& entry) { return entry.shared; });
@@ -183,7 +196,9 @@ void Listing::rereadSharedFiles()
         if (!entry.shared)
             continue;
         // A file gone since stays as listed: its copy fails as it would have.
-        if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path))
+        if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path)) {
+            again->second.caseTwin = entry.caseTwin;
             entry = std::move(again->second);
+        }
     }
 }

@@ -31,6 +31,9 @@ struct ListingEntry {
     // a link (see linkItself()).
     qint64 linkModifiedSeconds = 0;
     qint64 linkSize = 0;
+    // The name equals the one of the entry before it but for letter case: a
+    // disk that folds case holds only one of them.
+    bool caseTwin = false;
 
     // The entry as the link itself, not what it leads to: the attributes that
     // a link has (FileAttributes::ofLink), its own time and size, and no
@@ -62,6 +65,10 @@ public:
     // The entries whose names match pattern, in order. Hidden, system and
     // folder entries come only when their bit is in the mask.
     std::vector<const ListingEntry*> select(const NamePattern& pattern, int attributeMask) const;
+
+    // For an entry of this listing that is a case twin: the first name of
+    // its kind ("Photo.jpg" before "photo.jpg"); else empty.
+    QByteArray caseTwinOf(const ListingEntry& entry) const;
 
     // True when a file listed is shared, so that a copy elsewhere may have
     // changed its attributes since it was listed.

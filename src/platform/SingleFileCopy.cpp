@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -294,13 +295,17 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::sto
 // Reads the copy back from its storage and hashes it: its data is flushed
 // (unless flushed says it is) and its cached pages dropped first, so the read
 // comes from the disk rather than from the pages just written.
-Result<XXH128_hash_t> readBack(int fd, const QByteArray& target, bool flushed, const std::stop_token& stop)
+Result<XXH128_hash_t> readBack(const TemporaryFile& copy, const QByteArray& target, bool flushed,
+                               const std::stop_token& stop)
 {
-    if (!flushed && ::fdatasync(fd) != 0)
+    if (!flushed && ::fdatasync(copy.fd()) != 0)
+        return FileError::fromErrno(errno, target);
+    const UniqueFd reread = copy.openForReading();
+    if (!reread.valid())
         return FileError::fromErrno(errno, target);
     // Advice only: where the pages stay (tmpfs), they are what is read back.
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    return hashContent(fd, target, stop);
+    (void)::posix_fadvise(reread.get(), 0, 0, POSIX_FADV_DONTNEED);
+    return hashContent(reread.get(), target, stop);
 }
 
 QByteArray canonical(const XXH128_hash_t& hash)
@@ -310,8 +315,15 @@ QByteArray canonical(const XXH128_hash_t& hash)
     return QByteArray(reinterpret_cast<const char*>(bytes.digest), sizeof bytes.digest);
 }
 
+// A mode, extended attribute or time change that the target's file system
+// does not offer: FUSE drivers answer ENOSYS, FAT EPERM, others EOPNOTSUPP.
+bool notHeld(int errorCode)
+{
+    return errorCode == ENOSYS || errorCode == EPERM || errorCode == EOPNOTSUPP || errorCode == ENOTSUP;
+}
+
 // The source's stored hidden and system bits with the archive bit, for a new copy.
-Status copyDosAttributes(int from, int to, bool readOnly, const QByteArray& target)
+Status copyDosAttributes(int from, int to, bool readOnly, const QByteArray& target, int& notKept)
 {
     char blob[256];
     const ssize_t size = ::fgetxattr(from, DosAttribName, blob, sizeof blob);
@@ -324,15 +336,19 @@ Status copyDosAttributes(int from, int to, bool readOnly, const QByteArray& targ
     copied.attributes = (stored->attributes & (HiddenAttribute | SystemAttribute)) | ArchiveAttribute |
                         (readOnly ? ReadOnlyAttribute : 0);
     const QByteArray encoded = copied.encode();
-    if (::fsetxattr(to, DosAttribName, encoded.constData(), size_t(encoded.size()), 0) != 0 && errno != ENOTSUP)
-        return Status::fromErrno(errno, target);
+    if (::fsetxattr(to, DosAttribName, encoded.constData(), size_t(encoded.size()), 0) != 0) {
+        if (errno != ENOTSUP)
+            return Status::fromErrno(errno, target);
+        notKept |= NotKeptExtendedAttributes;
+    }
     return {};
 }
 
 // Every user.* extended attribute but the archive stamps (a fresh copy has
 // none: its archive bit follows the stored attributes), then the stored
 // attributes as a new copy gets them, read-only too with keepReadOnly.
-Status copyExtendedAttributes(int from, int to, bool keepReadOnly, const QByteArray& source, const QByteArray& target)
+Status copyExtendedAttributes(int from, int to, bool keepReadOnly, const QByteArray& source, const QByteArray& target,
+                              int& notKept)
 {
     bool dosStored = false;
     const auto wanted = [&dosStored](const char* name) {
@@ -345,9 +361,12 @@ Status copyExtendedAttributes(int from, int to, bool keepReadOnly, const QByteAr
         return std::strcmp(name, FileAttributes::ArchivedStampName) != 0 &&
                std::strcmp(name, FileAttributes::OldArchivedStampName) != 0 && std::strcmp(name, VerifiedHashName) != 0;
     };
-    if (const Status status = ExtendedAttributes::copyUser(from, to, wanted, source, target); !status.ok())
+    bool refused = false;
+    if (const Status status = ExtendedAttributes::copyUser(from, to, wanted, source, target, &refused); !status.ok())
         return status;
-    return dosStored ? copyDosAttributes(from, to, keepReadOnly, target) : Status();
+    if (refused)
+        notKept |= NotKeptExtendedAttributes;
+    return dosStored ? copyDosAttributes(from, to, keepReadOnly, target, notKept) : Status();
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
@@ -435,11 +454,12 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         return std::nullopt;
     };
     QByteArray verifiedHash;
+    QByteArray readCanonical;
     if (!p.sourceHash.isEmpty()) {
-        const auto readHash = readBack(to, target, flushed, p.stop);
+        const auto readHash = readBack(p.temporary, target, flushed, p.stop);
         if (!readHash.ok())
             return readHash.error();
-        const QByteArray readCanonical = canonical(readHash.value());
+        readCanonical = canonical(readHash.value());
         if (readCanonical != p.sourceHash) {
             // A source edited meanwhile is told as such, not as a bad copy.
             if (auto changed = sourceChanged())
@@ -448,12 +468,19 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         }
         verifiedHash = formatVerifiedHash(readCanonical, qint64(p.before.st_size), p.before.st_mtim);
     }
-    if (!p.temporary.modeApplied() && ::fchmod(to, p.mode) != 0)
-        return FileError::fromErrno(errno, target);
+    // What the target's file system cannot hold is dropped, never a failure:
+    // a copy promises its content, name and modification time.
+    int notKept = 0;
+    mode_t mode = p.mode;
+    if (!p.temporary.modeApplied() && ::fchmod(to, mode) != 0) {
+        if (!notHeld(errno))
+            return FileError::fromErrno(errno, target);
+        notKept |= NotKeptModes;
+    }
     const struct timespec times[2] = {p.before.st_atim, p.before.st_mtim};
     if (::futimens(to, times) != 0)
         return FileError::fromErrno(errno, target);
-    if (const Status status = copyExtendedAttributes(from, to, p.readOnly, source, target); !status.ok())
+    if (const Status status = copyExtendedAttributes(from, to, p.readOnly, source, target, notKept); !status.ok())
         return status.error();
     // A file system that takes no user extended attributes (or no more of
     // them) keeps the verified copy without the record: the copy is good, a
@@ -462,18 +489,50 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         !verifiedHash.isEmpty() && !hashRecordRefused() &&
         ::fsetxattr(to, VerifiedHashName, verifiedHash.constData(), size_t(verifiedHash.size()), 0) == 0;
     // Last, as a file without write permission takes no extended attributes.
-    if (p.readOnly && ::fchmod(to, p.mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
-        return FileError::fromErrno(errno, target);
-
+    if (p.readOnly) {
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+        if (::fchmod(to, mode) != 0) {
+            if (!notHeld(errno))
+                return FileError::fromErrno(errno, target);
+            notKept |= NotKeptReadOnly;
+        }
+    }
     if (const auto& hook = copiedHook())
         hook(source);
     if (auto changed = sourceChanged())
         return *changed;
 
     const FileAt targetFile{*p.targetFolder, target};
+    const bool renamed = p.temporary.named();
     if (const Status status = p.newOnly ? p.temporary.link(targetFile) : p.temporary.replace(targetFile); !status.ok())
         return status.error();
-    return CopiedContent{p.before.st_mtim, qint64(p.before.st_size), hashRecorded};
+
+    CopiedContent copied{p.before.st_mtim, qint64(p.before.st_size), hashRecorded, {}, p.before.st_mtim, notKept};
+    const bool unrecorded = !verifiedHash.isEmpty() && !hashRecorded;
+    if (unrecorded)
+        copied.unrecordedHash = readCanonical;
+    // Where the mode was set by a call, the disk may have kept none of it
+    // (exFAT, NTFS) or rounded the time (FAT): what it holds tells. A file
+    // made with its mode on a file system that holds modes needs no look.
+    if (!renamed && p.temporary.modeApplied() && !p.readOnly && !unrecorded)
+        return copied;
+    struct stat held {};
+    if (::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
+        return copied; // gone or replaced meanwhile: nothing more to tell of it
+    // Some FUSE drivers (fusefat) give a renamed file the time of the
+    // rename; FAT's own rounding (2 s) is no such change.
+    if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.before.st_mtim.tv_sec)) > 2 &&
+        (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+         ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0))
+        copied.notKept |= NotKeptExactTime;
+    if (p.readOnly && (held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        copied.notKept |= NotKeptReadOnly;
+    else if ((held.st_mode & 07777) != mode)
+        copied.notKept |= NotKeptModes;
+    if (!sameTime(held.st_mtim, p.before.st_mtim))
+        copied.notKept |= NotKeptExactTime;
+    copied.copyModified = held.st_mtim;
+    return copied;
 }
 
 Status flushCopies(const std::vector<const PendingCopy*>& copies)

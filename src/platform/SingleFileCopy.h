@@ -26,6 +26,18 @@ namespace SingleFileCopy {
 // folder at target makes the copy fail. When the source's size, modification
 // time or change time after the copy differ from before it, the source changed
 // while it was copied: the copy fails and the target stays as it was.
+// What a copy did not keep because the target's file system holds no such
+// thing (FAT and exFAT hold none of them): a copy there keeps its content,
+// its name and its modification time to the disk's precision.
+enum NotKept : int {
+    NotKeptModes = 1,
+    // user.* extended attributes and stored DOS attributes.
+    NotKeptExtendedAttributes = 2,
+    // /K: the read-only state, where the disk has no way to hold it.
+    NotKeptReadOnly = 4,
+    // The modification time, rounded by the disk (FAT: 2 s).
+    NotKeptExactTime = 8,
+};
 struct CopiedContent {
     // The source's modification time and size as copied.
     struct timespec modified {};
@@ -33,6 +45,12 @@ struct CopiedContent {
     // With verify: false when the target's file system took no extended
     // attribute for the verified hash (the copy is verified all the same).
     bool hashRecorded = false;
+    // With verify, when the hash was not recorded: the canonical hash and the
+    // copy's own modification time, for a record kept elsewhere.
+    QByteArray unrecordedHash;
+    struct timespec copyModified {};
+    // NotKept bits.
+    int notKept = 0;
 };
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
 

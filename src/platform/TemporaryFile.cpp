@@ -105,6 +105,14 @@ TemporaryFile::~TemporaryFile()
         ::unlinkat(m_folder->at(), m_folder->nameOf(m_path), 0);
 }
 
+UniqueFd TemporaryFile::openForReading() const
+{
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    if (!m_path.isEmpty())
+        return UniqueFd(::openat(m_folder->at(), m_folder->nameOf(m_path), flags | O_NOFOLLOW));
+    return UniqueFd(::open(procPath(m_fd.get()).constData(), flags));
+}
+
 Status TemporaryFile::create(const QByteArray& folder)
 {
     m_ownFolder = std::make_unique<OpenFolder>(OpenFolder::byPath(folder));
@@ -199,9 +207,17 @@ Status TemporaryFile::link(const FileAt& target)
     // writes late reports its failure there.
     if (::close(m_fd.release()) != 0)
         return Status::fromErrno(errno, m_path);
-    if (::linkat(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name(), 0) != 0)
-        return Status::fromErrno(errno, target.path);
-    ::unlinkat(m_folder->at(), m_folder->nameOf(m_path), 0);
+    if (::renameat2(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name(), RENAME_NOREPLACE) != 0) {
+        // FAT, exFAT and FUSE drivers offer neither the flag nor hard links:
+        // there the walk's look at the target, from the folder it holds, decides.
+        if (errno != EINVAL && errno != ENOSYS)
+            return Status::fromErrno(errno, target.path);
+        struct stat st {};
+        if (::fstatat(target.at(), target.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return Status::fromErrno(EEXIST, target.path);
+        if (::renameat(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name()) != 0)
+            return Status::fromErrno(errno, target.path);
+    }
     m_path.clear();
     return {};
 }

@@ -50,14 +50,21 @@ public:
     // is complete), else 0600: modeApplied() tells which.
     Status create(const OpenFolder& folder, mode_t mode = 0600);
     bool modeApplied() const { return m_modeApplied; }
+    // The file has a name in its folder (the file system offers no unnamed files).
+    bool named() const { return !m_path.isEmpty(); }
     // Open for reading too, so that a copy can be read back before it takes its place.
     int fd() const { return m_fd.get(); }
+    // A descriptor of its own for reading the file back: some FUSE drivers
+    // (fusefat) read zeros through the one that wrote until it is closed.
+    UniqueFd openForReading() const;
 
     // Closes the file and puts it in the place of target, replacing what is there.
     Status replace(const QByteArray& target);
     // The same for a target in the folder given to create().
     Status replace(const FileAt& target);
-    // Closes the file and puts it in the place of target, which must not exist.
+    // Closes the file and puts it in the place of target, which must not
+    // exist: by a link or a rename that replaces nothing, or on a file system
+    // that offers neither, by a rename once nothing is found there.
     Status link(const FileAt& target);
 
 private:
