@@ -466,7 +466,6 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
                 return *changed;
             return FileError{FileErrorNumber::DeviceIO, QLatin1String(VerifyFailedMessage)};
         }
-        verifiedHash = formatVerifiedHash(readCanonical, qint64(p.before.st_size), p.before.st_mtim);
     }
     // What the target's file system cannot hold is dropped, never a failure:
     // a copy promises its content, name and modification time.
@@ -482,6 +481,12 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         return FileError::fromErrno(errno, target);
     if (const Status status = copyExtendedAttributes(from, to, p.readOnly, source, target, notKept); !status.ok())
         return status.error();
+    if (!readCanonical.isEmpty()) {
+        // The time as the disk holds it (NTFS: to 100 ns), which a later check finds.
+        struct stat held {};
+        verifiedHash = formatVerifiedHash(readCanonical, qint64(p.before.st_size),
+                                          ::fstat(to, &held) == 0 ? held.st_mtim : p.before.st_mtim);
+    }
     // A file system that takes no user extended attributes (or no more of
     // them) keeps the verified copy without the record: the copy is good, a
     // later check only cannot tell whether it stays so.

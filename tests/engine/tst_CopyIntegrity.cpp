@@ -2,6 +2,7 @@
 // time, private folders, and the leftovers of a killed run.
 #include "EngineFixture.h"
 #include "engine/EngineTuning.h"
+#include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "platform/FileAttributes.h"
 #include "platform/SingleFileCopy.h"
@@ -305,25 +306,30 @@ void CopyIntegrityTest::unrecordedHashNotedOnce()
     f.run(options);
     SingleFileCopy::setHashRecordRefused(false);
 
-    // The copies are verified and good; one line, not a failure, says that no check can follow.
+    // The copies are verified and good; their hashes are kept in the sum
+    // file, and one line, not a failure, names it.
     QCOMPARE(f.failures(), 0);
     QCOMPARE(f.host.fileLines().size(), names.size());
-    const QStringList notes = f.host.log.filter(QStringLiteral("Hash not recorded: "));
-    QCOMPARE(notes, QStringList(
-                        QStringLiteral("Hash not recorded: %1/ (the target's file system takes no extended attributes, "
-                                       "so tavlo --check cannot check these copies)")
-                            .arg(QFile::decodeName(f.target))));
+    const QStringList notes = f.host.log.filter(QStringLiteral("Hashes kept in "));
+    QCOMPARE(notes, QStringList(QStringLiteral("Hashes kept in %1/tavlo.xxh128 (the target's file system takes no "
+                                               "extended attributes; tavlo --check and xxh128sum -c check the "
+                                               "copies with it)")
+                                    .arg(QFile::decodeName(f.target))));
     QVERIFY(!LogLine::isFailure(notes.first()));
-    for (const QByteArray& name : names)
+    const VerifiedSums sums = VerifiedSums::read(OpenFolder::byPath(f.target));
+    for (const QByteArray& name : names) {
         QVERIFY(recordOf(f.dst(name)).isEmpty());
+        QVERIFY2(sums.find(name), name.constData());
+    }
 
     // Where the record is taken, nothing is said.
     f.host.log.clear();
     mount.reset();
     TestFiles::removeTree(f.target);
     f.run(options);
-    QVERIFY(f.host.log.filter(QStringLiteral("Hash not recorded: ")).isEmpty());
+    QVERIFY(f.host.log.filter(QStringLiteral("Hashes kept in ")).isEmpty());
     QVERIFY(recordOf(f.dst(names.first())).startsWith("xxh128:"));
+    QVERIFY(!TestFiles::exists(f.dst("tavlo.xxh128")));
 }
 
 void CopyIntegrityTest::manyLinesAfterAWrittenCopy()
