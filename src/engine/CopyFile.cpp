@@ -50,6 +50,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_hashNoteWritten = false;
     m_notKeptNoteWritten = false;
     m_sums.reset();
+    m_habits.emplace();
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
     if (listed.ok() && !listing->folder()->fd.valid()) {
@@ -342,7 +343,7 @@ SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& cou
                 counted += bytes;
                 m_counts.addBytes(bytes);
             },
-            EngineTuning::CopyChunkBytes, job.verify};
+            EngineTuning::CopyChunkBytes, job.verify, &*m_habits};
 }
 
 void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcomeOut)

@@ -127,6 +127,8 @@ private:
     QByteArray m_targetFolder;
     std::atomic<bool> m_hashNoteWritten = false;
     std::atomic<bool> m_notKeptNoteWritten = false;
+    // What the copies learn of the target's disk (atomics: one new set a run).
+    std::optional<DiskHabits> m_habits;
     // The hashes kept beside the copies (VerifiedSums), from the copies' threads.
     std::mutex m_sumsMutex;
     std::optional<VerifiedSums> m_sums;

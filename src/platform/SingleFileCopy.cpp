@@ -138,7 +138,7 @@ public:
         , m_target(target)
         , m_control(control)
         , m_hash(hash)
-        , m_readWrite(hash != nullptr)
+        , m_readWrite(hash != nullptr || (control.habits && control.habits->noCopyRange))
     {}
 
     // The hash takes the holes up to end as zeros.
@@ -184,6 +184,8 @@ private:
                 // Not offered between these file systems: plain reads and writes do it.
                 if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
                     m_readWrite = true;
+                    if (m_control.habits)
+                        m_control.habits->noCopyRange = true;
                     break;
                 }
                 return failure(errno, m_source, m_target);
@@ -234,11 +236,11 @@ Status copyDataRegions(int from, int to, off_t length, ContentCopy& content, con
 
 // Clones (shared extents) where the file system offers them. A file system
 // that refuses once refuses always, so it is not asked again for every file.
-bool cloned(int from, int to, dev_t device)
+bool cloned(int from, int to, dev_t device, DiskHabits* habits)
 {
     thread_local dev_t refusingDevice = 0;
     thread_local bool refusingKnown = false;
-    if (refusingKnown && refusingDevice == device)
+    if ((refusingKnown && refusingDevice == device) || (habits && habits->noClone))
         return false;
     if (::ioctl(to, FICLONE, from) == 0)
         return true;
@@ -246,6 +248,9 @@ bool cloned(int from, int to, dev_t device)
         refusingDevice = device;
         refusingKnown = true;
     }
+    // Between two file systems: so it stays for the run's copies.
+    if (errno == EXDEV && habits)
+        habits->noClone = true;
     return false;
 }
 
@@ -258,7 +263,7 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
     // A clone keeps the holes by itself. A verified copy is written, not
     // cloned: a clone shares the source's blocks, so reading it back would
     // prove nothing about the target's storage.
-    if (!hash && cloned(from, to, st.st_dev))
+    if (!hash && cloned(from, to, st.st_dev, control.habits))
         return {};
     ContentCopy content(from, to, source, target, control, hash);
     // Fewer blocks than the length needs: the file has holes, which stay holes.
@@ -403,6 +408,7 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
     p.newOnly = newOnly;
     p.readOnly = readOnly;
     p.stop = control.stop;
+    p.habits = control.habits;
     const QByteArray& source = p.source;
     const QByteArray& target = p.target;
     p.from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -414,8 +420,11 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
         return FileError::fromErrno(S_ISDIR(p.before.st_mode) ? EISDIR : EINVAL, source);
 
     p.mode = (p.before.st_mode & 07777) | S_IWUSR;
-    if (const Status status = p.temporary.create(targetFile.folder, p.mode); !status.ok())
+    const bool tryUnnamed = !(p.habits && p.habits->noUnnamedFiles);
+    if (const Status status = p.temporary.create(targetFile.folder, p.mode, tryUnnamed); !status.ok())
         return status.error();
+    if (p.habits && tryUnnamed && p.temporary.named())
+        p.habits->noUnnamedFiles = true;
     const int to = p.temporary.fd();
     std::optional<ContentHash> sourceHash;
     if (control.verify && !sourceHash.emplace().valid())
@@ -471,7 +480,10 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
     // a copy promises its content, name and modification time.
     int notKept = 0;
     mode_t mode = p.mode;
-    if (!p.temporary.modeApplied() && ::fchmod(to, mode) != 0) {
+    const bool modesNotKept = p.habits && p.habits->modesNotKept;
+    if (modesNotKept)
+        notKept |= NotKeptModes;
+    else if (!p.temporary.modeApplied() && ::fchmod(to, mode) != 0) {
         if (!notHeld(errno))
             return FileError::fromErrno(errno, target);
         notKept |= NotKeptModes;
@@ -509,8 +521,12 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
 
     const FileAt targetFile{*p.targetFolder, target};
     const bool renamed = p.temporary.named();
-    if (const Status status = p.newOnly ? p.temporary.link(targetFile) : p.temporary.replace(targetFile); !status.ok())
+    const bool tryExclusive = !(p.habits && p.habits->noExclusiveRename);
+    if (const Status status = p.newOnly ? p.temporary.link(targetFile, tryExclusive) : p.temporary.replace(targetFile);
+        !status.ok())
         return status.error();
+    if (p.habits && p.newOnly && renamed && tryExclusive && !p.temporary.renamedExclusively())
+        p.habits->noExclusiveRename = true;
 
     CopiedContent copied{p.before.st_mtim, qint64(p.before.st_size), hashRecorded, {}, p.before.st_mtim, notKept};
     const bool unrecorded = !verifiedHash.isEmpty() && !hashRecorded;
@@ -518,22 +534,30 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         copied.unrecordedHash = readCanonical;
     // Where the mode was set by a call, the disk may have kept none of it
     // (exFAT, NTFS) or rounded the time (FAT): what it holds tells. A file
-    // made with its mode on a file system that holds modes needs no look.
-    if (!renamed && p.temporary.modeApplied() && !p.readOnly && !unrecorded)
+    // made with its mode on a file system that holds modes needs no look,
+    // nor does one on a disk already known to keep neither mode nor a renamed file's time.
+    const bool known = !renamed ? p.temporary.modeApplied() : modesNotKept && p.habits->renameKeepsTime;
+    if (known && !p.readOnly && !unrecorded)
         return copied;
     struct stat held {};
     if (::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
         return copied; // gone or replaced meanwhile: nothing more to tell of it
     // Some FUSE drivers (fusefat) give a renamed file the time of the
     // rename; FAT's own rounding (2 s) is no such change.
-    if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.before.st_mtim.tv_sec)) > 2 &&
-        (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-         ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0))
-        copied.notKept |= NotKeptExactTime;
+    if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.before.st_mtim.tv_sec)) > 2) {
+        if (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
+            copied.notKept |= NotKeptExactTime;
+    } else if (renamed && p.habits) {
+        p.habits->renameKeepsTime = true;
+    }
     if (p.readOnly && (held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         copied.notKept |= NotKeptReadOnly;
-    else if ((held.st_mode & 07777) != mode)
+    else if ((held.st_mode & 07777) != mode && !modesNotKept) {
         copied.notKept |= NotKeptModes;
+        if (p.habits && !p.readOnly)
+            p.habits->modesNotKept = true;
+    }
     if (!sameTime(held.st_mtim, p.before.st_mtim))
         copied.notKept |= NotKeptExactTime;
     copied.copyModified = held.st_mtim;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DiskHabits.h"
 #include "platform/FileError.h"
 #include "platform/OpenFolder.h"
 #include "platform/TemporaryFile.h"
@@ -68,6 +69,8 @@ struct CopyControl {
     // VerifyFailedMessage and leaves the target as it was. A verified copy
     // records the hash in VerifiedHashName (see formatVerifiedHash).
     bool verify = false;
+    // The run's, shared by its copies; none for a copy on its own.
+    DiskHabits* habits = nullptr;
 };
 
 inline constexpr const char* VerifyFailedMessage = "the copy differs from the source when read back";
@@ -136,6 +139,7 @@ private:
     QByteArray sourceHash;
     // The read-back of a large copy stops with the copy's control.
     std::stop_token stop;
+    DiskHabits* habits = nullptr;
 };
 
 // Writes the source's content to a temporary file in the target's folder;

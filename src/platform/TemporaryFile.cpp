@@ -119,13 +119,13 @@ Status TemporaryFile::create(const QByteArray& folder)
     return create(*m_ownFolder);
 }
 
-Status TemporaryFile::create(const OpenFolder& folder, mode_t mode)
+Status TemporaryFile::create(const OpenFolder& folder, mode_t mode, bool tryUnnamed)
 {
     m_folder = &folder;
     // Bits that a write clears (set-user-ID) or that the mask takes away need a chmod afterwards.
     const bool modeKept = folder.newFileMask >= 0 && !(mode & 07000) && !(mode & mode_t(folder.newFileMask));
     const mode_t initialMode = modeKept ? mode : 0600;
-    if (procAvailable() && unnamedAllowed.load(std::memory_order_relaxed)) {
+    if (tryUnnamed && procAvailable() && unnamedAllowed.load(std::memory_order_relaxed)) {
         const int fd = folder.fd.valid() ? ::openat(folder.fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, initialMode)
                                          : ::open(folder.path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, initialMode);
         if (fd >= 0) {
@@ -195,7 +195,7 @@ Status TemporaryFile::replace(const QByteArray& target)
     return replace(FileAt{*m_folder, target});
 }
 
-Status TemporaryFile::link(const FileAt& target)
+Status TemporaryFile::link(const FileAt& target, bool tryExclusive)
 {
     if (m_path.isEmpty()) {
         if (!linkAs(target.at(), target.name()))
@@ -207,14 +207,13 @@ Status TemporaryFile::link(const FileAt& target)
     // writes late reports its failure there.
     if (::close(m_fd.release()) != 0)
         return Status::fromErrno(errno, m_path);
-    if (::renameat2(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name(), RENAME_NOREPLACE) != 0) {
-        // FAT, exFAT and FUSE drivers offer neither the flag nor hard links:
-        // there the walk's look at the target, from the folder it holds, decides.
-        if (errno != EINVAL && errno != ENOSYS)
+    m_renamedExclusively =
+        tryExclusive &&
+        ::renameat2(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name(), RENAME_NOREPLACE) == 0;
+    if (!m_renamedExclusively) {
+        // FAT, exFAT and FUSE drivers offer neither the flag nor hard links.
+        if (tryExclusive && errno != EINVAL && errno != ENOSYS)
             return Status::fromErrno(errno, target.path);
-        struct stat st {};
-        if (::fstatat(target.at(), target.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            return Status::fromErrno(EEXIST, target.path);
         if (::renameat(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name()) != 0)
             return Status::fromErrno(errno, target.path);
     }

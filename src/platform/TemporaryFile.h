@@ -48,7 +48,8 @@ public:
     // The file gets the permission bits mode where the folder's newFileMask
     // leaves them all and the file has no name (nobody can open it before it
     // is complete), else 0600: modeApplied() tells which.
-    Status create(const OpenFolder& folder, mode_t mode = 0600);
+    // tryUnnamed: false where the file system is known to offer no unnamed files.
+    Status create(const OpenFolder& folder, mode_t mode = 0600, bool tryUnnamed = true);
     bool modeApplied() const { return m_modeApplied; }
     // The file has a name in its folder (the file system offers no unnamed files).
     bool named() const { return !m_path.isEmpty(); }
@@ -64,8 +65,12 @@ public:
     Status replace(const FileAt& target);
     // Closes the file and puts it in the place of target, which must not
     // exist: by a link or a rename that replaces nothing, or on a file system
-    // that offers neither, by a rename once nothing is found there.
-    Status link(const FileAt& target);
+    // that offers neither (FAT, exFAT), by a plain rename: there the caller's
+    // look at the target decides, as for a replaced file. tryExclusive:
+    // false where the file system is known to offer no such rename.
+    Status link(const FileAt& target, bool tryExclusive = true);
+    // After link(): the rename refused to replace (false: a plain one, or a link).
+    bool renamedExclusively() const { return m_renamedExclusively; }
 
 private:
     // Links the file as name in folder; false with errno set when that failed.
@@ -82,6 +87,7 @@ private:
     std::unique_ptr<OpenFolder> m_ownFolder;
     const OpenFolder* m_folder = nullptr;
     bool m_modeApplied = false;
+    bool m_renamedExclusively = false;
     // The file's whole path while it has a name, else empty; its name in the
     // folder is m_folder->nameOf(m_path), so no link on the way is followed.
     QByteArray m_path;
