@@ -61,6 +61,8 @@ public:
     frmPreview* previewDialog() const { return m_preview; }
 
     std::optional<CopyOptions> runOptions() override;
+    // The options as a run reads them; the From folder is checked only when sourceUsed.
+    std::optional<CopyOptions> readOptions(bool sourceUsed);
     void showRunState(RunState state) override;
     void showStatusText(const QString& text) override;
     void showCopyCaption(const QString& caption) override;
