@@ -30,6 +30,8 @@ enum class Setup {
     // target folder (mode 777), or a link in its place, before the run.
     PlantedFolder,
     PlantedLink,
+    // The same folder, planted above the target folder that the run would make.
+    PlantedParent,
     // The runner's own target folder in that shared folder.
     OwnFolderInShared,
     // The store was damaged: the first run refused, this is the next one.
@@ -156,6 +158,9 @@ void HarmCasesTest::harmCases_data()
     QTest::newRow("planted link in a sticky folder")
         << Setup::PlantedLink << QStringList() << QStringList() << run << false << 1 << QString() << "elsewhere/a.txt"
         << QByteArray() << "is a symbolic link of user" << fileLine;
+    QTest::newRow("planted folder above the target")
+        << Setup::PlantedParent << QStringList() << QStringList() << run << false << 1 << QString() << "shared/dst/made"
+        << QByteArray() << "belongs to user" << fileLine;
     QTest::newRow("own folder in a sticky folder")
         << Setup::OwnFolderInShared << QStringList() << QStringList() << run << false << 0 << QString()
         << "shared/dst/a.txt" << QByteArray("NEW") << fileLine << "Folder skipped";
@@ -232,10 +237,12 @@ void HarmCasesTest::harmCases()
     }
     case Setup::PlantedFolder:
     case Setup::PlantedLink:
+    case Setup::PlantedParent:
     case Setup::OwnFolderInShared: {
         QDir().mkpath(f.shared);
         QCOMPARE(::chmod(QFile::encodeName(f.shared).constData(), 01777), 0);
-        f.setText(QStringLiteral("ToPath"), f.shared + QStringLiteral("/dst"));
+        f.setText(QStringLiteral("ToPath"),
+                  f.shared + (setup == Setup::PlantedParent ? QStringLiteral("/dst/made") : QStringLiteral("/dst")));
         if (setup == Setup::OwnFolderInShared)
             break;
         if (!root)
