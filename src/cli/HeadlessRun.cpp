@@ -208,11 +208,11 @@ int runLayout(const CommandLine& commandLine)
         }
         // Only the layout's own values are run: the defaults (a store made
         // new, a name never saved) would copy folders the user never chose.
-        const QString stored = view.names.at(row);
-        if (!Layouts::canNameLayout(stored) || !session.registry.KeyExists(SettingsRoot + stored)) {
+        const QString& name = view.names.at(row);
+        if (!Layouts::canNameLayout(name) || !session.registry.KeyExists(SettingsRoot + name)) {
             printError(
                 QStringLiteral("The layout %1 has no stored values; open it in the window and press Update first.")
-                    .arg(stored));
+                    .arg(name));
             return CommandLine::UsageError;
         }
         view.DefaultFileDate = RunOptions::yesterdayText(session.context.clock);
