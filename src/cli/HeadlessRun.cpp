@@ -20,6 +20,7 @@
 #include "settings/Layouts.h"
 #include "settings/Registry.h"
 #include "settings/RegistryStatus.h"
+#include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -205,13 +206,29 @@ int runLayout(const CommandLine& commandLine)
                            .arg(Registry::defaultPath()));
             return CommandLine::Busy;
         }
+        // Only the layout's own values are run: the defaults (a store made
+        // new, a name never saved) would copy folders the user never chose.
+        const QString& name = view.names.at(row);
+        if (!Layouts::canNameLayout(name) || !session.registry.KeyExists(SettingsRoot + name)) {
+            printError(
+                QStringLiteral("The layout %1 has no stored values; open it in the window and press Update first.")
+                    .arg(name));
+            return CommandLine::UsageError;
+        }
         view.DefaultFileDate = RunOptions::yesterdayText(session.context.clock);
         view.selectLayoutRow(row);
         session.layouts.LoadLayout();
     }
     const QString name = view.names.at(row);
-    LayoutRunView runView(view.values, session.context);
     const bool check = commandLine.mode == CommandLine::Mode::Check;
+    // A check reads the target alone.
+    if (const std::optional<QString> problem =
+            check ? RunOptions::folderProblem(view.values.ToPath, "To")
+                  : RunOptions::foldersProblem(view.values.FromPath, view.values.ToPath)) {
+        printError(*problem);
+        return CommandLine::UsageError;
+    }
+    LayoutRunView runView(view.values, session.context);
     if (commandLine.dryRun || check) {
         // The options as the run reads them: the same target, and a date that
         // is no date refuses the preview or the check as it would the run.

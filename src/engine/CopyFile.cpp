@@ -135,8 +135,19 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
         }
     } else {
         // The folder the user named may itself be a link, as a ~/Backup on a mounted disk is.
+        // Looked at again once made: another user may have been quicker.
+        const auto planted = [&] {
+            const std::optional<QString> problem = plantedFolderProblem(folder.target);
+            if (problem)
+                logFolderSkipped(folder.target, *problem);
+            return problem.has_value();
+        };
+        if (planted())
+            return false;
         if (!FolderPresent(folder.target))
             folder.madeByRun = MakePath(folder.target, modes);
+        if (planted())
+            return false;
         target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
     }
     if (!target->fd.valid()) {

@@ -4,7 +4,11 @@
 #include "platform/NativePath.h"
 
 #include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 bool MakePath(const QByteArray& path, const NewFolderModes& modes)
 {
@@ -72,4 +76,52 @@ QByteArray walkFolderPath(const QString& path)
     if (!folder.endsWith('/'))
         folder += '/';
     return folder;
+}
+
+namespace {
+
+QString userName(uid_t uid)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QStringLiteral("user %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return QStringLiteral("user ID %1").arg(uid);
+}
+
+} // namespace
+
+std::optional<QString> plantedFolderProblem(const QByteArray& folder)
+{
+    const uid_t runner = ::geteuid();
+    QByteArray parent = "/";
+    qsizetype start = 1;
+    while (start < folder.size()) {
+        qsizetype end = folder.indexOf('/', start);
+        if (end < 0)
+            end = folder.size();
+        if (end == start) {
+            start = end + 1;
+            continue;
+        }
+        const QByteArray part = folder.left(end);
+        struct stat st {};
+        if (::lstat(part.constData(), &st) != 0)
+            return std::nullopt; // the run makes it, and the rest below it
+        struct stat above {};
+        const bool shared =
+            ::stat(parent.constData(), &above) == 0 && (above.st_mode & S_ISVTX) && (above.st_mode & S_IWOTH);
+        if (shared && st.st_uid != runner && st.st_uid != 0) {
+            const QString text = S_ISLNK(st.st_mode)
+                                     ? QStringLiteral("%1 is a symbolic link of %2 in %3, where every user can make "
+                                                      "files: not followed")
+                                     : QStringLiteral("%1 belongs to %2 and lies in %3, where every user can make "
+                                                      "files: not copied into");
+            return text.arg(fromNativePath(part), userName(st.st_uid), fromNativePath(parent));
+        }
+        parent = part;
+        start = end + 1;
+    }
+    return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 #include <sys/types.h>
 
 // The permission bits of the folders that MakePath makes: folder for the
@@ -34,3 +36,11 @@ QByteArray walkFolderPath(const QString& path);
 // copy the target into itself. A run of the top folder's files alone may copy
 // them into a folder inside the source.
 bool targetInsideSource(const QString& source, const QString& target, bool subfolders = true);
+
+// Why the target folder, made absolute, must not be copied to, or nothing: a
+// part of its path that lies in a folder every user can write to and that
+// only its owners may change (sticky, as /tmp), and that belongs to another
+// user than the one who runs, who could read the copies or lead them
+// elsewhere. Root's own folders there are trusted, as root can do as it
+// likes anyway; parts that do not exist yet are the run's to make.
+std::optional<QString> plantedFolderProblem(const QByteArray& folder);

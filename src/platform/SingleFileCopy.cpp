@@ -426,6 +426,16 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
     if (p.habits && tryUnnamed && p.temporary.named())
         p.habits->noUnnamedFiles = true;
     const int to = p.temporary.fd();
+    // A set-user-ID or set-group-ID program copied to another owner or group
+    // would run with the copier's rights (a root run makes it root's), so
+    // the bit goes, as cp clears it.
+    if (struct stat copySt{}; p.mode & (S_ISUID | S_ISGID)) {
+        const bool known = ::fstat(to, &copySt) == 0;
+        if (!known || copySt.st_uid != p.before.st_uid)
+            p.mode &= ~mode_t(S_ISUID | S_ISGID);
+        if (!known || copySt.st_gid != p.before.st_gid)
+            p.mode &= ~mode_t(S_ISGID);
+    }
     std::optional<ContentHash> sourceHash;
     if (control.verify && !sourceHash.emplace().valid())
         return FileError::fromErrno(ENOMEM, source);
@@ -585,9 +595,10 @@ bool targetExists(const QByteArray& target)
 
 bool targetExists(const FileAt& target)
 {
-    UniqueFd fd(::openat(target.at(), target.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // Not opened: a file that the user cannot read is there all the same, and
+    // is replaced only as the overwrite rules allow.
     struct stat st {};
-    return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::fstatat(target.at(), target.name(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 void setCopiedHook(std::function<void(const QByteArray& source)> hook)

@@ -155,8 +155,8 @@ Result<CopiedContent> finish(PendingCopy& pending, bool flushed = false);
 // they are on (syncfs), which costs far less than one flush for each copy.
 Status flushCopies(const std::vector<const PendingCopy*>& copies);
 
-// True when target is a regular file (links followed) that opens for reading
-// without blocking.
+// True when target is a regular file (links followed), whether it can be
+// opened or not.
 bool targetExists(const QByteArray& target);
 bool targetExists(const FileAt& target);
 

@@ -1,5 +1,8 @@
 #include "platform/TemporaryFile.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -31,15 +34,53 @@ bool procAvailable()
 
 // The letters mkostemp() puts in place of its X's.
 constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int LetterCount = int(sizeof Letters) - 1;
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The key of the mark: the running user on this machine, so a name made by
+// another user, or on another machine, and carried here in a tree is no
+// leftover of this user's runs.
+const QByteArray& markKey()
+{
+    static const QByteArray key = [] {
+        QByteArray machine;
+        for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QFile file(QString::fromLatin1(path));
+            if (file.open(QIODevice::ReadOnly) && !(machine = file.readAll().trimmed()).isEmpty())
+                break;
+        }
+        return QByteArrayLiteral("tavlo temporary file ") + machine + ' ' + QByteArray::number(::geteuid());
+    }();
+    return key;
+}
+
+QByteArray markOf(QByteArrayView randomPart)
+{
+    const QByteArray digest =
+        QMessageAuthenticationCode::hash(randomPart.toByteArray(), markKey(), QCryptographicHash::Sha256);
+    QByteArray mark;
+    for (int i = 0; i < TemporaryFile::MarkLetters; ++i)
+        mark += Letters[uchar(digest.at(i)) % LetterCount];
+    return mark;
+}
 
 } // namespace
 
 QByteArray TemporaryFile::newHiddenName(const QByteArray& folder)
 {
-    QByteArray name = folder + TemporaryFile::NamePrefix;
+    QByteArray randomPart;
     for (int i = 0; i < TemporaryFile::NameLetters; ++i)
-        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
-    return name;
+        randomPart += Letters[QRandomGenerator::global()->bounded(LetterCount)];
+    return folder + markedName(randomPart);
+}
+
+QByteArray TemporaryFile::markedName(QByteArrayView letters)
+{
+    return NamePrefix + letters.toByteArray() + '.' + markOf(letters);
 }
 
 namespace {
@@ -58,11 +99,12 @@ void TemporaryFile::setUnnamedAllowed(bool allowed)
 bool TemporaryFile::isTemporaryName(QByteArrayView name)
 {
     const QByteArrayView prefix(NamePrefix);
-    if (name.size() != prefix.size() + NameLetters || !name.startsWith(prefix))
+    if (name.size() != prefix.size() + NameLetters + 1 + MarkLetters || !name.startsWith(prefix))
         return false;
-    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    const QByteArrayView randomPart = name.sliced(prefix.size(), NameLetters);
+    const QByteArrayView mark = name.sliced(prefix.size() + NameLetters + 1);
+    return std::all_of(randomPart.begin(), randomPart.end(), isLetter) && name.at(prefix.size() + NameLetters) == '.' &&
+           mark == markOf(randomPart);
 }
 
 std::vector<QByteArray> TemporaryFile::removeLeftovers(const OpenFolder& folder, const QDateTime& before)

@@ -18,11 +18,16 @@
 // costs no rename. Elsewhere it has a short hidden name and is renamed.
 class TemporaryFile {
 public:
-    // Named files are NamePrefix followed by NameLetters characters of
-    // [A-Za-z0-9]: short, so any target's folder can hold one, and not a name
-    // that a person or another program would choose.
+    // Named files are NamePrefix, NameLetters random characters of
+    // [A-Za-z0-9], a "." and MarkLetters more that a keyed hash of the random
+    // ones gives (the key is the running user's on this machine): short, so
+    // any target's folder can hold one, and marked in the name itself, which
+    // every file system keeps (exFAT and FAT hold no extended attributes), so
+    // that a file of a person or another program that only looks like one
+    // is never taken for a leftover.
     static constexpr char NamePrefix[] = ".tavlo~";
     static constexpr int NameLetters = 6;
+    static constexpr int MarkLetters = 6;
 
     // For tests: false makes every file named, as on a file system that
     // offers no unnamed files (FAT on a USB stick).
@@ -30,7 +35,9 @@ public:
 
     // A new name of that form in folder (ending in "/"), as a whole path.
     static QByteArray newHiddenName(const QByteArray& folder);
-    // True for a name of exactly that form.
+    // The name of that form for these NameLetters letters, mark included.
+    static QByteArray markedName(QByteArrayView letters);
+    // True for a name of exactly that form, mark included.
     static bool isTemporaryName(QByteArrayView name);
     // Removes from folder the files with such names that a killed run left:
     // regular files and symbolic links (a link copied as a link is made under

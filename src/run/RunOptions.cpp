@@ -19,6 +19,23 @@ std::optional<QString> normalisedDate(const QString& text, const Clock& clock)
     return std::nullopt;
 }
 
+std::optional<QString> folderProblem(const QString& path, const char* caption)
+{
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("No %1 folder entered.").arg(QLatin1String(caption));
+    if (!path.startsWith(u'/'))
+        return QStringLiteral("The %1 folder must be a full path, beginning with /: %2")
+            .arg(QLatin1String(caption), path);
+    return std::nullopt;
+}
+
+std::optional<QString> foldersProblem(const QString& fromPath, const QString& toPath)
+{
+    if (auto problem = folderProblem(fromPath, "From"))
+        return problem;
+    return folderProblem(toPath, "To");
+}
+
 std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock)
 {
     CopyOptions options{values, {}};

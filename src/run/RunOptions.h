@@ -19,6 +19,12 @@ inline const QString InvalidDateMessage = QStringLiteral("Invalid Date Entered f
 std::optional<QString> normalisedDate(const QString& text, const Clock& clock);
 // Yesterday's date in the short date format: the default of FileDate.
 QString yesterdayText(const Clock& clock);
+// Why a run cannot take path as its folder named caption ("From", "To"), or
+// nothing when it can: an empty or blank folder would be the root, and a
+// relative one would depend on the current folder of whoever starts the run.
+std::optional<QString> folderProblem(const QString& path, const char* caption);
+// The same for both folders of a run, the From folder first.
+std::optional<QString> foldersProblem(const QString& fromPath, const QString& toPath);
 // The options of a run, or nothing when the run must copy nothing (the date
 // test is on and the date cannot be read).
 std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock);

@@ -55,6 +55,17 @@ bool Layouts::canNameLayout(const QString& name)
     return !name.contains(u'\\') && KeyPath::folded(SettingsRoot + name) != KeyPath::folded(MainKey);
 }
 
+int Layouts::rowNaming(const QString& name, int exceptRow) const
+{
+    const QByteArray folded = KeyPath::folded(name);
+    const QStringList names = m_view.layoutNames();
+    for (int row = 0; row < names.size(); ++row) {
+        if (row != exceptRow && KeyPath::folded(names.at(row)) == folded)
+            return row;
+    }
+    return -1;
+}
+
 QString Layouts::keyPath() const
 {
     return SettingsRoot + currentName();
@@ -145,6 +156,15 @@ void Layouts::add()
                               Desktop::Icon::Warning);
         return;
     }
+    // The store's keys ignore letter case: a name equal to one in the list
+    // ignoring case is that layout, not a second one sharing its key.
+    if (const int existing = rowNaming(name, -1); existing >= 0) {
+        if (selectedRow() == existing)
+            selectionChanged();
+        else
+            m_view.selectLayoutRow(existing);
+        return;
+    }
     m_view.enableUpdateButton(true);
     // Removing duplicates moves no selection: the selection follows below.
     m_view.appendLayoutName(name);
@@ -162,7 +182,8 @@ void Layouts::remove()
         return;
     // A name from outside ("List.txt") that is no layout's own key, the main
     // key above all, loses its item but never that key.
-    if (canNameLayout(currentName()))
+    // Nor the key of another item that names it in other letter case.
+    if (canNameLayout(currentName()) && rowNaming(currentName(), selectedRow()) < 0)
         (void)m_registry.DeleteKey(keyPath());
     // After Del nothing is selected and the controls keep what they show.
     if (const int row = selectedRow(); row >= 0)

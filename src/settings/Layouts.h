@@ -44,6 +44,9 @@ public:
 
 private:
     QString keyPath() const;
+    // The first row other than exceptRow whose name is name ignoring letter
+    // case, as the store's keys compare; -1 when there is none.
+    int rowNaming(const QString& name, int exceptRow) const;
 
     LayoutView& m_view;
     Registry& m_registry;

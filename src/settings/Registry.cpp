@@ -330,3 +330,17 @@ RegistryStatus Registry::DeleteKey(const QString& keyPath)
     });
     return status != RegistryStatus::Success ? status : refusal;
 }
+
+bool Registry::KeyExists(const QString& keyPath)
+{
+    const std::optional<QStringList> names = KeyPath::split(keyPath);
+    if (!names)
+        return false;
+    bool found = false;
+    (void)run(Access::Read, [&](RegistryConnection& connection) {
+        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        found = key.ok() && key.value().has_value();
+        return key.code();
+    });
+    return found;
+}

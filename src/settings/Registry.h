@@ -77,6 +77,9 @@ public:
     [[nodiscard]] RegistryStatus SetStringValue(const QString& keyPath, const QString& valueName, const QString& value);
     // Deletes the key and its values; a key that has subkeys is left whole.
     [[nodiscard]] RegistryStatus DeleteKey(const QString& keyPath);
+    // True when the key exists; false also when the store cannot be read.
+    // Never creates a key or the store.
+    bool KeyExists(const QString& keyPath);
 
     // The text before its first NUL character.
     static QString TrimAtNull(const QString& text);

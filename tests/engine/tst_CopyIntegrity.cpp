@@ -21,6 +21,12 @@
 
 namespace {
 
+// The name of a temporary file of this program, as a run makes them.
+QByteArray ours(const char* letters)
+{
+    return TemporaryFile::markedName(letters);
+}
+
 mode_t modeOf(const QByteArray& path)
 {
     struct stat st {};
@@ -512,18 +518,22 @@ void CopyIntegrityTest::leftoversRemoved()
     // Another user's leftover, in a folder where anyone may remove files: it stays.
     const bool otherUser = TestFiles::ignoresPermissions();
     if (otherUser)
-        TestFiles::writeFile(f.dst(".tavlo~Other1"), "not ours");
+        TestFiles::writeFile(f.dst(ours("Other1")), "not ours");
 
-    const QList<QByteArray> kept = {".Tavlo~Ab3dE9", ".tavlo~Ab3-E9", ".tavlo~Ab3dE", ".tavlo~Ab3dE9x", ".tv123456"};
+    // A user's own files named like temporary files: unmarked, marked for other letters, or not quite of the form.
+    const QByteArray mark = ours("Ab3dE9").mid(13);
+    const QList<QByteArray> kept = {".tavlo~Ab3dE9", ".tavlo~Ab3dE8" + mark, ".Tavlo~Ab3dE9" + mark,
+                                    ".tavlo~Ab3-E9", ".tavlo~Ab3dE",         ours("Ab3dE9") + "x",
+                                    ".tv123456"};
     const auto report = TestFiles::runUnprivileged([&]() -> QByteArray {
         const auto touch = [](const QByteArray& path) {
             return ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0600)) == 0;
         };
-        bool made = touch(f.dst(".tavlo~Ab3dE9")) && touch(f.dst("sub/.tavlo~zzzzzz"));
+        bool made = touch(f.dst(ours("Ab3dE9"))) && touch(f.dst("sub/" + ours("zzzzzz")));
         for (const QByteArray& name : kept)
             made = made && touch(f.dst(name));
-        made = made && ::symlink("f", f.dst(".tavlo~Link01").constData()) == 0 &&
-               ::mkdir(f.dst(".tavlo~Dir001").constData(), 0700) == 0;
+        made = made && ::symlink("f", f.dst(ours("Link01")).constData()) == 0 &&
+               ::mkdir(f.dst(ours("Dir001")).constData(), 0700) == 0;
         if (!made)
             return "setting up failed";
         CopyOptions options;
@@ -534,7 +544,7 @@ void CopyIntegrityTest::leftoversRemoved()
         f.run(options);
         QByteArray log = f.host.log.join(u'\n').toUtf8();
         // ...and this one before the last was made, as a run beside a running one would be.
-        if (!touch(f.dst(".tavlo~Newer1")))
+        if (!touch(f.dst(ours("Newer1"))))
             return "setting up failed";
         f.host.log.clear();
         f.clock.set(QDateTime::currentDateTime().addSecs(-60));
@@ -550,20 +560,19 @@ void CopyIntegrityTest::leftoversRemoved()
     QVERIFY2(first.size() > 1, report->constData());
     first.removeFirst(); // the run header
     // A link of that name is a link copied as a link (/B) that a killed run left.
-    QCOMPARE(first, QStringList({QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst(".tavlo~Ab3dE9")),
-                                 QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst(".tavlo~Link01")),
-                                 fileLine(f.src("f"), f.dst("f")),
-                                 QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("sub/.tavlo~zzzzzz")),
-                                 fileLine(f.src("sub/g"), f.dst("sub/g"))}));
+    QCOMPARE(first,
+             QStringList({QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst(ours("Ab3dE9"))),
+                          QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst(ours("Link01"))),
+                          fileLine(f.src("f"), f.dst("f")),
+                          QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("sub/" + ours("zzzzzz"))),
+                          fileLine(f.src("sub/g"), f.dst("sub/g"))}));
     QVERIFY2(!runs.at(1).contains(QStringLiteral("Leftover removed: ")), qPrintable(runs.at(1)));
 
     QList<QByteArray> left = kept;
-    left << ".tavlo~Dir001"
-         << ".tavlo~Newer1"
-         << "f"
+    left << ours("Dir001") << ours("Newer1") << "f"
          << "sub";
     if (otherUser)
-        left << ".tavlo~Other1";
+        left << ours("Other1");
     std::sort(left.begin(), left.end());
     QCOMPARE(TestFiles::entries(f.target), left);
     QCOMPARE(TestFiles::entries(f.dst("sub")), QList<QByteArray>({"g"}));
@@ -576,13 +585,14 @@ void CopyIntegrityTest::leftoverRemovedWhereNothingIsCopied()
     TestFiles::makeFolder(f.src("quiet"));
     for (const QByteArray& folder : {f.target, f.dst("quiet")})
         TestFiles::makeFolder(folder);
-    TestFiles::writeFile(f.dst("quiet/.tavlo~Quiet1"), "half");
+    TestFiles::writeFile(f.dst("quiet/" + ours("Quiet1")), "half");
     f.clock.set(QDateTime::currentDateTime().addSecs(60));
     CopyOptions options;
     options.Recourse = true;
     f.run(options);
     QCOMPARE(f.host.log.size(), 2); // the run header first
-    QCOMPARE(f.host.log.at(1), QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("quiet/.tavlo~Quiet1")));
+    QCOMPARE(f.host.log.at(1),
+             QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("quiet/" + ours("Quiet1"))));
     QCOMPARE(TestFiles::entries(f.dst("quiet")), QList<QByteArray>());
 }
 

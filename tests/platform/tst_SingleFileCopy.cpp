@@ -399,15 +399,21 @@ void FileCopyTest::temporaryNames_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("temporary");
 
-    QTest::newRow("letters and digits") << QByteArray(".tavlo~aZ09xY") << true;
-    QTest::newRow("as mkostemp fills it") << QByteArray(".tavlo~XXXXXX") << true;
-    QTest::newRow("one letter short") << QByteArray(".tavlo~aZ09x") << false;
-    QTest::newRow("one letter more") << QByteArray(".tavlo~aZ09xYz") << false;
-    QTest::newRow("other character") << QByteArray(".tavlo~aZ-9xY") << false;
-    QTest::newRow("non-ASCII byte") << QByteArray(".tavlo~aZ09x\xe9") << false;
-    QTest::newRow("other letter case") << QByteArray(".Tavlo~aZ09xY") << false;
-    QTest::newRow("no dot") << QByteArray("tavlo~aZ09xY") << false;
-    QTest::newRow("user file beside it") << QByteArray(".tavlo~aZ09xY.txt") << false;
+    const QByteArray marked = TemporaryFile::markedName("aZ09xY");
+    QTest::newRow("letters and digits") << marked << true;
+    QTest::newRow("as mkostemp fills it") << TemporaryFile::markedName("XXXXXX") << true;
+    QTest::newRow("as newHiddenName makes it") << TemporaryFile::newHiddenName({}) << true;
+    // A user's own file that only looks like one.
+    QTest::newRow("no mark") << QByteArray(".tavlo~aZ09xY") << false;
+    QTest::newRow("other mark") << QByteArray(marked).replace(14, 1, marked.at(14) == 'a' ? "b" : "a") << false;
+    QTest::newRow("mark of other letters") << QByteArray(".tavlo~aZ09xZ" + marked.mid(13)) << false;
+    QTest::newRow("one letter short") << TemporaryFile::markedName("aZ09x") << false;
+    QTest::newRow("one letter more") << TemporaryFile::markedName("aZ09xYz") << false;
+    QTest::newRow("other character") << TemporaryFile::markedName("aZ-9xY") << false;
+    QTest::newRow("non-ASCII byte") << TemporaryFile::markedName("aZ09x\xe9") << false;
+    QTest::newRow("other letter case") << QByteArray(marked).replace(1, 1, "T") << false;
+    QTest::newRow("no dot") << marked.mid(1) << false;
+    QTest::newRow("user file beside it") << marked + ".txt" << false;
     QTest::newRow("prefix alone") << QByteArray(".tavlo~") << false;
 }
 

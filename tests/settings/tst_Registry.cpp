@@ -150,6 +150,7 @@ private slots:
     void roundTrip();
     void lastWriteDecidesTheKind();
     void writeCreatesEveryKeyAlongThePath();
+    void keyExistsMakesNothing();
     void deleteRemovesKeyAndItsValues();
     void deleteLeavesKeyWithSubkeysWhole();
     void trailingSeparatorNamesSameKey();
@@ -302,6 +303,22 @@ void RegistryTest::writeCreatesEveryKeyAlongThePath()
     QCOMPARE(registry.SetDwordValue(QStringLiteral("A\\B"), QStringLiteral("W"), 2), RegistryStatus::Success);
     QCOMPARE(RawStore(storePath()).count("registry_keys"), 4);
     QCOMPARE(registry.GetValue(QStringLiteral("A\\B\\C\\D"), QStringLiteral("V"), 0), SettingValue(1));
+}
+
+void RegistryTest::keyExistsMakesNothing()
+{
+    Registry registry(storePath());
+    // No store yet: no key, and no store made by asking.
+    QVERIFY(!registry.KeyExists(LayoutKey));
+    QVERIFY(!QFileInfo::exists(storePath()));
+    QCOMPARE(registry.SetDwordValue(LayoutKey + QStringLiteral("\\Nested"), QStringLiteral("V"), 1),
+             RegistryStatus::Success);
+    // A key along a path exists, also without values of its own, in any letter case.
+    QVERIFY(registry.KeyExists(LayoutKey));
+    QVERIFY(registry.KeyExists(LayoutKey.toUpper()));
+    QVERIFY(!registry.KeyExists(LayoutKey + QStringLiteral("\\Other")));
+    QVERIFY(!registry.KeyExists(QStringLiteral("A\\\\B")));
+    QCOMPARE(RawStore(storePath()).count("registry_keys"), LayoutKey.count(u'\\') + 2);
 }
 
 void RegistryTest::deleteRemovesKeyAndItsValues()

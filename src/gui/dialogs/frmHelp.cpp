@@ -53,8 +53,9 @@ frmHelp::frmHelp(const QString& appFolder, QWidget& parent)
     m_image->setPixmap(helpIcon);
     m_image->setScaledContents(true);
 
-    setMinimumSize(Twips::toPixels(MinWidthTwips), Twips::toPixels(MinHeightTwips));
-    resize(minimumSize());
+    const QSize minimum(Twips::toPixels(MinWidthTwips), Twips::toPixels(MinHeightTwips));
+    m_outerSize.setMinimum(minimum);
+    m_outerSize.resize(minimum);
     loadHelpFile(appFolder + QStringLiteral("/Tavlo.txt"));
 }
 
@@ -89,9 +90,23 @@ void frmHelp::loadHelpFile(const QString& path)
     m_text->setPlainText(text);
 }
 
+void frmHelp::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_outerSize.frameMayHaveChanged();
+}
+
+void frmHelp::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    // The window manager's frame arrives after the window is shown, and moves it.
+    m_outerSize.frameMayHaveChanged();
+}
+
 void frmHelp::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    m_outerSize.frameMayHaveChanged();
     if (isMinimized())
         return;
     m_text->setGeometry(0, 0, width() - StripWidth - TextRightGap, height());

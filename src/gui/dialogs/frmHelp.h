@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/OuterSize.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -25,11 +27,16 @@ public:
     QPushButton* btnOK() const { return m_ok; }
     QPushButton* btnCancel() const { return m_cancel; }
 
+    // The window's outer size, to which its minimum size applies.
+    OuterSize& outerSize() { return m_outerSize; }
+
     // What the box shows when the help file cannot be read.
     static QString initialText();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     // Enter and Escape do not close this window; its buttons and close box do.
     // Enter presses a focused button, as on any button.
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,4 +49,5 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QLabel* m_image = nullptr;
+    OuterSize m_outerSize{*this};
 };

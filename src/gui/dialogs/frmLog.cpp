@@ -58,7 +58,7 @@ frmLog::frmLog(LogStore& store, Registry& registry, QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, &frmLog::accept);
     connect(m_clear, &QPushButton::clicked, this, &frmLog::clearList);
 
-    setMinimumSize(Twips::toPixels(MinWidthTwips), Twips::toPixels(MinHeightTwips));
+    m_outerSize.setMinimum(QSize(Twips::toPixels(MinWidthTwips), Twips::toPixels(MinHeightTwips)));
     restoreSize();
 }
 
@@ -100,6 +100,7 @@ void frmLog::reject()
 void frmLog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    m_outerSize.frameMayHaveChanged();
     m_listInfo->setText(QStringLiteral("Total in list: %1").arg(m_store.log().count()));
     m_listInfo->adjustSize();
     FitListWidth(m_list);
@@ -109,6 +110,7 @@ void frmLog::showEvent(QShowEvent* event)
 void frmLog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    m_outerSize.frameMayHaveChanged();
     // The minimum size itself is kept by setMinimumSize: a drag cannot go below it.
     const int listWidth = width() - ButtonStripWidth;
     const int listHeight = height() - BottomStripHeight;
@@ -117,18 +119,26 @@ void frmLog::resizeEvent(QResizeEvent* event)
     m_bottomStrip->setGeometry(0, listHeight, width(), BottomStripHeight);
 }
 
+void frmLog::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    // The window manager's frame arrives after the window is shown, and moves it.
+    m_outerSize.frameMayHaveChanged();
+}
+
 void frmLog::restoreSize()
 {
-    // resize() raises a stored size below the minimum to the minimum.
-    resize(storedPixels(m_registry, QStringLiteral("LogWidth"), MinWidthTwips),
-           storedPixels(m_registry, QStringLiteral("LogHeight"), MinHeightTwips));
+    // A stored size below the minimum is raised to the minimum.
+    m_outerSize.resize(QSize(storedPixels(m_registry, QStringLiteral("LogWidth"), MinWidthTwips),
+                             storedPixels(m_registry, QStringLiteral("LogHeight"), MinHeightTwips)));
 }
 
 void frmLog::storeSize()
 {
     // A size that cannot be stored leaves the one stored before.
-    (void)m_registry.SetDwordValue(MainKey, QStringLiteral("LogWidth"), width() * Twips::PerPixel);
-    (void)m_registry.SetDwordValue(MainKey, QStringLiteral("LogHeight"), height() * Twips::PerPixel);
+    const QSize outer = m_outerSize.size();
+    (void)m_registry.SetDwordValue(MainKey, QStringLiteral("LogWidth"), outer.width() * Twips::PerPixel);
+    (void)m_registry.SetDwordValue(MainKey, QStringLiteral("LogHeight"), outer.height() * Twips::PerPixel);
 }
 
 void frmLog::clearList()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/OuterSize.h"
+
 #include <QDialog>
 
 class LogStore;
@@ -12,7 +14,7 @@ class QWidget;
 // The log window: the copy log, its line count, Clear List and OK. It is
 // made once, hidden, when the log is loaded, and shown modally with exec();
 // OK and the close box hide it again and keep the log. Its size is kept under
-// MainKey as LogWidth and LogHeight, in twips of the window's inner size.
+// MainKey as LogWidth and LogHeight, in twips of the window's outer size.
 class frmLog final : public QDialog {
     Q_OBJECT
 
@@ -32,6 +34,9 @@ public:
     // there with a space before and after it, or empty when no line is there.
     QString itemTipAt(int y) const;
 
+    // The window's outer size, which it stores.
+    OuterSize& outerSize() { return m_outerSize; }
+
     // Selects the line and scrolls it to the top of the list, now or when the window is next shown.
     void showLine(int line);
 
@@ -46,6 +51,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void restoreSize();
@@ -61,6 +67,7 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_clear = nullptr;
     QLabel* m_listInfo = nullptr;
+    OuterSize m_outerSize{*this};
     // The line to show once the list has its size; -1 for none.
     int m_lineToShow = -1;
 };

@@ -287,7 +287,8 @@ void FrmMain::checkTarget()
 {
     if (m_copyRun->running())
         return;
-    const std::optional<CopyOptions> options = runOptions();
+    // Only the target is read: the From folder is not asked for.
+    const std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ false);
     if (!options)
         return;
     const TargetCheck::Result result = CheckTarget::run(*this, options->ToPath, options->SubDir || options->Recourse);
@@ -318,8 +319,20 @@ void FrmMain::checkTarget()
 
 std::optional<CopyOptions> FrmMain::runOptions()
 {
+    return readOptions(/*sourceUsed*/ true);
+}
+
+std::optional<CopyOptions> FrmMain::readOptions(bool sourceUsed)
+{
     normaliseDate();
-    return RunOptions::fromLayout(m_layoutControls.layoutValues(), m_context.clock);
+    const LayoutValues values = m_layoutControls.layoutValues();
+    const std::optional<QString> problem = sourceUsed ? RunOptions::foldersProblem(values.FromPath, values.ToPath)
+                                                      : RunOptions::folderProblem(values.ToPath, "To");
+    if (problem) {
+        m_context.desktop.showMessage(*problem, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        return std::nullopt;
+    }
+    return RunOptions::fromLayout(values, m_context.clock);
 }
 
 void FrmMain::showRunState(RunState state)

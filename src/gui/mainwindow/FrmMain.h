@@ -87,6 +87,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The options as a run reads them; the From folder is checked only when sourceUsed.
+    std::optional<CopyOptions> readOptions(bool sourceUsed);
     QWidget& widget() override { return *this; }
     AppContext& context() override { return m_context; }
     // Centres the window now, and again once the window system has framed it:

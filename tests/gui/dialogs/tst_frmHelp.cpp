@@ -111,12 +111,14 @@ void tst_frmHelp::boxFollowsTheWindowsSize()
 {
     frmHelp help(m_dir->path(), m_owner);
     help.show();
+    // The minimum is the outer size, frame included.
     const QSize minimum(7700 / 15, 6300 / 15);
-    QCOMPARE(help.size(), minimum);
+    QTRY_COMPARE(help.frameGeometry().size(), minimum);
+    const QSize frame = help.frameGeometry().size() - help.size();
     for (const QSize& asked : {QSize(900, 700), QSize(200, 100), QSize(600, 300)}) {
         help.resize(asked);
         const QSize size = help.size();
-        QCOMPARE(size, asked.expandedTo(minimum));
+        QCOMPARE(size, asked.expandedTo(minimum - frame));
         QCOMPARE(help.Text1()->geometry(), QRect(0, 0, size.width() - 88, size.height()));
         QVERIFY(help.btnOK()->mapTo(&help, QPoint(0, 0)).x() > help.Text1()->geometry().right());
     }

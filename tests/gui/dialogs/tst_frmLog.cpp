@@ -32,6 +32,7 @@ private slots:
     void restoresStoredSize_data();
     void restoresStoredSize();
     void okStoresSizeForNextStart();
+    void storedSizeIsTheOuterSize();
     void okAndCloseBoxReportTheLogButton_data();
     void okAndCloseBoxReportTheLogButton();
     void countShownOnEveryShowing();
@@ -134,13 +135,36 @@ void tst_frmLog::okStoresSizeForNextStart()
     m_window = makeWindow();
     m_window->show();
     m_window->resize(520, 410);
+    // The outer size is stored, frame included, as the window manager draws it.
+    const QSize outer = m_window->frameGeometry().size();
     QTest::mouseClick(m_window->btnOK(), Qt::LeftButton);
     QVERIFY(!m_window->isVisible());
-    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(520 * Twips));
-    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogHeight"), 0), SettingValue(410 * Twips));
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(outer.width() * Twips));
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogHeight"), 0), SettingValue(outer.height() * Twips));
 
     m_window = makeWindow();
+    m_window->show();
+    QTRY_COMPARE(m_window->frameGeometry().size(), outer);
     QCOMPARE(m_window->size(), QSize(520, 410));
+}
+
+void tst_frmLog::storedSizeIsTheOuterSize()
+{
+    // A window manager's frame of 10 by 25 pixels: the client area is that much smaller.
+    (void)m_registry->SetDwordValue(MainKey, QStringLiteral("LogWidth"), 7500);
+    (void)m_registry->SetDwordValue(MainKey, QStringLiteral("LogHeight"), 6000);
+    m_window = makeWindow();
+    m_window->outerSize().setFrame(QSize(10, 25));
+    QCOMPARE(m_window->size(), QSize(490, 375));
+    m_window->accept();
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(7500));
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogHeight"), 0), SettingValue(6000));
+    // The minimum is the outer one too.
+    m_window->resize(1, 1);
+    QCOMPARE(m_window->size(), QSize(4695 / Twips - 10, 5145 / Twips - 25));
+    m_window->accept();
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(4695));
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogHeight"), 0), SettingValue(5145));
 }
 
 void tst_frmLog::okAndCloseBoxReportTheLogButton_data()
@@ -162,6 +186,7 @@ void tst_frmLog::okAndCloseBoxReportTheLogButton()
     QSignalSpy logButton(m_window.get(), &frmLog::logButtonEnabled);
     m_window->show();
     m_window->resize(400, 500);
+    const int outerWidth = m_window->frameGeometry().width();
 
     if (closeBox)
         QVERIFY(m_window->close());
@@ -171,7 +196,7 @@ void tst_frmLog::okAndCloseBoxReportTheLogButton()
     QVERIFY(!m_window->isVisible());
     QCOMPARE(logButton.size(), 1);
     QCOMPARE(logButton[0][0].toBool(), lines > 0);
-    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(400 * Twips));
+    QCOMPARE(m_registry->GetValue(MainKey, QStringLiteral("LogWidth"), 0), SettingValue(outerWidth * Twips));
     // Hiding keeps the log.
     QCOMPARE(m_store->log().count(), lines);
 }
@@ -218,10 +243,12 @@ void tst_frmLog::listFollowsTheWindowsSize()
 {
     m_window = makeWindow();
     m_window->show();
+    // The minimum is the outer size's.
+    const QSize frame = m_window->frameGeometry().size() - m_window->size();
     for (const QSize& asked : {QSize(600, 450), QSize(100, 100), QSize(313, 700)}) {
         m_window->resize(asked);
         const QSize size = m_window->size();
-        QCOMPARE(size, asked.expandedTo(QSize(313, 343)));
+        QCOMPARE(size, asked.expandedTo(QSize(313, 343) - frame));
         // The list fills all but the button strip on the right and the count strip below.
         QCOMPARE(m_window->List1()->geometry(), QRect(0, 0, size.width() - 1335 / Twips, size.height() - 375 / Twips));
         QVERIFY(m_window->btnClear()->mapTo(m_window.get(), QPoint(0, 0)).x() > m_window->List1()->geometry().right());

@@ -46,7 +46,8 @@ private slots:
     void strangeStoredCheckValues_data();
     void strangeStoredCheckValues();
     void addNewAndUpdate();
-    void addDuplicateSelectsLastItem();
+    void addExistingNameSelectsIt_data();
+    void addExistingNameSelectsIt();
     void addThenDeleteFreesTheList();
     void addEmptyNameUsesRootAndVanishesAfterRestart();
     void deleteSelected();
@@ -227,27 +228,40 @@ void LayoutsTest::addThenDeleteFreesTheList()
     QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.1"));
 }
 
-void LayoutsTest::addDuplicateSelectsLastItem()
+void LayoutsTest::addExistingNameSelectsIt_data()
 {
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("the same name") << "A" << 1 << 0;
+    QTest::newRow("in other letter case") << "a" << 1 << 0;
+    QTest::newRow("non-ASCII, other case") << QString::fromUtf8("\xc3\x84RE") << 0 << 2;
+    // Adding the selected item again still loads it.
+    QTest::newRow("the selected one") << "b" << 1 << 1;
+}
+
+void LayoutsTest::addExistingNameSelectsIt()
+{
+    QFETCH(QString, added);
+    QFETCH(int, selected);
+    QFETCH(int, row);
     MainWindowFixture f;
     FrmMain& w = f.w();
-    (void)f.registry.SetStringValue(SettingsRoot + QStringLiteral("B"), QStringLiteral("FilePattern"),
-                                    QStringLiteral("*.b"));
-    setItems(*ui(w).lstLayout, {"A", "B"});
-    ui(w).lstLayout->setCurrentRow(0);
-    ui(w).txtNewTask->setText(QStringLiteral("A"));
-    QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
-    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"A", "B"}));
-    QCOMPARE(ui(w).lstLayout->currentRow(), 1);
-    QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("B"));
-    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.b"));
-
-    // Adding the last item again still selects and loads it.
+    const QStringList names = {"A", "B", QString::fromUtf8("\xc3\xa4re")};
+    for (const QString& name : names)
+        (void)f.registry.SetStringValue(SettingsRoot + name, QStringLiteral("FilePattern"), "*." + name);
+    setItems(*ui(w).lstLayout, names);
+    ui(w).lstLayout->setCurrentRow(selected);
     ui(w).txtPattern->setText(QStringLiteral("changed"));
-    ui(w).txtNewTask->setText(QStringLiteral("B"));
+    ui(w).txtNewTask->setText(added);
     QTest::mouseClick(ui(w).btnAddLayout, Qt::LeftButton);
-    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"A", "B"}));
-    QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.b"));
+    // The store's keys ignore letter case: no second entry shares the layout's key.
+    QCOMPARE(itemsOf(*ui(w).lstLayout), names);
+    QCOMPARE(ui(w).lstLayout->currentRow(), row);
+    QCOMPARE(ui(w).txtNewTask->text(), names.at(row));
+    QCOMPARE(ui(w).txtPattern->text(), "*." + names.at(row));
+    QVERIFY(ui(w).lstLayout->isEnabled());
 }
 
 void LayoutsTest::addEmptyNameUsesRootAndVanishesAfterRestart()
@@ -338,6 +352,17 @@ void LayoutsTest::namesDifferingInCaseShareAKey()
     w.layouts().SaveLayout();
     ui(w).lstLayout->setCurrentRow(1);
     QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.shared"));
+
+    // Del of one removes that entry alone; the other keeps the values of their key.
+    QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
+    QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"Work"}));
+    QCOMPARE(
+        f.registry.GetValue(SettingsRoot + QStringLiteral("Work"), QStringLiteral("FilePattern"), QString()).toText(),
+        QStringLiteral("*.shared"));
+    // The last of them takes the key with it.
+    ui(w).lstLayout->setCurrentRow(0);
+    QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
+    QVERIFY(!f.registry.KeyExists(SettingsRoot + QStringLiteral("work")));
 }
 
 void LayoutsTest::listFile()
