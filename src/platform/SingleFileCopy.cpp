@@ -558,7 +558,8 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         if (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
             ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
             copied.notKept |= NotKeptExactTime;
-    } else if (renamed && p.habits) {
+    } else if (renamed && p.habits && std::llabs(qint64(::time(nullptr)) - qint64(p.before.st_mtim.tv_sec)) > 60) {
+        // Only a time far from now shows that the rename kept it.
         p.habits->renameKeepsTime = true;
     }
     if (p.readOnly && (held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
