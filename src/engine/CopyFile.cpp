@@ -411,10 +411,14 @@ QString CopyFile::notKeptLine(int notKept) const
         held = QStringLiteral("holds no ") +
                (what.isEmpty() ? last : what.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
     }
-    if (notKept & SingleFileCopy::NotKeptExactTime)
-        held += (held.isEmpty() ? QString() : QStringLiteral(" and ")) + QStringLiteral("rounds modification times");
-    return QStringLiteral("Not kept: %1 (%2 %3; the copies keep their content, names and modification times)")
-        .arg(LogLine::pathText(m_targetFolder), disk.name(), held);
+    const bool noTimes = notKept & SingleFileCopy::NotKeptTime;
+    if (noTimes || (notKept & SingleFileCopy::NotKeptExactTime))
+        held += (held.isEmpty() ? QString() : QStringLiteral(" and ")) +
+                (noTimes ? QStringLiteral("lets this user set no modification times")
+                         : QStringLiteral("rounds modification times"));
+    return QStringLiteral("Not kept: %1 (%2 %3; the copies keep their %4)")
+        .arg(LogLine::pathText(m_targetFolder), disk.name(), held,
+             noTimes ? QStringLiteral("content and names") : QStringLiteral("content, names and modification times"));
 }
 
 void CopyFile::keepSum(const CopyJob& job, const CopyOutcome& outcome)

@@ -499,8 +499,13 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         notKept |= NotKeptModes;
     }
     const struct timespec times[2] = {p.before.st_atim, p.before.st_mtim};
-    if (::futimens(to, times) != 0)
-        return FileError::fromErrno(errno, target);
+    if (::futimens(to, times) != 0) {
+        // A disk mounted for another user (exFAT with default_permissions) lets
+        // no one else set times: the content still goes there.
+        if (!notHeld(errno))
+            return FileError::fromErrno(errno, target);
+        notKept |= NotKeptTime;
+    }
     if (const Status status = copyExtendedAttributes(from, to, p.readOnly, source, target, notKept); !status.ok())
         return status.error();
     if (!readCanonical.isEmpty()) {
@@ -554,7 +559,9 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         return copied; // gone or replaced meanwhile: nothing more to tell of it
     // Some FUSE drivers (fusefat) give a renamed file the time of the
     // rename; FAT's own rounding (2 s) is no such change.
-    if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.before.st_mtim.tv_sec)) > 2) {
+    if (copied.notKept & NotKeptTime) {
+        // Nothing more to learn of the time.
+    } else if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.before.st_mtim.tv_sec)) > 2) {
         if (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
             ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
             copied.notKept |= NotKeptExactTime;
@@ -569,7 +576,7 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
         if (p.habits && !p.readOnly)
             p.habits->modesNotKept = true;
     }
-    if (!sameTime(held.st_mtim, p.before.st_mtim))
+    if (!sameTime(held.st_mtim, p.before.st_mtim) && !(copied.notKept & NotKeptTime))
         copied.notKept |= NotKeptExactTime;
     copied.copyModified = held.st_mtim;
     return copied;

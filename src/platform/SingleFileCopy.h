@@ -29,7 +29,8 @@ namespace SingleFileCopy {
 // while it was copied: the copy fails and the target stays as it was.
 // What a copy did not keep because the target's file system holds no such
 // thing (FAT and exFAT hold none of them): a copy there keeps its content,
-// its name and its modification time to the disk's precision.
+// its name and, where the disk lets the user set it, its modification time
+// to the disk's precision.
 enum NotKept : int {
     NotKeptModes = 1,
     // user.* extended attributes and stored DOS attributes.
@@ -38,6 +39,8 @@ enum NotKept : int {
     NotKeptReadOnly = 4,
     // The modification time, rounded by the disk (FAT: 2 s).
     NotKeptExactTime = 8,
+    // The modification time: the disk lets this user set none.
+    NotKeptTime = 16,
 };
 struct CopiedContent {
     // The source's modification time and size as copied.

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ private slots:
     void largeFileOntoFat();
     void verifyThenCheck_data() { diskRows(); }
     void verifyThenCheck();
+    void otherUserOntoExfat();
 
 private:
     void diskRows();
@@ -148,8 +150,8 @@ void TargetDisksTest::names()
     QFETCH(Refusals, refused);
     TARGET_ON(kind)
     EngineFixture f;
-    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs", "dot.",
-                                "ok.txt",  "photo.jpg",   "q?dir/x"};
+    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs",
+                                "dot.",    "ok.txt",      "photo.jpg", "q?dir/x"};
     TestFiles::makeFolder(f.src("Docs"));
     TestFiles::makeFolder(f.src("q?dir"));
     for (const QByteArray& file : all)
@@ -169,7 +171,8 @@ void TargetDisksTest::names()
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         const QString path = QFile::decodeName(f.src(it.key()));
         const QStringList lines = failures.filter(path + (it.key().endsWith("dir") ? "/ (" : "  -->  "));
-        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()), qPrintable(path + u'\n' + failures.join(u'\n')));
+        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()),
+                 qPrintable(path + u'\n' + failures.join(u'\n')));
     }
     // The rest is copied; a twin's name finds the first of the two, whole.
     for (const QByteArray& file : all) {
@@ -256,6 +259,32 @@ void TargetDisksTest::verifyThenCheck()
     QCOMPARE(checked.withoutHash, 1);
     QCOMPARE(checked.checked, 2);
     QCOMPARE(checked.failed(), 1);
+}
+
+void TargetDisksTest::otherUserOntoExfat()
+{
+    // A stick mounted by root for everyone (allow_other, default_permissions):
+    // its files are root's, so another user may set neither their modes nor their times.
+    TARGET_ON(FuseDisk::Kind::Exfat)
+    if (::geteuid() != 0)
+        QSKIP("needs root to run copytree as another user");
+    EngineFixture f;
+    QCOMPARE(::chmod(f.root.constData(), 0755), 0);
+    QCOMPARE(::chmod(f.source.constData(), 0755), 0);
+    TestFiles::writeFile(f.src("a.txt"), "from another user");
+    QCOMPARE(::chmod(f.src("a.txt").constData(), 0644), 0);
+    QProcess copytree;
+    copytree.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(125);
+    });
+    copytree.start(QStringLiteral(COPYTREE_PATH),
+                   {"-Y", "--from", QFile::decodeName(f.source), "--to", QFile::decodeName(target)});
+    QVERIFY(copytree.waitForFinished(30000));
+    const QString output = QString::fromUtf8(copytree.readAllStandardOutput() + copytree.readAllStandardError());
+    QVERIFY2(copytree.exitCode() == 0, qPrintable(output));
+    QCOMPARE(TestFiles::readFile(target + "/a.txt"), "from another user");
+    QVERIFY2(output.contains(QStringLiteral("lets this user set no modification times")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TargetDisksTest)

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <optional>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ public:
     {
         if ((m_problem = missing()))
             return;
+        // Other users may reach the mount, as they may reach /media.
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
         const QString image = m_dir.filePath(QStringLiteral("disk.img"));
         m_mountPoint = m_dir.filePath(QStringLiteral("mnt"));
         QDir().mkpath(m_mountPoint);
@@ -36,7 +39,7 @@ public:
             return;
         }
         file.close();
-        const QStringList format = kind == Kind::Exfat  ? QStringList{"mkfs.exfat", image}
+        const QStringList format = kind == Kind::Exfat   ? QStringList{"mkfs.exfat", image}
                                    : kind == Kind::Fat32 ? QStringList{"mkfs.vfat", "-F", "32", image}
                                                          : QStringList{"mkfs.ntfs", "-F", "-Q", image};
         if ((m_problem = runTool(format)))
@@ -48,7 +51,7 @@ public:
             return;
         }
         m_device = QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed();
-        const QStringList mount = kind == Kind::Exfat  ? QStringList{"mount.exfat-fuse", m_device, m_mountPoint}
+        const QStringList mount = kind == Kind::Exfat   ? QStringList{"mount.exfat-fuse", m_device, m_mountPoint}
                                   : kind == Kind::Fat32 ? QStringList{"fusefat", "-o", "rw+", m_device, m_mountPoint}
                                                         : QStringList{"ntfs-3g", m_device, m_mountPoint};
         if ((m_problem = runTool(mount)))
@@ -80,8 +83,9 @@ public:
 
     static QString name(Kind kind)
     {
-        return kind == Kind::Exfat ? QStringLiteral("exFAT") : kind == Kind::Fat32 ? QStringLiteral("FAT32")
-                                                                                   : QStringLiteral("NTFS");
+        return kind == Kind::Exfat   ? QStringLiteral("exFAT")
+               : kind == Kind::Fat32 ? QStringLiteral("FAT32")
+                                     : QStringLiteral("NTFS");
     }
 
 private:
@@ -91,7 +95,7 @@ private:
             return QStringLiteral("a loop device needs root");
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
             return QStringLiteral("no /dev/fuse");
-        const QStringList tools = m_kind == Kind::Exfat  ? QStringList{"mkfs.exfat", "mount.exfat-fuse"}
+        const QStringList tools = m_kind == Kind::Exfat   ? QStringList{"mkfs.exfat", "mount.exfat-fuse"}
                                   : m_kind == Kind::Fat32 ? QStringList{"mkfs.vfat", "fusefat"}
                                                           : QStringList{"mkfs.ntfs", "ntfs-3g"};
         for (const QString& tool : tools + QStringList{"losetup"}) {
