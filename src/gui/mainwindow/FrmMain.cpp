@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -86,6 +87,11 @@ void FrmMain::connectControls()
             &QWidget::setVisible);
     connect(c.btnSwap, &QPushButton::clicked, this, &FrmMain::swap);
     connect(c.btnHelp, &QToolButton::clicked, this, &FrmMain::helpRequested);
+    // F1 does what a click on the help button does, which takes the focus first.
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, c.btnHelp, [button = c.btnHelp] {
+        button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+    });
     connect(c.btnLog, &QPushButton::clicked, this, &FrmMain::logRequested);
     for (int index = 0; index < 2; ++index)
         connect(c.btnOpen[index], &QToolButton::clicked, this, [this, index] { browse(index); });

@@ -4,7 +4,8 @@
 
 // The windows name their fonts "MS Sans Serif" and "Fixedsys", and their
 // captions are sized for a font of Arial's metrics, so those names map to
-// Liberation Sans (or Nimbus Sans) and to the system's fixed font.
+// Liberation Sans (or Nimbus Sans) and to a fixed-width face, the theme's
+// fixed font when it is one.
 namespace ClassicFonts {
 
 QFont msSansSerif(qreal pointSize, bool bold = false);

@@ -309,13 +309,14 @@ void FrmMainTest::buttonClickTakesFocus_data()
 {
     QTest::addColumn<QString>("button");
     QTest::newRow("Help") << "btnHelp";
+    QTest::newRow("F1: as a click on Help") << "F1";
     QTest::newRow("browse the source") << "btnOpen0";
     QTest::newRow("browse the target") << "btnOpen1";
     QTest::newRow("Swap") << "btnSwap";
 }
 
 // A click on a button takes the focus, so leaving the date box for it
-// normalises the date before the button does its work.
+// normalises the date before the button does its work; F1 does as a click on Help.
 void FrmMainTest::buttonClickTakesFocus()
 {
     QFETCH(QString, button);
@@ -325,7 +326,7 @@ void FrmMainTest::buttonClickTakesFocus()
                                                          {"btnOpen0", ui(w).btnOpen[0]},
                                                          {"btnOpen1", ui(w).btnOpen[1]},
                                                          {"btnSwap", ui(w).btnSwap}};
-    QAbstractButton* target = buttons.at(button);
+    QAbstractButton* target = buttons.at(button == "F1" ? QStringLiteral("btnHelp") : button);
     QString dateWhenHelpOpened;
     QObject::connect(&w, &FrmMain::helpRequested, [&] { dateWhenHelpOpened = ui(w).Text1->text(); });
     ui(w).chkDate->setChecked(true);
@@ -335,8 +336,14 @@ void FrmMainTest::buttonClickTakesFocus()
     QVERIFY(ui(w).Text1->hasFocus());
     ui(w).Text1->setText(QStringLiteral("March 4, 2001"));
 
-    QTest::mouseClick(target, Qt::LeftButton);
+    int helpOpened = 0;
+    QObject::connect(&w, &FrmMain::helpRequested, [&helpOpened] { ++helpOpened; });
+    if (button == "F1")
+        QTest::keyClick(ui(w).Text1, Qt::Key_F1);
+    else
+        QTest::mouseClick(target, Qt::LeftButton);
     QVERIFY(target->hasFocus());
+    QCOMPARE(helpOpened, target == ui(w).btnHelp ? 1 : 0);
     QCOMPARE(ui(w).Text1->text(), QStringLiteral("3/4/2001"));
     if (target == ui(w).btnHelp)
         QCOMPARE(dateWhenHelpOpened, QStringLiteral("3/4/2001"));
