@@ -137,13 +137,13 @@ void Layouts::SaveLayoutList()
     (void)writer.commit();
 }
 
-void Layouts::add()
+bool Layouts::add()
 {
     const QString name = m_view.newLayoutName();
     if (!canNameLayout(name)) {
         m_desktop.showMessage(QStringLiteral("A layout cannot be named \"%1\".").arg(name), QStringLiteral("Tavlo"),
                               Desktop::Icon::Warning);
-        return;
+        return false;
     }
     m_view.enableUpdateButton(true);
     // Removing duplicates moves no selection: the selection follows below.
@@ -154,6 +154,7 @@ void Layouts::add()
     else
         m_view.selectLayoutRow(last);
     m_view.enableLayoutList(false);
+    return true;
 }
 
 void Layouts::remove()

@@ -106,7 +106,11 @@ void FrmMain::connectControls()
         menu.addAction(QStringLiteral("Check target..."), this, &FrmMain::checkTarget);
         menu.exec(m_controls.btnCopy->mapToGlobal(at));
     });
-    connect(c.btnAddLayout, &QPushButton::clicked, this, [this] { m_layouts->add(); });
+    connect(c.btnAddLayout, &QPushButton::clicked, this, [this] {
+        // The new layout shows the defaults, and is kept only once it is saved.
+        if (m_layouts->add())
+            showStatusText(NewLayoutStatus);
+    });
     connect(c.btnDelLayout, &QPushButton::clicked, this, [this] { m_layouts->remove(); });
     connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
     connect(c.lstLayout, &QListWidget::itemSelectionChanged, this, [this] { m_layouts->selectionChanged(); });

@@ -195,6 +195,7 @@ void LayoutsTest::addNewAndUpdate()
     QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"first", "second"}));
     QCOMPARE(ui(w).lstLayout->currentRow(), 1);
     QVERIFY(!ui(w).chkHidden->isChecked()); // a new name loads the defaults
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), FrmMain::NewLayoutStatus);
     QVERIFY(!ui(w).lstLayout->isEnabled());
     QVERIFY(ui(w).btnUpdateLayout->isEnabled());
     // Add writes nothing.
@@ -527,6 +528,7 @@ void LayoutsTest::layoutNames()
         QCOMPARE(message.icon, Desktop::Icon::Warning);
         QCOMPARE(w.layouts().currentName(), QStringLiteral("kept"));
     }
+    QCOMPARE(ui(w).Lbl_CopyInfo->text() == FrmMain::NewLayoutStatus, allowed);
 }
 
 void LayoutsTest::deleteNeverErasesAnotherKey()
