@@ -17,6 +17,22 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+namespace {
+
+// What the one asked is told of the two files.
+OverwriteFiles overwriteFiles(const ListingEntry& entry, const FileAt& target, bool asLink)
+{
+    OverwriteFiles files;
+    files.replacement = {entry.size, entry.modifiedSeconds};
+    // As the rules look at the target: a link itself for a link's copy, else through a link.
+    struct stat st {};
+    if (::fstatat(target.at(), target.name(), &st, asLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
+        files.there = OverwriteFiles::File{qint64(st.st_size), qint64(st.st_mtim.tv_sec)};
+    return files;
+}
+
+} // namespace
+
 CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock)
     : m_host(host)
     , m_counts(counts)
@@ -202,7 +218,8 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const TreeWalk::F
         waitForCopies();
         const QString question =
             QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
-        switch (m_host.confirmOverwrite(question)) {
+        switch (
+            m_host.confirmOverwrite(question, overwriteFiles(entry, FileAt{*folder.targetHeld, targetPath}, asLink))) {
         case OverwriteAnswer::Yes:
             return m_rules->decide(entry, targetPath, &found, true);
         case OverwriteAnswer::No:
