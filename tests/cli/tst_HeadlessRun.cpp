@@ -114,6 +114,7 @@ private slots:
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
     void checkReportsRottedCopies();
+    void checkWithoutHashesSaysWhichCopiesHaveOne();
     void skippedLinksAreNoFailure();
 };
 
@@ -586,6 +587,17 @@ void HeadlessRunTest::checkReportsRottedCopies()
     QVERIFY2(isDatedLine(lines.at(3), "DONE"), qPrintable(lines.at(3)));
 
     QCOMPARE(runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nobody")}).exitCode, 2);
+}
+
+void HeadlessRunTest::checkWithoutHashesSaysWhichCopiesHaveOne()
+{
+    LayoutFixture f;
+    QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
+    const Finished run = runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("Checked 0 files: 0 failed, 0 changed since they were copied, 2 without a recorded "
+                                 "hash\n"));
+    QCOMPARE(run.err, QByteArray("tavlo: Only copies made with \"Verify copies /V\" carry a hash to check against.\n"));
 }
 
 void HeadlessRunTest::skippedLinksAreNoFailure()

@@ -15,6 +15,7 @@
 #include "run/CopyRun.h"
 #include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
+#include "run/TargetCheckTask.h"
 #include "settings/Layouts.h"
 
 #include <QApplication>
@@ -311,16 +312,24 @@ void FrmMain::checkTarget()
     QString text = TargetCheck::summary(result);
     if (result.stopped)
         text.prepend(QStringLiteral("The check was cancelled.\n\n"));
+    // The first few of a list say what it holds; the rest would only make the box taller.
+    const auto addFirst = [&text](const QString& heading, const QStringList& items) {
+        constexpr int Shown = 5;
+        if (items.isEmpty())
+            return;
+        text += QStringLiteral("\n\n") + heading + u'\n' + items.mid(0, Shown).join(u'\n');
+        if (items.size() > Shown)
+            text += QStringLiteral("\n(and %1 more)").arg(items.size() - Shown);
+    };
+    QStringList failed;
+    for (const QByteArray& path : result.failedPaths)
+        failed.append(LogLine::pathText(path));
+    addFirst(QStringLiteral("Failed:"), failed);
     if (result.failed() > 0)
         text += QStringLiteral("\n\nThe files that failed are listed in the log.");
-    if (result.checked == 0 && result.withoutHash > 0)
-        text += QStringLiteral("\n\nOnly copies made with \"Verify copies /V\" carry a hash to check against.");
-    // The first few problems say what kind they are; the rest would only make the box taller.
-    constexpr int ProblemsShown = 5;
-    if (!result.problems.isEmpty())
-        text += QStringLiteral("\n\nNot read:\n") + result.problems.mid(0, ProblemsShown).join(u'\n');
-    if (result.problems.size() > ProblemsShown)
-        text += QStringLiteral("\n(and %1 more)").arg(result.problems.size() - ProblemsShown);
+    if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
+        text += QStringLiteral("\n\n") + hint;
+    addFirst(QStringLiteral("Not read:"), result.problems);
     const bool clean = result.failed() == 0 && result.problems.isEmpty() && !result.stopped;
     m_context.desktop.showMessage(text, QStringLiteral("Tavlo"),
                                   clean ? Desktop::Icon::Information : Desktop::Icon::Warning);

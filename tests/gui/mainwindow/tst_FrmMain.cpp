@@ -1,5 +1,6 @@
 // The main window's controls and the behaviour that lives in them.
 #include "engine/TargetCheck.h"
+#include "log/LogPathText.h"
 #include "log/LogStore.h"
 #include "platform/SingleFileCopy.h"
 #include "settings/Layouts.h"
@@ -432,6 +433,9 @@ void FrmMainTest::checkTargetTellsAndLogs()
     QCOMPARE(told.icon, Desktop::Icon::Warning);
     QVERIFY2(told.text.startsWith(QStringLiteral("Checked 2 files: 1 failed, 0 changed since they were copied, 1 "
                                                  "without a recorded hash")),
+             qPrintable(told.text));
+    // The box names the file that failed, as the log does.
+    QVERIFY2(told.text.contains(QStringLiteral("\n\nFailed:\n") + LogLine::pathText(rotted) + u'\n'),
              qPrintable(told.text));
     QVERIFY(told.text.contains(QStringLiteral("listed in the log")));
     // Logged as a run, in memory and in the file, and the log can be opened.
