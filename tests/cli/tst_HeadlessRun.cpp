@@ -113,6 +113,8 @@ private slots:
     void namesEscapedOnTheTerminal();
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
+    void dryRunTellsTheAnswer_data();
+    void dryRunTellsTheAnswer();
     void checkReportsRottedCopies();
     void checkWithoutHashesSaysWhichCopiesHaveOne();
     void skippedLinksAreNoFailure();
@@ -546,6 +548,29 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("Log.dat"))));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.registryPath())), store);
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), QByteArray("old"));
+}
+
+void HeadlessRunTest::dryRunTellsTheAnswer_data()
+{
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no answer: asked, answered no") << QStringList{} << "would ask";
+    QTest::newRow("--answer no") << QStringList{"--answer", "no"} << "would ask";
+    QTest::newRow("--answer yes: replaced") << QStringList{"--answer", "yes"} << "replaces";
+}
+
+void HeadlessRunTest::dryRunTellsTheAnswer()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(QString, kind);
+    LayoutFixture f;
+    f.setNumber(QStringLiteral("OverCopy"), 0); // asks before overwriting
+    QVERIFY(QDir().mkpath(f.target));
+    TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/a.txt")), "old");
+    const Finished run = runToEnd(
+        f, QStringList{QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")} + answer);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out).split(u'\n').first(), kind + QStringLiteral("\t5\t") + f.target + "/a.txt");
 }
 
 void HeadlessRunTest::checkReportsRottedCopies()

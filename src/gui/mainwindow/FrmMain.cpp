@@ -15,6 +15,7 @@
 #include "run/CopyRun.h"
 #include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
+#include "run/RunProgress.h"
 #include "run/TargetCheckTask.h"
 #include "settings/Layouts.h"
 
@@ -281,16 +282,18 @@ void FrmMain::preview()
     QList<frmPreview::Row> rows;
     rows.reserve(qsizetype(result.files.size()));
     for (const Preview::File& file : result.files)
-        rows.append({Preview::kindText(file.kind), file.size, LogLine::pathText(file.target)});
+        rows.append({Preview::kindText(file.kind), file.size, RunProgress::sizeText(quint64(file.size)),
+                     LogLine::pathText(file.target)});
     // Folders the run could not reach are told with the warning: the list lacks their files.
     QStringList warnings = result.problems;
     if (totals.exceedsFreeSpace())
-        warnings.append(totals.warning());
+        warnings.append(totals.warning(PreviewTotals::Sizes::Units));
     if (!m_preview) {
         m_preview = new frmPreview(this);
         m_preview->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_preview->showFiles(rows, totals.text(), warnings.join(u'\n'), result.skippedLinks.join(u'\n'));
+    m_preview->showFiles(rows, totals.text(PreviewTotals::Sizes::Units), warnings.join(u'\n'),
+                         result.skippedLinks.join(u'\n'));
     m_preview->open();
 }
 

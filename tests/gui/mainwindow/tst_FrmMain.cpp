@@ -394,9 +394,9 @@ void FrmMainTest::previewListsWhatCopyWould()
     QCOMPARE(dialog->lstFiles->topLevelItemCount(), 2);
     const QTreeWidgetItem* first = dialog->lstFiles->topLevelItem(0);
     QCOMPARE(first->text(0), QStringLiteral("new"));
-    QCOMPARE(first->text(1), QStringLiteral("5"));
+    QCOMPARE(first->text(1), QStringLiteral("5 B")); // in the progress dialog's units
     QCOMPARE(first->text(2), QFile::decodeName(target + "/a.txt"));
-    QVERIFY2(dialog->lblTotals->text().startsWith(QStringLiteral("2 files, 9 bytes; ")),
+    QVERIFY2(dialog->lblTotals->text().startsWith(QStringLiteral("2 files, 9 B; ")),
              qPrintable(dialog->lblTotals->text()));
     QVERIFY(dialog->lblWarning->isHidden());
     // Nothing made, nothing logged.
