@@ -32,6 +32,8 @@ class CopyFile final : private TreeWalk::Visitor {
 public:
     static inline const QString CopyingStatus = QStringLiteral("Status: COPYING Files...");
     static inline const QString CheckingStatus = QStringLiteral("Status: File Attribute bit Checking...");
+    // With /V, while the walk waits for copies to be read back.
+    static inline const QString VerifyingStatus = QStringLiteral("Status: VERIFYING Copies...");
 
     CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock);
     ~CopyFile() override;
@@ -73,9 +75,12 @@ private:
     // /V: writes the copy here and adds it to the batches that are read back.
     void writeForVerify(CopyJob job);
     // The control of a copy on the calling thread, adding to counted the bytes it counts.
-    SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted);
+    // verified: the bytes the copy's read-back has counted, which a failed copy takes back.
+    SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted,
+                                           const std::shared_ptr<qint64>& verified);
     // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
-    void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted);
+    void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted,
+                 qint64 verified = 0);
     // Waits until at most maxWaiting places and lines of the log are not
     // written yet; with /V the batch being filled is handed over first when
     // the walk would wait for its own copies.

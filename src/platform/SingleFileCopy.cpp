@@ -267,8 +267,9 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
 }
 
 // Hashes the content of fd from its start, read sequentially in large chunks;
-// a stop ends it between chunks.
-Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {})
+// a stop ends it between chunks, progress hears each chunk's bytes.
+Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {},
+                                  const std::function<void(qint64 bytes)>& progress = {})
 {
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ContentHash hash;
@@ -288,19 +289,22 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::sto
             return hash.digest();
         hash.add(buffer.get(), size_t(got));
         offset += got;
+        if (progress)
+            progress(got);
     }
 }
 
 // Reads the copy back from its storage and hashes it: its data is flushed
 // (unless flushed says it is) and its cached pages dropped first, so the read
 // comes from the disk rather than from the pages just written.
-Result<XXH128_hash_t> readBack(int fd, const QByteArray& target, bool flushed, const std::stop_token& stop)
+Result<XXH128_hash_t> readBack(int fd, const QByteArray& target, bool flushed, const std::stop_token& stop,
+                               const std::function<void(qint64 bytes)>& progress)
 {
     if (!flushed && ::fdatasync(fd) != 0)
         return FileError::fromErrno(errno, target);
     // Advice only: where the pages stay (tmpfs), they are what is read back.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    return hashContent(fd, target, stop);
+    return hashContent(fd, target, stop, progress);
 }
 
 QByteArray canonical(const XXH128_hash_t& hash)
@@ -384,6 +388,7 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
     p.newOnly = newOnly;
     p.readOnly = readOnly;
     p.stop = control.stop;
+    p.readBackProgress = control.readBackProgress;
     const QByteArray& source = p.source;
     const QByteArray& target = p.target;
     p.from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -436,7 +441,7 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
     };
     QByteArray verifiedHash;
     if (!p.sourceHash.isEmpty()) {
-        const auto readHash = readBack(to, target, flushed, p.stop);
+        const auto readHash = readBack(to, target, flushed, p.stop, p.readBackProgress);
         if (!readHash.ok())
             return readHash.error();
         const QByteArray readCanonical = canonical(readHash.value());

@@ -38,15 +38,21 @@ void RunProgress::start(const QDateTime& now)
     m_start = now;
     m_nowMs = 0;
     m_counts = {};
-    m_samples.assign(1, {0, 0});
+    m_samples.assign(1, {0, 0, 0});
+    m_copiedGrewMs = -1;
+    m_verifiedGrewMs = -1;
 }
 
 void RunProgress::update(const QDateTime& now, const RunCounts::Snapshot& counts)
 {
     // A clock set back never makes the time run backwards.
     m_nowMs = std::max(m_nowMs, m_start.msecsTo(now));
+    if (counts.bytesCopied > m_counts.bytesCopied)
+        m_copiedGrewMs = m_nowMs;
+    if (counts.bytesVerified > m_counts.bytesVerified)
+        m_verifiedGrewMs = m_nowMs;
     m_counts = counts;
-    m_samples.push_back({m_nowMs, counts.bytesCopied});
+    m_samples.push_back({m_nowMs, counts.bytesCopied, counts.bytesVerified});
     while (m_samples.size() > 1 && m_samples[1].atMs <= m_nowMs - RateSpanMs)
         m_samples.pop_front();
 }
@@ -55,9 +61,17 @@ quint64 RunProgress::rate() const
 {
     const Sample& first = m_samples.front();
     const Sample& last = m_samples.back();
-    if (last.atMs <= first.atMs || last.bytes < first.bytes)
+    const quint64 firstBytes = first.bytesCopied + first.bytesVerified;
+    const quint64 lastBytes = last.bytesCopied + last.bytesVerified;
+    if (last.atMs <= first.atMs || lastBytes < firstBytes)
         return 0;
-    return (last.bytes - first.bytes) * 1000 / quint64(last.atMs - first.atMs);
+    return (lastBytes - firstBytes) * 1000 / quint64(last.atMs - first.atMs);
+}
+
+bool RunProgress::verifying() const
+{
+    // Held for a while: the read-back hands on its bytes a chunk at a time.
+    return m_verifiedGrewMs >= 0 && m_nowMs - m_verifiedGrewMs < VerifyingHoldMs && m_verifiedGrewMs > m_copiedGrewMs;
 }
 
 QString RunProgress::filesText() const
@@ -68,8 +82,10 @@ QString RunProgress::filesText() const
 
 QString RunProgress::countsText() const
 {
-    return QStringLiteral("%1, %2, %3/s, %4")
-        .arg(filesText(), sizeText(m_counts.bytesCopied), sizeText(rate()), elapsedText(m_nowMs));
+    const QString verified =
+        m_counts.bytesVerified > 0 ? sizeText(m_counts.bytesVerified) + QStringLiteral(" verified, ") : QString();
+    return QStringLiteral("%1, %2, %3%4/s, %5")
+        .arg(filesText(), sizeText(m_counts.bytesCopied), verified, sizeText(rate()), elapsedText(m_nowMs));
 }
 
 QString RunProgress::summaryText() const
@@ -79,5 +95,7 @@ QString RunProgress::summaryText() const
 
 QString RunProgress::folderText() const
 {
+    if (verifying())
+        return VerifyingText;
     return QFile::decodeName(m_counts.folder);
 }
