@@ -21,7 +21,7 @@ QString text(const OverwriteFiles& files, const QLocale& locale)
 {
     const OverwriteFiles::File& replacement = files.replacement;
     if (!files.there)
-        return QStringLiteral("The file that would replace it: %1, modified %2")
+        return QStringLiteral("Replacement: %1, modified %2")
             .arg(RunProgress::sizeText(quint64(replacement.size), locale), modifiedText(replacement.modifiedSeconds));
     const OverwriteFiles::File& there = *files.there;
     QString thereSize = RunProgress::sizeText(quint64(there.size), locale);
@@ -34,7 +34,7 @@ QString text(const OverwriteFiles& files, const QLocale& locale)
     const QString age = replacement.modifiedSeconds > there.modifiedSeconds   ? QStringLiteral("newer")
                         : replacement.modifiedSeconds < there.modifiedSeconds ? QStringLiteral("older")
                                                                               : QStringLiteral("the same time");
-    return QStringLiteral("The file there: %1, modified %2\nThe file that would replace it: %3, modified %4 (%5)")
+    return QStringLiteral("Existing: %1, modified %2\nReplacement: %3, modified %4 (%5)")
         .arg(thereSize, modifiedText(there.modifiedSeconds), replacementSize, modifiedText(replacement.modifiedSeconds),
              age);
 }

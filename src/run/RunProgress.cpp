@@ -82,10 +82,8 @@ QString RunProgress::filesText() const
 
 QString RunProgress::countsText() const
 {
-    const QString verified =
-        m_counts.bytesVerified > 0 ? sizeText(m_counts.bytesVerified) + QStringLiteral(" verified, ") : QString();
-    return QStringLiteral("%1, %2, %3%4/s, %5")
-        .arg(filesText(), sizeText(m_counts.bytesCopied), verified, sizeText(rate()), elapsedText(m_nowMs));
+    return QStringLiteral("%1, %2, %3/s, %4")
+        .arg(filesText(), sizeText(m_counts.bytesCopied), sizeText(rate()), elapsedText(m_nowMs));
 }
 
 QString RunProgress::summaryText() const
@@ -96,6 +94,6 @@ QString RunProgress::summaryText() const
 QString RunProgress::folderText() const
 {
     if (verifying())
-        return VerifyingText;
+        return QStringLiteral("Verifying the copies: %1 read back").arg(sizeText(m_counts.bytesVerified));
     return QFile::decodeName(m_counts.folder);
 }

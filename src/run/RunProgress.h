@@ -35,15 +35,13 @@ public:
     bool verifying() const;
     static constexpr qint64 VerifyingHoldMs = 1000;
 
-    // "12 files copied, 3.4 MiB, 1.1 MiB/s, 0:05"; once copies have been
-    // read back "12 files copied, 3.4 MiB, 2.0 MiB verified, 1.1 MiB/s, 0:05"
+    // "12 files copied, 3.4 MiB, 1.1 MiB/s, 0:05"
     QString countsText() const;
     // "12 files copied, 3.4 MiB in 0:05": the whole run, without the rate of its last seconds.
     QString summaryText() const;
-    // The folder the walk is in, as a window shows a path; VerifyingText
-    // while verifying().
+    // The folder the walk is in, as a window shows a path; while verifying()
+    // "Verifying the copies: 2.0 MiB read back".
     QString folderText() const;
-    static inline const QString VerifyingText = QStringLiteral("Reading the copies back to verify them...");
 
 private:
     struct Sample {

@@ -374,9 +374,8 @@ void CopyRunTest::progressShowsTheRunsCounts()
     QCOMPARE(dialog->width(), Twips::toPixels(4365));
     QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
 
-    // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes, verified; the failed copy's read-back is taken back
-    // with it. The test's clock stands still: no time has passed.
-    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 300.0 KiB verified, 0 B/s, 0:00"));
+    // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes. The test's clock stands still: no time has passed.
+    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 0 B/s, 0:00"));
     QCOMPARE(folder, QFile::decodeName(f.source) + QStringLiteral("/sub/"));
     QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
 }
@@ -501,7 +500,7 @@ void CopyRunTest::overwriteQuestionGoesToDesktop()
     QCOMPARE(f.desktop.questions.first().title, QStringLiteral("Tavlo"));
     QCOMPARE(f.desktop.questions.first().icon, Desktop::Icon::Question);
     // Under the question, the two files' sizes and times.
-    QVERIFY2(f.desktop.questionDetails.first().startsWith(QStringLiteral("The file there: 3 B, modified ")),
+    QVERIFY2(f.desktop.questionDetails.first().startsWith(QStringLiteral("Existing: 3 B, modified ")),
              qPrintable(f.desktop.questionDetails.first()));
     QCOMPARE(TestFiles::readFile(f.target + "/a.txt"), QByteArray("old"));
     QCOMPARE(TestFiles::readFile(f.target + "/b.txt"), QByteArray("b"));

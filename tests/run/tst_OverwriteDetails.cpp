@@ -66,7 +66,7 @@ void OverwriteDetailsTest::text()
     files.there = OverwriteFiles::File{thereSize, thereTime};
     files.replacement = {replacementSize, replacementTime};
     QCOMPARE(OverwriteDetails::text(files, QLocale(QLocale::English, QLocale::UnitedStates)),
-             QStringLiteral("The file there: %1, modified %2\nThe file that would replace it: %3, modified %4 (%5)")
+             QStringLiteral("Existing: %1, modified %2\nReplacement: %3, modified %4 (%5)")
                  .arg(thereSizeText, when(thereTime), replacementSizeText, when(replacementTime), age));
 }
 
@@ -75,7 +75,7 @@ void OverwriteDetailsTest::fileThereUnknown()
     OverwriteFiles files;
     files.replacement = {10, 1765700000};
     QCOMPARE(OverwriteDetails::text(files, QLocale::c()),
-             QStringLiteral("The file that would replace it: 10 B, modified ") + when(1765700000));
+             QStringLiteral("Replacement: 10 B, modified ") + when(1765700000));
 }
 
 QTEST_GUILESS_MAIN(OverwriteDetailsTest)

@@ -156,13 +156,13 @@ void RunProgressTextTest::readBackMovesAndIsTold()
     QCOMPARE(progress.folderText(), QStringLiteral("/src/"));
     at(1500, 10 * MB, 2 * MB);
     at(2000, 10 * MB, 5 * MB);
-    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 5.0 MiB verified, 7.5 MiB/s, 0:02"));
-    QCOMPARE(progress.folderText(), RunProgress::VerifyingText);
+    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 7.5 MiB/s, 0:02"));
+    QCOMPARE(progress.folderText(), QStringLiteral("Verifying the copies: 5.0 MiB read back"));
     // A copy written again: the walk's folder.
     at(2500, 11 * MB, 6 * MB);
     QCOMPARE(progress.folderText(), QStringLiteral("/src/"));
     at(3000, 11 * MB, 7 * MB);
-    QCOMPARE(progress.folderText(), RunProgress::VerifyingText);
+    QCOMPARE(progress.folderText(), QStringLiteral("Verifying the copies: 7.0 MiB read back"));
     // Nothing read back for a while: no longer said.
     at(4000, 11 * MB, 7 * MB);
     QCOMPARE(progress.folderText(), QStringLiteral("/src/"));

@@ -43,7 +43,7 @@ frmPreview::frmPreview(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     lstFiles = new QTreeWidget(this);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
-    lstFiles->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Size (bytes)"), QStringLiteral("Target")});
+    lstFiles->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Size"), QStringLiteral("Target")});
     lstFiles->setRootIsDecorated(false);
     lstFiles->setUniformRowHeights(true);
     lstFiles->setAlternatingRowColors(true);
