@@ -38,7 +38,7 @@ void RunProgress::start(const QDateTime& now)
     m_start = now;
     m_nowMs = 0;
     m_counts = {};
-    m_samples.assign(1, {0, 0, 0});
+    m_samples.assign(1, {0, 0});
     m_copiedGrewMs = -1;
     m_verifiedGrewMs = -1;
 }
@@ -52,7 +52,7 @@ void RunProgress::update(const QDateTime& now, const RunCounts::Snapshot& counts
     if (counts.bytesVerified > m_counts.bytesVerified)
         m_verifiedGrewMs = m_nowMs;
     m_counts = counts;
-    m_samples.push_back({m_nowMs, counts.bytesCopied, counts.bytesVerified});
+    m_samples.push_back({m_nowMs, counts.bytesCopied + counts.bytesVerified});
     while (m_samples.size() > 1 && m_samples[1].atMs <= m_nowMs - RateSpanMs)
         m_samples.pop_front();
 }
@@ -61,11 +61,9 @@ quint64 RunProgress::rate() const
 {
     const Sample& first = m_samples.front();
     const Sample& last = m_samples.back();
-    const quint64 firstBytes = first.bytesCopied + first.bytesVerified;
-    const quint64 lastBytes = last.bytesCopied + last.bytesVerified;
-    if (last.atMs <= first.atMs || lastBytes < firstBytes)
+    if (last.atMs <= first.atMs || last.bytes < first.bytes)
         return 0;
-    return (lastBytes - firstBytes) * 1000 / quint64(last.atMs - first.atMs);
+    return (last.bytes - first.bytes) * 1000 / quint64(last.atMs - first.atMs);
 }
 
 bool RunProgress::verifying() const

@@ -46,8 +46,8 @@ public:
 private:
     struct Sample {
         qint64 atMs;
-        quint64 bytesCopied;
-        quint64 bytesVerified;
+        // Written and read back.
+        quint64 bytes;
     };
 
     QString filesText() const;
