@@ -17,12 +17,16 @@ QFont msSansSerif(qreal pointSize, bool bold)
 
 QFont fixedsys(qreal pointSize)
 {
+    return fixedsys(pointSize, QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+}
+
+QFont fixedsys(qreal pointSize, const QString& themed)
+{
     // Asked for by its pitch, not by a name alone: a theme's fixed font may
     // name a face that is not fixed-width, and a family that is there is
     // taken whatever its pitch. Where none of these is, the style hint has
     // fontconfig give its monospace face.
     QStringList families;
-    const QString themed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     if (QFontDatabase::isFixedPitch(themed))
         families.append(themed);
     families.append(

@@ -10,6 +10,8 @@ namespace ClassicFonts {
 
 QFont msSansSerif(qreal pointSize, bool bold = false);
 QFont fixedsys(qreal pointSize);
+// With the family the theme names as its fixed font, which is passed over when it is not fixed-pitch.
+QFont fixedsys(qreal pointSize, const QString& themed);
 QFont arial(qreal pointSize, bool bold = false);
 
 } // namespace ClassicFonts
