@@ -44,7 +44,7 @@ public:
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    OverwriteAnswer askOverwrite(const QString&, const QString&, std::stop_token) override
+    OverwriteAnswer askOverwrite(const QString&, const QString&, const QString&, std::stop_token) override
     {
         return OverwriteAnswer::No;
     }

@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "app/QtMessages.h"
 #include "cli/CommandLine.h"
 #include "cli/HeadlessRun.h"
 #include "gui/desktop/QtDesktop.h"
@@ -68,6 +69,7 @@ int showWindow(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    quietHarmlessQtMessages();
     const CommandLine commandLine = CommandLine::parse(argumentsOf(argc, argv));
     switch (commandLine.mode) {
     case CommandLine::Mode::Window:

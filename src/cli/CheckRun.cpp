@@ -31,6 +31,8 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
         std::fprintf(stderr, "tavlo: %s\n", qPrintable(problem));
     if (result.stopped)
         std::fprintf(stderr, "tavlo: the check was stopped before it had read every file\n");
+    if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
+        std::fprintf(stderr, "tavlo: %s\n", qPrintable(hint));
     logStore.appendRunLines(TargetCheck::logLines(result, clock, logStore.log().count() > 0));
     const bool whole = result.problems.isEmpty() && !result.stopped;
     return result.failed() > 0 || !whole ? CommandLine::CopyFailed : CommandLine::Copied;

@@ -161,8 +161,10 @@ files checked, failed, changed and without a hash. The check is logged in
 
 Exit status:
  0  everything selected was copied (with --dry-run: the list was printed)
- 1  a copy failed, the source folder is missing, or the run was cancelled or
-      refused; with --check: a file failed its check or could not be read
+ 1  a copy failed, the source folder is missing, the run was cancelled, or
+      the layout's values stopped it before it began (a date that is no
+      date, a target inside the source); with --check: a file failed its
+      check or could not be read
  2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
  3  busy or refused: Tavlo is open, another run is in progress, the settings
       are in use, or they were damaged and set aside

@@ -10,7 +10,7 @@
 
 namespace DryRun {
 
-int print(const CopyOptions& options)
+int print(const CopyOptions& options, bool answerYes)
 {
     const Preview::Result result = Preview::of(options.FromPath, options.ToPath, options);
     if (result.refused) {
@@ -21,7 +21,9 @@ int print(const CopyOptions& options)
     const bool terminal = ::isatty(STDOUT_FILENO);
     for (const Preview::File& file : result.files) {
         const QString path = terminal ? LogLine::terminalText(file.target) : LogLine::pathText(file.target);
-        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(file.kind)), static_cast<long long>(file.size),
+        const Preview::Kind kind =
+            answerYes && file.kind == Preview::Kind::WouldAsk ? Preview::Kind::Replaces : file.kind;
+        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(kind)), static_cast<long long>(file.size),
                     qPrintable(path));
     }
     const PreviewTotals totals = PreviewTotals::of(result, options.ToPath);

@@ -10,6 +10,8 @@
 // source), else 0.
 namespace DryRun {
 
-int print(const CopyOptions& options);
+// answerYes: the run answers the overwrite question yes (--answer yes), so
+// a file it would ask for is listed as one it replaces.
+int print(const CopyOptions& options, bool answerYes);
 
 } // namespace DryRun

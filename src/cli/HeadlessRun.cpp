@@ -236,7 +236,7 @@ int runLayout(const CommandLine& commandLine)
         if (!options)
             return CommandLine::CopyFailed;
         if (!check)
-            return DryRun::print(*options);
+            return DryRun::print(*options, commandLine.answerYes);
         session.logStore.loadAtStart();
         return CheckRun::print(*options, session.logStore, session.context.clock);
     }

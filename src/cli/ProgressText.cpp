@@ -14,10 +14,12 @@ QString bytes(quint64 count)
 
 QString line(const RunCounts::Snapshot& counts, quint64 rate, int width)
 {
-    const QString figures = QStringLiteral("%1 checked, %2 copied, %3, %4/s, ")
+    const QString verified =
+        counts.bytesVerified > 0 ? bytes(counts.bytesVerified) + QStringLiteral(" verified, ") : QString();
+    const QString figures = QStringLiteral("%1 checked, %2 copied, %3, %4%5/s, ")
                                 .arg(counts.entriesChecked)
                                 .arg(counts.filesCopied)
-                                .arg(bytes(counts.bytesCopied), bytes(rate));
+                                .arg(bytes(counts.bytesCopied), verified, bytes(rate));
     // A name is the file system's, not ours: its control characters are shown, never obeyed.
     QString folder = LogLine::terminalText(counts.folder);
     const qsizetype room = width - figures.size();

@@ -8,8 +8,8 @@
 namespace ProgressText {
 
 // One line, at most width characters: entries checked, files copied, bytes,
-// the rate (bytes a second) and the folder the walk is in (cut at its start
-// when it is too long).
+// with /V the bytes read back, the rate (bytes a second) and the folder the
+// walk is in (cut at its start when it is too long).
 QString line(const RunCounts::Snapshot& counts, quint64 rate, int width);
 // The line printed at the end of a run.
 QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures,

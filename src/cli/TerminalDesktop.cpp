@@ -14,7 +14,7 @@ void TerminalDesktop::showMessage(const QString& text, const QString&, Icon)
     std::fflush(stderr);
 }
 
-OverwriteAnswer TerminalDesktop::askOverwrite(const QString&, const QString&, std::stop_token)
+OverwriteAnswer TerminalDesktop::askOverwrite(const QString&, const QString&, const QString&, std::stop_token)
 {
     // Each question on its own, so that every target left is counted.
     if (!m_answerYes)

@@ -12,7 +12,8 @@ public:
     explicit TerminalDesktop(bool answerYes);
 
     void showMessage(const QString& text, const QString& title, Icon icon) override;
-    OverwriteAnswer askOverwrite(const QString& text, const QString& title, std::stop_token stop) override;
+    OverwriteAnswer askOverwrite(const QString& text, const QString& details, const QString& title,
+                                 std::stop_token stop) override;
     std::optional<QString> pickFolder(const QString&, const QString&) override { return std::nullopt; }
     void playSound(const QString&) override {}
     bool openUrl(const QUrl&) override { return false; }

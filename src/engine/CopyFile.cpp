@@ -18,6 +18,24 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <utility>
+
+namespace {
+
+// What the one asked is told of the two files.
+OverwriteFiles overwriteFiles(const ListingEntry& entry, const FileAt& target, bool asLink)
+{
+    OverwriteFiles files;
+    files.replacement = {entry.size, entry.modifiedSeconds};
+    // As the rules look at the target: a link itself for a link's copy, else through a link.
+    struct stat st {};
+    if (::fstatat(target.at(), target.name(), &st, asLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
+        files.there = OverwriteFiles::File{qint64(st.st_size), qint64(st.st_mtim.tv_sec)};
+    return files;
+}
+
+} // namespace
+
 CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock)
     : m_host(host)
     , m_counts(counts)
@@ -234,7 +252,8 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
         waitForCopies();
         const QString question =
             QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
-        switch (m_host.confirmOverwrite(question)) {
+        switch (
+            m_host.confirmOverwrite(question, overwriteFiles(entry, FileAt{*folder.targetHeld, targetPath}, asLink))) {
         case OverwriteAnswer::Yes:
             return m_rules->decide(entry, targetPath, &found, true);
         case OverwriteAnswer::No:
@@ -324,8 +343,9 @@ void CopyFile::writeForVerify(CopyJob job)
     if (!m_verify) {
         m_verify = std::make_unique<VerifyBatches>(
             [this](VerifyBatches::Item& item, bool flushed) {
-                logCopy(item.job, item.place, completeCopyJob(item.job, SingleFileCopy::finish(*item.copy, flushed)),
-                        item.counted);
+                // Finished first: its read-back counts what a failure takes back.
+                const CopyOutcome outcome = completeCopyJob(item.job, SingleFileCopy::finish(*item.copy, flushed));
+                logCopy(item.job, item.place, outcome, item.counted, *item.verified);
             },
             [this](VerifyBatches::Item& item) {
                 m_counts.addBytes(-item.counted);
@@ -339,39 +359,58 @@ void CopyFile::writeForVerify(CopyJob job)
     waitForRoom(EngineTuning::MaxPendingCopies - 1);
     const OrderedLog::Place place = m_log->reserve();
     qint64 counted = 0;
-    auto written = writeCopyJob(job, controlFor(job, counted));
+    auto verified = std::make_shared<qint64>(0);
+    auto written = writeCopyJob(job, controlFor(job, counted, verified));
     if (!written.ok()) {
         logCopy(job, place, CopyOutcome::failed(written.error()), counted);
         return;
     }
-    m_verify->add({std::move(job), place, written.take(), counted});
+    m_verify->add({std::move(job), place, written.take(), counted, std::move(verified)});
 }
 
-SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& counted)
+SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& counted,
+                                                 const std::shared_ptr<qint64>& verified)
 {
-    return {m_stop,
-            [this, &counted](qint64 bytes) {
-                counted += bytes;
-                m_counts.addBytes(bytes);
-            },
-            EngineTuning::CopyChunkBytes, job.verify, &*m_habits};
+    SingleFileCopy::CopyControl control{m_stop,
+                                        [this, &counted](qint64 bytes) {
+                                            counted += bytes;
+                                            m_counts.addBytes(bytes);
+                                        },
+                                        EngineTuning::CopyChunkBytes, job.verify};
+    control.habits = &*m_habits;
+    if (!verified)
+        return control;
+    // A serial run reads each copy back on the walk's thread, which alone tells the status.
+    const bool serial = m_options->SubDir && !m_options->Recourse;
+    // Called as the copy is read back, maybe on the batches' thread after counted has gone.
+    control.readBackProgress = [this, verified, told = !serial](qint64 bytes) mutable {
+        *verified += bytes;
+        m_counts.addVerifiedBytes(bytes);
+        if (!std::exchange(told, true))
+            m_host.setStatusText(VerifyingStatus);
+    };
+    return control;
 }
 
 void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcomeOut)
 {
     qint64 counted = 0;
-    const CopyOutcome outcome = runCopyJob(job, controlFor(job, counted));
-    logCopy(job, place, outcome, counted);
+    // Only a verified copy is read back.
+    const auto verified = job.verify ? std::make_shared<qint64>(0) : nullptr;
+    const CopyOutcome outcome = runCopyJob(job, controlFor(job, counted, verified));
+    logCopy(job, place, outcome, counted, verified ? *verified : 0);
     if (outcomeOut)
         *outcomeOut = outcome;
 }
 
-void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted)
+void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted,
+                       qint64 verified)
 {
     std::optional<OrderedLog::Line> line;
     if (outcome.copyError) {
         // A stopped copy left nothing, so it gets no line.
         m_counts.addBytes(-counted);
+        m_counts.addVerifiedBytes(-verified);
         if (!outcome.stopped())
             line = {LogLine::copyFailed(job.source, job.target, outcome.copyError->message), true};
     } else {
@@ -450,8 +489,11 @@ void CopyFile::writeSums()
 
 void CopyFile::waitForRoom(size_t maxWaiting)
 {
-    if (m_verify && m_log->waiting() > maxWaiting)
+    if (m_verify && m_log->waiting() > maxWaiting) {
+        // What the walk waits for now is the read-back of the copies.
+        m_host.setStatusText(VerifyingStatus);
         m_verify->handOver();
+    }
     m_log->waitUntilWaiting(maxWaiting);
 }
 

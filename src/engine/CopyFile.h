@@ -35,6 +35,8 @@ class CopyFile final : private TreeWalk::Visitor {
 public:
     static inline const QString CopyingStatus = QStringLiteral("Status: COPYING Files...");
     static inline const QString CheckingStatus = QStringLiteral("Status: File Attribute bit Checking...");
+    // With /V, while the walk waits for copies to be read back.
+    static inline const QString VerifyingStatus = QStringLiteral("Status: VERIFYING Copies...");
 
     CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock);
     ~CopyFile() override;
@@ -79,9 +81,12 @@ private:
     // /V: writes the copy here and adds it to the batches that are read back.
     void writeForVerify(CopyJob job);
     // The control of a copy on the calling thread, adding to counted the bytes it counts.
-    SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted);
+    // verified: the bytes the copy's read-back has counted, which a failed copy takes back.
+    SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted,
+                                           const std::shared_ptr<qint64>& verified);
     // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
-    void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted);
+    void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted,
+                 qint64 verified = 0);
     // The note of what the target's disk did not keep, once a run.
     QString notKeptLine(int notKept) const;
     // The hash of a verified copy the disk took no record of, kept in the

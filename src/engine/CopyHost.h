@@ -4,6 +4,21 @@
 
 #include <QString>
 
+#include <optional>
+
+// The facts of an overwrite question, so the one asked can decide: the size
+// and modification time (seconds since the epoch) of the file there and of
+// the file that would replace it.
+struct OverwriteFiles {
+    struct File {
+        qint64 size = 0;
+        qint64 modifiedSeconds = 0;
+    };
+    // None when the file there could not be looked at.
+    std::optional<File> there;
+    File replacement;
+};
+
 // What the engine needs of whoever shows a run: the window or the terminal.
 // Everything else it does on the file system, so it runs and is tested without
 // any window. Calls may come from the run's threads, one at a time.
@@ -17,5 +32,5 @@ public:
     virtual void appendLogLine(const QString& line) = 0;
     // Asks whether an existing target is to be overwritten. Cancel is No to
     // the engine: the host cancels the run.
-    virtual OverwriteAnswer confirmOverwrite(const QString& question) = 0;
+    virtual OverwriteAnswer confirmOverwrite(const QString& question, const OverwriteFiles& files) = 0;
 };

@@ -27,8 +27,9 @@ public:
         // The copy's place in the run's log.
         OrderedLog::Place place = 0;
         std::unique_ptr<SingleFileCopy::PendingCopy> copy;
-        // The bytes counted while the copy was written.
+        // The bytes counted while the copy was written, and while it is read back.
         qint64 counted = 0;
+        std::shared_ptr<qint64> verified;
     };
     // finish puts an item's copy in place (or fails it) and logs it; flushed
     // tells that the batch's flush wrote it to the storage. Once the run's stop

@@ -18,9 +18,11 @@ public:
 
     virtual void showMessage(const QString& text, const QString& title, Icon icon) = 0;
     // The overwrite question, with the buttons Yes, No (the default, and the
-    // answer when the box is closed), Yes to All, No to All and Cancel. Once
-    // stop is requested the question closes as No.
-    virtual OverwriteAnswer askOverwrite(const QString& text, const QString& title, std::stop_token stop = {}) = 0;
+    // answer when the box is closed), Yes to All, No to All and Cancel, and
+    // details under the text (the box's informative text). Once stop is
+    // requested the question closes as No.
+    virtual OverwriteAnswer askOverwrite(const QString& text, const QString& details, const QString& title,
+                                         std::stop_token stop = {}) = 0;
     // The chosen folder, or nothing when the picker was cancelled. An empty
     // start folder means no preselection.
     virtual std::optional<QString> pickFolder(const QString& title, const QString& startFolder) = 0;

@@ -273,8 +273,9 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
 }
 
 // Hashes the content of fd from its start, read sequentially in large chunks;
-// a stop ends it between chunks.
-Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {})
+// a stop ends it between chunks, progress hears each chunk's bytes.
+Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {},
+                                  const std::function<void(qint64 bytes)>& progress = {})
 {
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ContentHash hash;
@@ -294,6 +295,8 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::sto
             return hash.digest();
         hash.add(buffer.get(), size_t(got));
         offset += got;
+        if (progress)
+            progress(got);
     }
 }
 
@@ -301,7 +304,7 @@ Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::sto
 // (unless flushed says it is) and its cached pages dropped first, so the read
 // comes from the disk rather than from the pages just written.
 Result<XXH128_hash_t> readBack(const TemporaryFile& copy, const QByteArray& target, bool flushed,
-                               const std::stop_token& stop)
+                               const std::stop_token& stop, const std::function<void(qint64 bytes)>& progress)
 {
     if (!flushed && ::fdatasync(copy.fd()) != 0)
         return FileError::fromErrno(errno, target);
@@ -310,7 +313,7 @@ Result<XXH128_hash_t> readBack(const TemporaryFile& copy, const QByteArray& targ
         return FileError::fromErrno(errno, target);
     // Advice only: where the pages stay (tmpfs), they are what is read back.
     (void)::posix_fadvise(reread.get(), 0, 0, POSIX_FADV_DONTNEED);
-    return hashContent(reread.get(), target, stop);
+    return hashContent(reread.get(), target, stop, progress);
 }
 
 QByteArray canonical(const XXH128_hash_t& hash)
@@ -409,6 +412,7 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
     p.readOnly = readOnly;
     p.stop = control.stop;
     p.habits = control.habits;
+    p.readBackProgress = control.readBackProgress;
     const QByteArray& source = p.source;
     const QByteArray& target = p.target;
     p.from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -475,7 +479,7 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
     QByteArray verifiedHash;
     QByteArray readCanonical;
     if (!p.sourceHash.isEmpty()) {
-        const auto readHash = readBack(p.temporary, target, flushed, p.stop);
+        const auto readHash = readBack(p.temporary, target, flushed, p.stop, p.readBackProgress);
         if (!readHash.ok())
             return readHash.error();
         readCanonical = canonical(readHash.value());

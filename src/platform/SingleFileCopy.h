@@ -72,6 +72,8 @@ struct CopyControl {
     // VerifyFailedMessage and leaves the target as it was. A verified copy
     // records the hash in VerifiedHashName (see formatVerifiedHash).
     bool verify = false;
+    // With verify: after each chunk read back, how many bytes it held.
+    std::function<void(qint64 bytes)> readBackProgress = {};
     // The run's, shared by its copies; none for a copy on its own.
     DiskHabits* habits = nullptr;
 };
@@ -140,8 +142,9 @@ private:
     bool readOnly = false;
     // With verify: the source's canonical hash, computed as it was read.
     QByteArray sourceHash;
-    // The read-back of a large copy stops with the copy's control.
+    // The read-back of a large copy stops with the copy's control, and tells its progress.
     std::stop_token stop;
+    std::function<void(qint64 bytes)> readBackProgress;
     DiskHabits* habits = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/AppContext.h"
+#include "run/OverwriteDetails.h"
 #include "run/QueuedHost.h"
 
 namespace {
@@ -79,9 +80,9 @@ void CopyRun::start()
         if (reports.statusText && m_state != RunView::RunState::Cancelling)
             m_view.showStatusText(*reports.statusText);
     };
-    receiver.ask = [this](const QString& question) {
-        const OverwriteAnswer answer =
-            m_context.desktop.askOverwrite(question, QStringLiteral("Tavlo"), m_stop.get_token());
+    receiver.ask = [this](const QString& question, const OverwriteFiles& files) {
+        const OverwriteAnswer answer = m_context.desktop.askOverwrite(question, OverwriteDetails::text(files),
+                                                                      QStringLiteral("Tavlo"), m_stop.get_token());
         if (answer == OverwriteAnswer::Cancel)
             cancel();
         return answer;

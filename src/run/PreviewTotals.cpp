@@ -2,29 +2,39 @@
 
 #include "engine/FolderPaths.h"
 #include "log/LogPathText.h"
+#include "run/RunProgress.h"
 
 PreviewTotals PreviewTotals::of(const Preview::Result& result, const QString& toPath)
 {
     return {qsizetype(result.files.size()), result.bytes(), FreeSpace::of(absoluteFolderPath(toPath))};
 }
 
-QString PreviewTotals::text() const
+namespace {
+
+QString sizeText(qint64 bytes, PreviewTotals::Sizes sizes)
 {
-    const QString counted = QStringLiteral("%1 %2, %3 bytes")
-                                .arg(files)
-                                .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                                .arg(bytes);
-    if (!free)
-        return counted + QStringLiteral("; free space unknown");
-    return counted + QStringLiteral("; %1 bytes free on %2").arg(free->bytes).arg(LogLine::pathText(free->folder));
+    return sizes == PreviewTotals::Sizes::Units ? RunProgress::sizeText(quint64(bytes))
+                                                : QStringLiteral("%1 bytes").arg(bytes);
 }
 
-QString PreviewTotals::warning() const
+} // namespace
+
+QString PreviewTotals::text(Sizes sizes) const
+{
+    const QString counted = QStringLiteral("%1 %2, %3")
+                                .arg(files)
+                                .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                                .arg(sizeText(bytes, sizes));
+    if (!free)
+        return counted + QStringLiteral("; free space unknown");
+    return counted +
+           QStringLiteral("; %1 free on %2").arg(sizeText(free->bytes, sizes), LogLine::pathText(free->folder));
+}
+
+QString PreviewTotals::warning(Sizes sizes) const
 {
     if (!exceedsFreeSpace())
         return {};
-    return QStringLiteral("The files to copy (%1 bytes) do not fit in the %2 bytes free on %3.")
-        .arg(bytes)
-        .arg(free->bytes)
-        .arg(LogLine::pathText(free->folder));
+    return QStringLiteral("The files to copy (%1) do not fit in the %2 free on %3.")
+        .arg(sizeText(bytes, sizes), sizeText(free->bytes, sizes), LogLine::pathText(free->folder));
 }

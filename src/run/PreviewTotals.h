@@ -21,8 +21,11 @@ struct PreviewTotals {
     // The whole bytes are counted: each copy is written beside its old target
     // before it replaces it.
     bool exceedsFreeSpace() const { return free && bytes > free->bytes; }
-    // "2 files, 6 bytes; 9876 bytes free on /media/disk"
-    QString text() const;
+    // How the sums read: exact bytes for scripts, or the progress dialog's units.
+    enum class Sizes { Bytes, Units };
+    // "2 files, 6 bytes; 9876 bytes free on /media/disk", or with units
+    // "2 files, 6 B; 9.6 KiB free on /media/disk"
+    QString text(Sizes sizes = Sizes::Bytes) const;
     // Empty when there is room.
-    QString warning() const;
+    QString warning(Sizes sizes = Sizes::Bytes) const;
 };

@@ -55,23 +55,23 @@ void QueuedHost::appendLogLine(const QString& line)
     postDelivery();
 }
 
-OverwriteAnswer QueuedHost::confirmOverwrite(const QString& question)
+OverwriteAnswer QueuedHost::confirmOverwrite(const QString& question, const OverwriteFiles& files)
 {
     std::unique_lock lock(m_mutex);
     if (m_stop.stop_requested())
         return OverwriteAnswer::No;
     m_answer.reset();
     QMetaObject::invokeMethod(
-        this, [this, question] { ask(question); }, Qt::QueuedConnection);
+        this, [this, question, files] { ask(question, files); }, Qt::QueuedConnection);
     m_answered.wait(lock, m_stop, [this] { return m_answer.has_value(); });
     return m_answer.value_or(OverwriteAnswer::No);
 }
 
-void QueuedHost::ask(const QString& question)
+void QueuedHost::ask(const QString& question, const OverwriteFiles& files)
 {
     // What the walk reported before the question shows first.
     deliverNow();
-    const OverwriteAnswer answer = m_receiver.ask(question);
+    const OverwriteAnswer answer = m_receiver.ask(question, files);
     const std::lock_guard lock(m_mutex);
     m_answer = answer;
     m_answered.notify_all();

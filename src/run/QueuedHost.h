@@ -33,7 +33,7 @@ public:
     // Both are called on the window's thread.
     struct Receiver {
         std::function<void(const Reports&)> deliver;
-        std::function<OverwriteAnswer(const QString& question)> ask;
+        std::function<OverwriteAnswer(const QString& question, const OverwriteFiles& files)> ask;
     };
 
     QueuedHost(Receiver receiver, std::stop_token stop);
@@ -43,13 +43,13 @@ public:
 
     void setStatusText(const QString& text) override;
     void appendLogLine(const QString& line) override;
-    OverwriteAnswer confirmOverwrite(const QString& question) override;
+    OverwriteAnswer confirmOverwrite(const QString& question, const OverwriteFiles& files) override;
 
 private:
     // Worker side, with the lock held: one queued delivery at a time.
     void postDelivery();
     void deliverWhenDue();
-    void ask(const QString& question);
+    void ask(const QString& question, const OverwriteFiles& files);
 
     Receiver m_receiver;
     const std::stop_token m_stop;

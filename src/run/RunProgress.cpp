@@ -39,14 +39,20 @@ void RunProgress::start(const QDateTime& now)
     m_nowMs = 0;
     m_counts = {};
     m_samples.assign(1, {0, 0});
+    m_copiedGrewMs = -1;
+    m_verifiedGrewMs = -1;
 }
 
 void RunProgress::update(const QDateTime& now, const RunCounts::Snapshot& counts)
 {
     // A clock set back never makes the time run backwards.
     m_nowMs = std::max(m_nowMs, m_start.msecsTo(now));
+    if (counts.bytesCopied > m_counts.bytesCopied)
+        m_copiedGrewMs = m_nowMs;
+    if (counts.bytesVerified > m_counts.bytesVerified)
+        m_verifiedGrewMs = m_nowMs;
     m_counts = counts;
-    m_samples.push_back({m_nowMs, counts.bytesCopied});
+    m_samples.push_back({m_nowMs, counts.bytesCopied + counts.bytesVerified});
     while (m_samples.size() > 1 && m_samples[1].atMs <= m_nowMs - RateSpanMs)
         m_samples.pop_front();
 }
@@ -58,6 +64,12 @@ quint64 RunProgress::rate() const
     if (last.atMs <= first.atMs || last.bytes < first.bytes)
         return 0;
     return (last.bytes - first.bytes) * 1000 / quint64(last.atMs - first.atMs);
+}
+
+bool RunProgress::verifying() const
+{
+    // Held for a while: the read-back hands on its bytes a chunk at a time.
+    return m_verifiedGrewMs >= 0 && m_nowMs - m_verifiedGrewMs < VerifyingHoldMs && m_verifiedGrewMs > m_copiedGrewMs;
 }
 
 QString RunProgress::filesText() const
@@ -79,5 +91,7 @@ QString RunProgress::summaryText() const
 
 QString RunProgress::folderText() const
 {
+    if (verifying())
+        return QStringLiteral("Verifying the copies: %1 read back").arg(sizeText(m_counts.bytesVerified));
     return QFile::decodeName(m_counts.folder);
 }

@@ -27,19 +27,26 @@ public:
     void update(const QDateTime& now, const RunCounts::Snapshot& counts);
 
     qint64 elapsedMs() const { return m_nowMs; }
-    // Bytes a second over the last RateSpanMs; 0 before any time has passed.
+    // Bytes a second over the last RateSpanMs, written and (with /V) read
+    // back alike; 0 before any time has passed.
     quint64 rate() const;
+    // With /V: copies were read back in the last VerifyingHoldMs, and none was
+    // written since.
+    bool verifying() const;
+    static constexpr qint64 VerifyingHoldMs = 1000;
 
     // "12 files copied, 3.4 MiB, 1.1 MiB/s, 0:05"
     QString countsText() const;
     // "12 files copied, 3.4 MiB in 0:05": the whole run, without the rate of its last seconds.
     QString summaryText() const;
-    // The folder the walk is in, as a window shows a path.
+    // The folder the walk is in, as a window shows a path; while verifying()
+    // "Verifying the copies: 2.0 MiB read back".
     QString folderText() const;
 
 private:
     struct Sample {
         qint64 atMs;
+        // Written and read back.
         quint64 bytes;
     };
 
@@ -50,4 +57,7 @@ private:
     RunCounts::Snapshot m_counts;
     // Oldest first; the first one is the newest at least RateSpanMs old, or the start.
     std::deque<Sample> m_samples;
+    // When the counts last grew; -1 before.
+    qint64 m_copiedGrewMs = -1;
+    qint64 m_verifiedGrewMs = -1;
 };

@@ -4,6 +4,13 @@
 
 #include <thread>
 
+QString TargetCheckTask::noHashHint(const TargetCheck::Result& result)
+{
+    if (result.checked > 0 || result.withoutHash == 0)
+        return {};
+    return QStringLiteral("Only copies made with \"Verify copies /V\" carry a hash to check against.");
+}
+
 TargetCheck::Result TargetCheckTask::run(const QString& folder, bool subfolders)
 {
     TargetCheck::Result result;

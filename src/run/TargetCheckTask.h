@@ -19,6 +19,10 @@ public:
     // The files looked at so far.
     int filesSeen() const { return m_filesSeen; }
 
+    // After a check that found files but not one hash to check: which copies
+    // carry one. Empty otherwise.
+    static QString noHashHint(const TargetCheck::Result& result);
+
 private:
     std::stop_source m_stop;
     std::atomic<int> m_filesSeen = 0;

@@ -148,13 +148,13 @@ void Layouts::SaveLayoutList()
     (void)writer.commit();
 }
 
-void Layouts::add()
+bool Layouts::add()
 {
     const QString name = m_view.newLayoutName();
     if (!canNameLayout(name)) {
         m_desktop.showMessage(QStringLiteral("A layout cannot be named \"%1\".").arg(name), QStringLiteral("Tavlo"),
                               Desktop::Icon::Warning);
-        return;
+        return false;
     }
     // The store's keys ignore letter case: a name equal to one in the list
     // ignoring case is that layout, not a second one sharing its key.
@@ -174,6 +174,7 @@ void Layouts::add()
     else
         m_view.selectLayoutRow(last);
     m_view.enableLayoutList(false);
+    return true;
 }
 
 void Layouts::remove()

@@ -36,7 +36,8 @@ public:
     // empty name stands for the root itself.
     static bool canNameLayout(const QString& name);
 
-    void add();
+    // False when the new name was refused (and told).
+    bool add();
     void remove();
     void update();
     // The list's selection changed: loads the newly selected layout.

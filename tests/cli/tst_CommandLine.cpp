@@ -17,6 +17,7 @@ private slots:
     void progressLineFitsItsWidth_data();
     void progressLineFitsItsWidth();
     void summary();
+    void progressLineTellsTheReadBack();
 };
 
 void CommandLineTest::parse_data()
@@ -149,7 +150,7 @@ void CommandLineTest::progressLineFitsItsWidth()
     QFETCH(QByteArray, folder);
     QFETCH(int, width);
     QFETCH(QString, expected);
-    RunCounts::Snapshot counts{1200, 34, 5 << 20, 0, folder};
+    RunCounts::Snapshot counts{1200, 34, 5 << 20, 0, folder, 0};
     const QString line = ProgressText::line(counts, 5 << 19, width);
     QCOMPARE(line, expected);
     QVERIFY(line.size() <= width);
@@ -157,10 +158,17 @@ void CommandLineTest::progressLineFitsItsWidth()
 
 void CommandLineTest::summary()
 {
-    RunCounts::Snapshot counts{40, 3, 1536, 1, "/src/"};
+    RunCounts::Snapshot counts{40, 3, 1536, 1, "/src/", 0};
     QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 2, 1, false),
              QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 2 not overwritten, 1 failed"));
     QVERIFY(ProgressText::summary(QStringLiteral("N"), counts, 0, 0, true).endsWith(QLatin1String(", cancelled")));
+}
+
+void CommandLineTest::progressLineTellsTheReadBack()
+{
+    const RunCounts::Snapshot counts{1200, 34, 5 << 20, 0, "/src/", 3 << 20};
+    QCOMPARE(ProgressText::line(counts, 5 << 19, 100),
+             QStringLiteral("1200 checked, 34 copied, 5.0 MiB, 3.0 MiB verified, 2.5 MiB/s, /src/"));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

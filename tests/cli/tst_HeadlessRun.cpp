@@ -113,7 +113,10 @@ private slots:
     void namesEscapedOnTheTerminal();
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
+    void dryRunTellsTheAnswer_data();
+    void dryRunTellsTheAnswer();
     void checkReportsRottedCopies();
+    void checkWithoutHashesSaysWhichCopiesHaveOne();
     void skippedLinksAreNoFailure();
 };
 
@@ -547,6 +550,29 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), QByteArray("old"));
 }
 
+void HeadlessRunTest::dryRunTellsTheAnswer_data()
+{
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no answer: asked, answered no") << QStringList{} << "would ask";
+    QTest::newRow("--answer no") << QStringList{"--answer", "no"} << "would ask";
+    QTest::newRow("--answer yes: replaced") << QStringList{"--answer", "yes"} << "replaces";
+}
+
+void HeadlessRunTest::dryRunTellsTheAnswer()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(QString, kind);
+    LayoutFixture f;
+    f.setNumber(QStringLiteral("OverCopy"), 0); // asks before overwriting
+    QVERIFY(QDir().mkpath(f.target));
+    TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/a.txt")), "old");
+    const Finished run = runToEnd(
+        f, QStringList{QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")} + answer);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out).split(u'\n').first(), kind + QStringLiteral("\t5\t") + f.target + "/a.txt");
+}
+
 void HeadlessRunTest::checkReportsRottedCopies()
 {
     LayoutFixture f;
@@ -586,6 +612,17 @@ void HeadlessRunTest::checkReportsRottedCopies()
     QVERIFY2(isDatedLine(lines.at(3), "DONE"), qPrintable(lines.at(3)));
 
     QCOMPARE(runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nobody")}).exitCode, 2);
+}
+
+void HeadlessRunTest::checkWithoutHashesSaysWhichCopiesHaveOne()
+{
+    LayoutFixture f;
+    QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
+    const Finished run = runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("Checked 0 files: 0 failed, 0 changed since they were copied, 2 without a recorded "
+                                 "hash\n"));
+    QCOMPARE(run.err, QByteArray("tavlo: Only copies made with \"Verify copies /V\" carry a hash to check against.\n"));
 }
 
 void HeadlessRunTest::skippedLinksAreNoFailure()

@@ -27,9 +27,10 @@ public:
         if (onLogLine)
             onLogLine(line);
     }
-    OverwriteAnswer confirmOverwrite(const QString& question) override
+    OverwriteAnswer confirmOverwrite(const QString& question, const OverwriteFiles& files) override
     {
         questions.append(question);
+        questionFiles.append(files);
         return answers.isEmpty() ? OverwriteAnswer::No : answers.takeFirst();
     }
 
@@ -48,6 +49,7 @@ public:
     QString status;
     QStringList statusHistory;
     QStringList questions;
+    QList<OverwriteFiles> questionFiles;
     QList<OverwriteAnswer> answers;
     // Entries handled, and what to do after each.
     int yields = 0;

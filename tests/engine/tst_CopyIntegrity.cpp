@@ -108,6 +108,8 @@ private slots:
     void changedSourceFailsAndStaysArchived();
     void readBackDifferenceFails();
     void batchFailsOnlyItsBadCopies();
+    void readBackCountedAndTold_data();
+    void readBackCountedAndTold();
     void cancelInBatchLeavesNothingHalfWritten_data();
     void cancelInBatchLeavesNothingHalfWritten();
     void unrecordedHashNotedOnce_data();
@@ -225,6 +227,8 @@ void CopyIntegrityTest::batchFailsOnlyItsBadCopies()
     }
     QCOMPARE(f.host.log.filter(QStringLiteral("  -->  ")), expected);
     QCOMPARE(f.failures(), bad.size());
+    // A bad copy takes back the bytes read back as it takes back those written.
+    QCOMPARE(f.counts.snapshot().bytesVerified, f.counts.snapshot().bytesCopied);
     QCOMPARE(TestFiles::entries(f.target), names);
     for (const QByteArray& name : names) {
         const bool good = !bad.contains(name);
@@ -233,6 +237,31 @@ void CopyIntegrityTest::batchFailsOnlyItsBadCopies()
         // /M clears the archive bit of the copied sources only.
         QCOMPARE(bool(FileAttributes::read(f.src(name)).value() & ArchiveAttribute), !good);
     }
+}
+
+void CopyIntegrityTest::readBackCountedAndTold_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("in batches") << false;
+    QTest::newRow("serial (/S alone)") << true;
+}
+
+// The read-back is a phase of its own: its bytes are counted as it reads, and the status says so.
+void CopyIntegrityTest::readBackCountedAndTold()
+{
+    QFETCH(bool, serial);
+    EngineFixture f;
+    TestFiles::writeFile(f.src("small"), "x");
+    TestFiles::writeFile(f.src("large"), QByteArray(3 * 1024 * 1024 + 5, 'L'));
+    CopyOptions options;
+    options.SubDir = serial;
+    options.Verify = true;
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    const RunCounts::Snapshot counts = f.counts.snapshot();
+    QCOMPARE(counts.bytesCopied, quint64(3 * 1024 * 1024 + 6));
+    QCOMPARE(counts.bytesVerified, counts.bytesCopied);
+    QVERIFY2(f.host.statusHistory.contains(CopyFile::VerifyingStatus), qPrintable(f.host.statusHistory.join(u'|')));
 }
 
 void CopyIntegrityTest::cancelInBatchLeavesNothingHalfWritten_data()

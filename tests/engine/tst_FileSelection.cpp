@@ -227,12 +227,24 @@ void FileSelectionTest::slashKCarriesReadOnly()
 void FileSelectionTest::overwriteQuestionText()
 {
     EngineFixture f;
-    TestFiles::writeFile(f.src("a b.txt"));
+    const QDateTime sourceTime(QDate(2025, 12, 15), QTime(8, 0), Qt::UTC);
+    const QDateTime targetTime(QDate(2025, 12, 14), QTime(9, 30), Qt::UTC);
+    TestFiles::writeFile(f.src("a b.txt"), "new content");
+    TestFiles::setModified(f.src("a b.txt"), sourceTime);
     TestFiles::makeFolder(f.target);
-    TestFiles::writeFile(f.dst("a b.txt"));
+    TestFiles::writeFile(f.dst("a b.txt"), "old");
+    TestFiles::setModified(f.dst("a b.txt"), targetTime);
     f.run({});
     QCOMPARE(f.host.questions, QStringList{QStringLiteral("The file %1 already exists. Do you wish to overwrite it?")
                                                .arg(QFile::decodeName(f.dst("a b.txt")))});
+    // The one asked is told of both files.
+    QCOMPARE(f.host.questionFiles.size(), 1);
+    const OverwriteFiles& files = f.host.questionFiles.first();
+    QVERIFY(files.there);
+    QCOMPARE(files.there->size, 3);
+    QCOMPARE(files.there->modifiedSeconds, targetTime.toSecsSinceEpoch());
+    QCOMPARE(files.replacement.size, 11);
+    QCOMPARE(files.replacement.modifiedSeconds, sourceTime.toSecsSinceEpoch());
 }
 
 void FileSelectionTest::statusPerFile()

@@ -1,8 +1,9 @@
 // The systemd user timer that the README and the help text show: both show
-// the same two unit files for the package's program, name the per-user
-// variant, and systemd takes both as they stand.
+// the same two unit files for the package's program, name the variants for a
+// scripts/run build and a per-user install, and systemd takes each as it stands.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@ namespace {
 const QStringList UnitNames = {QStringLiteral("tavlo-nightly.service"), QStringLiteral("tavlo-nightly.timer")};
 const QString PackageLine = QStringLiteral("ExecStart=/usr/bin/tavlo --run Nightly");
 const QString PerUserLine = QStringLiteral("ExecStart=%h/.local/bin/tavlo --run Nightly");
+const QString BuildLine = QStringLiteral("ExecStart=%h/src/tavlo/build/tavlo --run Nightly");
 
 QString readText(const QString& path)
 {
@@ -69,41 +71,50 @@ void TimerUnitsTest::readmeAndHelpShowTheSameUnits()
         QCOMPARE(unitInHelp(help, name), shown);
     }
     QVERIFY(unitInReadme(readme, UnitNames.at(0)).contains(PackageLine));
-    for (const QString& text : {readme, help.simplified()})
+    for (const QString& text : {readme, help.simplified()}) {
         QVERIFY(text.contains(PerUserLine));
+        QVERIFY(text.contains(BuildLine));
+    }
 }
 
 void TimerUnitsTest::systemdTakesTheUnits_data()
 {
-    QTest::addColumn<bool>("perUser");
-    QTest::newRow("the package's program") << false;
-    QTest::newRow("a copy under ~/.local") << true;
+    // The service's line, and where below the home folder the program is for it.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("program");
+    // The package's /usr/bin/tavlo is the built program here, which may not be installed.
+    QTest::newRow("the package's program") << QStringLiteral("ExecStart=" TAVLO_PATH " --run Nightly") << QString();
+    QTest::newRow("a scripts/run build") << BuildLine << QStringLiteral("src/tavlo/build/tavlo");
+    QTest::newRow("a copy under ~/.local") << PerUserLine << QStringLiteral(".local/bin/tavlo");
 }
 
 void TimerUnitsTest::systemdTakesTheUnits()
 {
-    QFETCH(bool, perUser);
+    QFETCH(QString, line);
+    QFETCH(QString, program);
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty())
         QSKIP("systemd-analyze is not installed: the unit files are not verified");
 
-    // A user's home with the program installed as the README says.
+    // A user's home with the program where the README says.
     QTemporaryDir dir;
     const QString home = dir.path() + QStringLiteral("/home");
     const QString runtime = dir.path() + QStringLiteral("/run");
     const QString units = dir.path() + QStringLiteral("/units");
-    QVERIFY(QDir().mkpath(home + QStringLiteral("/.local/bin")) && QDir().mkpath(runtime) && QDir().mkpath(units));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime) && QDir().mkpath(units));
     QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QFile::link(QStringLiteral(TAVLO_PATH), home + QStringLiteral("/.local/bin/tavlo")));
+    if (!program.isEmpty()) {
+        const QString installed = home + QLatin1Char('/') + program;
+        QVERIFY(QDir().mkpath(QFileInfo(installed).path()));
+        QVERIFY(QFile::link(QStringLiteral(TAVLO_PATH), installed));
+    }
 
     const QString readme = readText(QStringLiteral(TAVLO_SOURCE_DIR "/README.md"));
     QStringList paths;
     for (const QString& name : UnitNames) {
         QFile unit(units + QLatin1Char('/') + name);
         QVERIFY(unit.open(QIODevice::WriteOnly));
-        // The package's /usr/bin/tavlo is the built program here, which may not be installed.
-        const QString program = perUser ? PerUserLine : QStringLiteral("ExecStart=" TAVLO_PATH " --run Nightly");
-        unit.write(unitInReadme(readme, name).replace(PackageLine, program).toUtf8());
+        unit.write(unitInReadme(readme, name).replace(PackageLine, line).toUtf8());
         paths.append(unit.fileName());
     }
 

@@ -499,6 +499,9 @@ void CopyRunTest::overwriteQuestionGoesToDesktop()
     QCOMPARE(f.desktop.questions.size(), 1);
     QCOMPARE(f.desktop.questions.first().title, QStringLiteral("Tavlo"));
     QCOMPARE(f.desktop.questions.first().icon, Desktop::Icon::Question);
+    // Under the question, the two files' sizes and times.
+    QVERIFY2(f.desktop.questionDetails.first().startsWith(QStringLiteral("Existing: 3 B, modified ")),
+             qPrintable(f.desktop.questionDetails.first()));
     QCOMPARE(TestFiles::readFile(f.target + "/a.txt"), QByteArray("old"));
     QCOMPARE(TestFiles::readFile(f.target + "/b.txt"), QByteArray("b"));
 }

@@ -17,6 +17,7 @@ private slots:
     void countsText_data();
     void countsText();
     void summaryLeavesOutTheRate();
+    void readBackMovesAndIsTold();
 };
 
 void RunProgressTextTest::sizeText_data()
@@ -132,6 +133,39 @@ void RunProgressTextTest::summaryLeavesOutTheRate()
     // A new run starts from nothing.
     progress.start(clock.now().addSecs(100));
     QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 0 B, 0 B/s, 0:00"));
+}
+
+// With /V the read-back of a large copy counts and moves the rate, and the
+// dialog's folder line says what goes on while no copy is written.
+void RunProgressTextTest::readBackMovesAndIsTold()
+{
+    FakeClock clock;
+    const QDateTime start = clock.now();
+    RunProgress progress;
+    progress.start(start);
+    RunCounts::Snapshot counts;
+    counts.folder = "/src/";
+    const auto at = [&](qint64 ms, quint64 copied, quint64 verified) {
+        clock.set(start.addMSecs(ms));
+        counts.bytesCopied = copied;
+        counts.bytesVerified = verified;
+        progress.update(clock.now(), counts);
+    };
+    at(1000, 10 * MB, 0);
+    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 10.0 MiB/s, 0:01"));
+    QCOMPARE(progress.folderText(), QStringLiteral("/src/"));
+    at(1500, 10 * MB, 2 * MB);
+    at(2000, 10 * MB, 5 * MB);
+    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 7.5 MiB/s, 0:02"));
+    QCOMPARE(progress.folderText(), QStringLiteral("Verifying the copies: 5.0 MiB read back"));
+    // A copy written again: the walk's folder.
+    at(2500, 11 * MB, 6 * MB);
+    QCOMPARE(progress.folderText(), QStringLiteral("/src/"));
+    at(3000, 11 * MB, 7 * MB);
+    QCOMPARE(progress.folderText(), QStringLiteral("Verifying the copies: 7.0 MiB read back"));
+    // Nothing read back for a while: no longer said.
+    at(4000, 11 * MB, 7 * MB);
+    QCOMPARE(progress.folderText(), QStringLiteral("/src/"));
 }
 
 QTEST_GUILESS_MAIN(RunProgressTextTest)

@@ -24,9 +24,11 @@ public:
     {
         messages.append({text, title, icon});
     }
-    OverwriteAnswer askOverwrite(const QString& text, const QString& title, std::stop_token stop) override
+    OverwriteAnswer askOverwrite(const QString& text, const QString& details, const QString& title,
+                                 std::stop_token stop) override
     {
         questions.append({text, title, Icon::Question});
+        questionDetails.append(details);
         if (whenAsked)
             whenAsked(text);
         // A stop while the question is up closes it as No.
@@ -52,6 +54,8 @@ public:
 
     QList<Message> messages;
     QList<Message> questions;
+    // The informative text under each question.
+    QStringList questionDetails;
     QList<QPair<QString, QString>> pickerCalls;
     QStringList sounds;
     QList<QUrl> urls;

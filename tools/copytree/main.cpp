@@ -58,7 +58,7 @@ public:
             m_sinceFlush.start();
         }
     }
-    OverwriteAnswer confirmOverwrite(const QString& question) override
+    OverwriteAnswer confirmOverwrite(const QString& question, const OverwriteFiles&) override
     {
         m_sinceFlush.invalidate();
         m_out << question << (m_answerYes ? " Yes" : " No") << Qt::endl;

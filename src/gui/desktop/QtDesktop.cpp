@@ -70,13 +70,15 @@ void QtDesktop::showMessage(const QString& text, const QString& title, Icon icon
     box.exec();
 }
 
-OverwriteAnswer QtDesktop::askOverwrite(const QString& text, const QString& title, std::stop_token stop)
+OverwriteAnswer QtDesktop::askOverwrite(const QString& text, const QString& details, const QString& title,
+                                        std::stop_token stop)
 {
     QMessageBox box(QMessageBox::Question, title, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll | QMessageBox::NoToAll |
                         QMessageBox::Cancel,
                     owner());
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(details);
     box.button(QMessageBox::YesToAll)->setText(QStringLiteral("Yes to All"));
     box.button(QMessageBox::NoToAll)->setText(QStringLiteral("No to All"));
     box.setDefaultButton(QMessageBox::No);

@@ -115,13 +115,13 @@ void frmHelp::resizeEvent(QResizeEvent* event)
 
 void frmHelp::keyPressEvent(QKeyEvent* event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter || event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Neither button is a default button, so a focused one hands Enter on to here.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); enter && button)
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
             button->click();
         event->accept();
         return;
     }
+    // Escape closes the window, as it closes other help windows.
     QDialog::keyPressEvent(event);
 }

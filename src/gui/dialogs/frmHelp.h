@@ -11,7 +11,8 @@ class QWidget;
 
 // The help window: the help file "Tavlo.txt" of the program's folder in a
 // read-only box, read whole each time the window is made. Made for one
-// opening and shown modally with exec(); OK, Cancel and the close box close it.
+// opening and shown modally with exec(); OK, Cancel, Escape and the close box
+// close it.
 // It belongs to the window that opens it: it opens centred over that window,
 // stays above it and has no taskbar entry of its own.
 class frmHelp final : public QDialog {
@@ -37,8 +38,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    // Enter and Escape do not close this window; its buttons and close box do.
-    // Enter presses a focused button, as on any button.
+    // Enter does not close this window; it presses a focused button, as on any button.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

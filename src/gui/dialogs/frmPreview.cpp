@@ -16,10 +16,11 @@ enum Column { KindColumn, SizeColumn, PathColumn };
 class FileItem final : public QTreeWidgetItem {
 public:
     explicit FileItem(const frmPreview::Row& row)
-        : QTreeWidgetItem(QStringList{row.kind, QString::number(row.size), row.path})
+        : QTreeWidgetItem(QStringList{row.kind, row.sizeText, row.path})
         , m_size(row.size)
     {
         setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+        setToolTip(SizeColumn, QStringLiteral("%L1 bytes").arg(row.size));
     }
     bool operator<(const QTreeWidgetItem& other) const override
     {
@@ -42,7 +43,7 @@ frmPreview::frmPreview(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     lstFiles = new QTreeWidget(this);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
-    lstFiles->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Size (bytes)"), QStringLiteral("Target")});
+    lstFiles->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Size"), QStringLiteral("Target")});
     lstFiles->setRootIsDecorated(false);
     lstFiles->setUniformRowHeights(true);
     lstFiles->setAlternatingRowColors(true);

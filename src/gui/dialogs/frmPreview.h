@@ -18,7 +18,9 @@ class frmPreview final : public QDialog {
 public:
     struct Row {
         QString kind;
+        // The bytes sort the list; the text shows them, its tooltip the bytes.
         qint64 size = 0;
+        QString sizeText;
         QString path;
     };
 

@@ -15,6 +15,8 @@
 #include "run/CopyRun.h"
 #include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
+#include "run/RunProgress.h"
+#include "run/TargetCheckTask.h"
 #include "settings/Layouts.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -86,6 +89,11 @@ void FrmMain::connectControls()
             &QWidget::setVisible);
     connect(c.btnSwap, &QPushButton::clicked, this, &FrmMain::swap);
     connect(c.btnHelp, &QToolButton::clicked, this, &FrmMain::helpRequested);
+    // F1 does what a click on the help button does, which takes the focus first.
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, c.btnHelp, [button = c.btnHelp] {
+        button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+    });
     connect(c.btnLog, &QPushButton::clicked, this, &FrmMain::logRequested);
     for (int index = 0; index < 2; ++index)
         connect(c.btnOpen[index], &QToolButton::clicked, this, [this, index] { browse(index); });
@@ -100,7 +108,11 @@ void FrmMain::connectControls()
         menu.addAction(QStringLiteral("Check target..."), this, &FrmMain::checkTarget);
         menu.exec(m_controls.btnCopy->mapToGlobal(at));
     });
-    connect(c.btnAddLayout, &QPushButton::clicked, this, [this] { m_layouts->add(); });
+    connect(c.btnAddLayout, &QPushButton::clicked, this, [this] {
+        // The new layout shows the defaults, and is kept only once it is saved.
+        if (m_layouts->add())
+            showStatusText(NewLayoutStatus);
+    });
     connect(c.btnDelLayout, &QPushButton::clicked, this, [this] { m_layouts->remove(); });
     connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
     connect(c.lstLayout, &QListWidget::itemSelectionChanged, this, [this] { m_layouts->selectionChanged(); });
@@ -270,16 +282,18 @@ void FrmMain::preview()
     QList<frmPreview::Row> rows;
     rows.reserve(qsizetype(result.files.size()));
     for (const Preview::File& file : result.files)
-        rows.append({Preview::kindText(file.kind), file.size, LogLine::pathText(file.target)});
+        rows.append({Preview::kindText(file.kind), file.size, RunProgress::sizeText(quint64(file.size)),
+                     LogLine::pathText(file.target)});
     // Folders the run could not reach are told with the warning: the list lacks their files.
     QStringList warnings = result.problems;
     if (totals.exceedsFreeSpace())
-        warnings.append(totals.warning());
+        warnings.append(totals.warning(PreviewTotals::Sizes::Units));
     if (!m_preview) {
         m_preview = new frmPreview(this);
         m_preview->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_preview->showFiles(rows, totals.text(), warnings.join(u'\n'), result.skippedLinks.join(u'\n'));
+    m_preview->showFiles(rows, totals.text(PreviewTotals::Sizes::Units), warnings.join(u'\n'),
+                         result.skippedLinks.join(u'\n'));
     m_preview->open();
 }
 
@@ -302,16 +316,24 @@ void FrmMain::checkTarget()
     QString text = TargetCheck::summary(result);
     if (result.stopped)
         text.prepend(QStringLiteral("The check was cancelled.\n\n"));
+    // The first few of a list say what it holds; the rest would only make the box taller.
+    const auto addFirst = [&text](const QString& heading, const QStringList& items) {
+        constexpr int Shown = 5;
+        if (items.isEmpty())
+            return;
+        text += QStringLiteral("\n\n") + heading + u'\n' + items.mid(0, Shown).join(u'\n');
+        if (items.size() > Shown)
+            text += QStringLiteral("\n(and %1 more)").arg(items.size() - Shown);
+    };
+    QStringList failed;
+    for (const QByteArray& path : result.failedPaths)
+        failed.append(LogLine::pathText(path));
+    addFirst(QStringLiteral("Failed:"), failed);
     if (result.failed() > 0)
         text += QStringLiteral("\n\nThe files that failed are listed in the log.");
-    if (result.checked == 0 && result.withoutHash > 0)
-        text += QStringLiteral("\n\nOnly copies made with \"Verify copies /V\" carry a hash to check against.");
-    // The first few problems say what kind they are; the rest would only make the box taller.
-    constexpr int ProblemsShown = 5;
-    if (!result.problems.isEmpty())
-        text += QStringLiteral("\n\nNot read:\n") + result.problems.mid(0, ProblemsShown).join(u'\n');
-    if (result.problems.size() > ProblemsShown)
-        text += QStringLiteral("\n(and %1 more)").arg(result.problems.size() - ProblemsShown);
+    if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
+        text += QStringLiteral("\n\n") + hint;
+    addFirst(QStringLiteral("Not read:"), result.problems);
     const bool clean = result.failed() == 0 && result.problems.isEmpty() && !result.stopped;
     m_context.desktop.showMessage(text, QStringLiteral("Tavlo"),
                                   clean ? Desktop::Icon::Information : Desktop::Icon::Warning);

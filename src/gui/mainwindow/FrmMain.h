@@ -24,6 +24,10 @@ class FrmMain final : public QWidget, public RunView, private StartStopWindow {
     Q_OBJECT
 
 public:
+    // The status after Add, which loads the defaults: what to do next.
+    static inline const QString NewLayoutStatus =
+        QStringLiteral("Status: New layout: set the folders and options, then click Update.");
+
     explicit FrmMain(AppContext& context, QWidget* parent = nullptr);
     ~FrmMain() override;
 

@@ -17,7 +17,24 @@ QFont msSansSerif(qreal pointSize, bool bold)
 
 QFont fixedsys(qreal pointSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    return fixedsys(pointSize, QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+}
+
+QFont fixedsys(qreal pointSize, const QString& themed)
+{
+    // Asked for by its pitch, not by a name alone: a theme's fixed font may
+    // name a face that is not fixed-width, and a family that is there is
+    // taken whatever its pitch. Where none of these is, the style hint has
+    // fontconfig give its monospace face.
+    QStringList families;
+    if (QFontDatabase::isFixedPitch(themed))
+        families.append(themed);
+    families.append(
+        {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"), QStringLiteral("monospace")});
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
     font.setPointSizeF(pointSize);
     return font;
 }

@@ -87,9 +87,11 @@ void tst_QtDesktop::askOverwrite()
     QtDesktop desktop;
     QString title;
     QStringList captions;
+    QString details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     whenOpen<QMessageBox>([&](QMessageBox* box) {
         title = box->windowTitle();
+        details = box->informativeText();
         icon = box->icon();
         for (QAbstractButton* shown : box->buttons())
             captions.append(shown->text().remove(u'&'));
@@ -99,8 +101,11 @@ void tst_QtDesktop::askOverwrite()
             box->button(QMessageBox::StandardButton(button))->click();
     });
 
-    QCOMPARE(desktop.askOverwrite(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo")), answer);
+    QCOMPARE(
+        desktop.askOverwrite(QStringLiteral("Overwrite?"), QStringLiteral("Sizes and times"), QStringLiteral("Tavlo")),
+        answer);
     QCOMPARE(title, QStringLiteral("Tavlo"));
+    QCOMPARE(details, QStringLiteral("Sizes and times"));
     QCOMPARE(icon, QMessageBox::Question);
     captions.sort();
     QCOMPARE(captions, QStringList({"Cancel", "No", "No to All", "Yes", "Yes to All"}));
@@ -112,7 +117,7 @@ void tst_QtDesktop::stopClosesTheQuestionAsNo()
     std::stop_source stop;
     // The stop comes from another thread, as a run's does.
     whenOpen<QMessageBox>([&](QMessageBox*) { std::thread([&stop] { stop.request_stop(); }).join(); });
-    QCOMPARE(desktop.askOverwrite(QStringLiteral("Overwrite?"), QStringLiteral("Tavlo"), stop.get_token()),
+    QCOMPARE(desktop.askOverwrite(QStringLiteral("Overwrite?"), {}, QStringLiteral("Tavlo"), stop.get_token()),
              OverwriteAnswer::No);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }

@@ -20,8 +20,8 @@ private slots:
     void readAfreshAtEveryOpening();
     void boxIsReadOnlyPaleYellowAndFixed();
     void boxFollowsTheWindowsSize();
-    void onlyTheButtonsAndCloseBoxClose_data();
-    void onlyTheButtonsAndCloseBoxClose();
+    void buttonsCloseBoxAndEscapeClose_data();
+    void buttonsCloseBoxAndEscapeClose();
     void opensOverTheWindowThatOpensIt();
     void screenshot();
 
@@ -127,23 +127,23 @@ void tst_frmHelp::boxFollowsTheWindowsSize()
     QTRY_COMPARE(help.Text1()->width(), help.width() - 88);
 }
 
-void tst_frmHelp::onlyTheButtonsAndCloseBoxClose_data()
+void tst_frmHelp::buttonsCloseBoxAndEscapeClose_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("closes");
     QTest::newRow("OK") << "OK" << true;
     QTest::newRow("Cancel") << "Cancel" << true;
     QTest::newRow("close box") << "close" << true;
-    QTest::newRow("Escape") << "Escape" << false;
+    QTest::newRow("Escape") << "Escape" << true;
     QTest::newRow("Enter") << "Enter" << false;
     QTest::newRow("Enter on OK") << "Enter on OK" << true;
     QTest::newRow("Enter on Cancel") << "Enter on Cancel" << true;
     QTest::newRow("keypad Enter on OK") << "keypad Enter on OK" << true;
     QTest::newRow("Space on Cancel") << "Space on Cancel" << true;
-    QTest::newRow("Escape on OK") << "Escape on OK" << false;
+    QTest::newRow("Escape on OK") << "Escape on OK" << true;
 }
 
-void tst_frmHelp::onlyTheButtonsAndCloseBoxClose()
+void tst_frmHelp::buttonsCloseBoxAndEscapeClose()
 {
     QFETCH(QString, how);
     QFETCH(bool, closes);

@@ -29,9 +29,10 @@ void frmPreviewTest::showsFilesTotalsAndWarning()
     QFETCH(QString, notes);
 
     frmPreview dialog(nullptr);
-    const QList<frmPreview::Row> rows{{QStringLiteral("new"), 900, QStringLiteral("/t/b")},
-                                      {QStringLiteral("replaces"), 10000, QStringLiteral("/t/a")},
-                                      {QStringLiteral("would ask"), 80, QStringLiteral("/t/c")}};
+    const QList<frmPreview::Row> rows{
+        {QStringLiteral("new"), 900, QStringLiteral("900 B"), QStringLiteral("/t/b")},
+        {QStringLiteral("replaces"), 10000, QStringLiteral("9.8 KiB"), QStringLiteral("/t/a")},
+        {QStringLiteral("would ask"), 80, QStringLiteral("80 B"), QStringLiteral("/t/c")}};
     dialog.showFiles(rows, QStringLiteral("3 files, 10980 bytes"), warning, notes);
     dialog.show();
 
@@ -39,8 +40,8 @@ void frmPreviewTest::showsFilesTotalsAndWarning()
     // In the run's order, until sorted: sizes by their numbers.
     QCOMPARE(dialog.lstFiles->topLevelItem(0)->text(2), QStringLiteral("/t/b"));
     dialog.lstFiles->sortByColumn(1, Qt::AscendingOrder);
-    QCOMPARE(dialog.lstFiles->topLevelItem(0)->text(1), QStringLiteral("80"));
-    QCOMPARE(dialog.lstFiles->topLevelItem(2)->text(1), QStringLiteral("10000"));
+    QCOMPARE(dialog.lstFiles->topLevelItem(0)->text(1), QStringLiteral("80 B"));
+    QCOMPARE(dialog.lstFiles->topLevelItem(2)->text(1), QStringLiteral("9.8 KiB"));
     QCOMPARE(dialog.lblTotals->text(), QStringLiteral("3 files, 10980 bytes"));
     QCOMPARE(dialog.lblWarning->isVisible(), !warning.isEmpty());
     QCOMPARE(dialog.lblWarning->text(), warning);

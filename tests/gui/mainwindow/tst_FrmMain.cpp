@@ -1,5 +1,6 @@
 // The main window's controls and the behaviour that lives in them.
 #include "engine/TargetCheck.h"
+#include "log/LogPathText.h"
 #include "log/LogStore.h"
 #include "platform/SingleFileCopy.h"
 #include "settings/Layouts.h"
@@ -309,13 +310,14 @@ void FrmMainTest::buttonClickTakesFocus_data()
 {
     QTest::addColumn<QString>("button");
     QTest::newRow("Help") << "btnHelp";
+    QTest::newRow("F1: as a click on Help") << "F1";
     QTest::newRow("browse the source") << "btnOpen0";
     QTest::newRow("browse the target") << "btnOpen1";
     QTest::newRow("Swap") << "btnSwap";
 }
 
 // A click on a button takes the focus, so leaving the date box for it
-// normalises the date before the button does its work.
+// normalises the date before the button does its work; F1 does as a click on Help.
 void FrmMainTest::buttonClickTakesFocus()
 {
     QFETCH(QString, button);
@@ -325,7 +327,7 @@ void FrmMainTest::buttonClickTakesFocus()
                                                          {"btnOpen0", ui(w).btnOpen[0]},
                                                          {"btnOpen1", ui(w).btnOpen[1]},
                                                          {"btnSwap", ui(w).btnSwap}};
-    QAbstractButton* target = buttons.at(button);
+    QAbstractButton* target = buttons.at(button == "F1" ? QStringLiteral("btnHelp") : button);
     QString dateWhenHelpOpened;
     QObject::connect(&w, &FrmMain::helpRequested, [&] { dateWhenHelpOpened = ui(w).Text1->text(); });
     ui(w).chkDate->setChecked(true);
@@ -335,8 +337,14 @@ void FrmMainTest::buttonClickTakesFocus()
     QVERIFY(ui(w).Text1->hasFocus());
     ui(w).Text1->setText(QStringLiteral("March 4, 2001"));
 
-    QTest::mouseClick(target, Qt::LeftButton);
+    int helpOpened = 0;
+    QObject::connect(&w, &FrmMain::helpRequested, [&helpOpened] { ++helpOpened; });
+    if (button == "F1")
+        QTest::keyClick(ui(w).Text1, Qt::Key_F1);
+    else
+        QTest::mouseClick(target, Qt::LeftButton);
     QVERIFY(target->hasFocus());
+    QCOMPARE(helpOpened, target == ui(w).btnHelp ? 1 : 0);
     QCOMPARE(ui(w).Text1->text(), QStringLiteral("3/4/2001"));
     if (target == ui(w).btnHelp)
         QCOMPARE(dateWhenHelpOpened, QStringLiteral("3/4/2001"));
@@ -386,9 +394,9 @@ void FrmMainTest::previewListsWhatCopyWould()
     QCOMPARE(dialog->lstFiles->topLevelItemCount(), 2);
     const QTreeWidgetItem* first = dialog->lstFiles->topLevelItem(0);
     QCOMPARE(first->text(0), QStringLiteral("new"));
-    QCOMPARE(first->text(1), QStringLiteral("5"));
+    QCOMPARE(first->text(1), QStringLiteral("5 B")); // in the progress dialog's units
     QCOMPARE(first->text(2), QFile::decodeName(target + "/a.txt"));
-    QVERIFY2(dialog->lblTotals->text().startsWith(QStringLiteral("2 files, 9 bytes; ")),
+    QVERIFY2(dialog->lblTotals->text().startsWith(QStringLiteral("2 files, 9 B; ")),
              qPrintable(dialog->lblTotals->text()));
     QVERIFY(dialog->lblWarning->isHidden());
     // Nothing made, nothing logged.
@@ -425,6 +433,9 @@ void FrmMainTest::checkTargetTellsAndLogs()
     QCOMPARE(told.icon, Desktop::Icon::Warning);
     QVERIFY2(told.text.startsWith(QStringLiteral("Checked 2 files: 1 failed, 0 changed since they were copied, 1 "
                                                  "without a recorded hash")),
+             qPrintable(told.text));
+    // The box names the file that failed, as the log does.
+    QVERIFY2(told.text.contains(QStringLiteral("\n\nFailed:\n") + LogLine::pathText(rotted) + u'\n'),
              qPrintable(told.text));
     QVERIFY(told.text.contains(QStringLiteral("listed in the log")));
     // Logged as a run, in memory and in the file, and the log can be opened.

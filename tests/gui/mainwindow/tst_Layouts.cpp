@@ -196,6 +196,7 @@ void LayoutsTest::addNewAndUpdate()
     QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"first", "second"}));
     QCOMPARE(ui(w).lstLayout->currentRow(), 1);
     QVERIFY(!ui(w).chkHidden->isChecked()); // a new name loads the defaults
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), FrmMain::NewLayoutStatus);
     QVERIFY(!ui(w).lstLayout->isEnabled());
     QVERIFY(ui(w).btnUpdateLayout->isEnabled());
     // Add writes nothing.
@@ -552,6 +553,7 @@ void LayoutsTest::layoutNames()
         QCOMPARE(message.icon, Desktop::Icon::Warning);
         QCOMPARE(w.layouts().currentName(), QStringLiteral("kept"));
     }
+    QCOMPARE(ui(w).Lbl_CopyInfo->text() == FrmMain::NewLayoutStatus, allowed);
 }
 
 void LayoutsTest::deleteNeverErasesAnotherKey()

@@ -26,8 +26,19 @@ void WindowPlaceTest::placeOnScreens_data()
     QTest::newRow("on the second screen: as stored")
         << QPoint(2000, 500) << window << QList<QRect>{laptop, right} << QPoint(2000, 500);
     QTest::newRow("title bar above the screen") << QPoint(-45, -450) << window << QList<QRect>{laptop} << QPoint(0, 0);
-    QTest::newRow("second screen gone") << QPoint(2000, 500) << window << QList<QRect>{laptop} << QPoint(740, 500);
-    QTest::newRow("below the panel") << QPoint(300, 860) << window << QList<QRect>{laptop} << QPoint(300, 840);
+    QTest::newRow("second screen gone") << QPoint(2000, 500) << window << QList<QRect>{laptop} << QPoint(740, 470);
+    QTest::newRow("title bar below the panel: whole above it")
+        << QPoint(300, 860) << window << QList<QRect>{laptop} << QPoint(300, 470);
+    QTest::newRow("fits, title bar on the screen, bottom off it: wholly onto it")
+        << QPoint(300, 200) << window << QList<QRect>{small} << QPoint(100, 50);
+    QTest::newRow("fits, right part off the screen: wholly onto it")
+        << QPoint(1000, 100) << window << QList<QRect>{laptop} << QPoint(740, 100);
+    QTest::newRow("fits, partly on each of two screens: wholly onto the one holding most of the title bar")
+        << QPoint(1000, 700) << window << QList<QRect>{laptop, right} << QPoint(740, 470);
+    QTest::newRow("taller than the screen, title bar on it: as stored")
+        << QPoint(50, 100) << QSize(540, 500) << QList<QRect>{small} << QPoint(50, 100);
+    QTest::newRow("taller than the screen, title bar below it: title bar onto it")
+        << QPoint(50, 600) << QSize(540, 500) << QList<QRect>{small} << QPoint(50, 420);
     QTest::newRow("across two screens: onto the one holding most")
         << QPoint(1100, 100) << window << QList<QRect>{laptop, right} << QPoint(1280, 100);
     QTest::newRow("wider than the screen: at its left edge")
