@@ -163,7 +163,7 @@ bool Layouts::add()
             selectionChanged();
         else
             m_view.selectLayoutRow(existing);
-        return;
+        return false;
     }
     m_view.enableUpdateButton(true);
     // Removing duplicates moves no selection: the selection follows below.

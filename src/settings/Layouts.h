@@ -36,7 +36,8 @@ public:
     // empty name stands for the root itself.
     static bool canNameLayout(const QString& name);
 
-    // False when the new name was refused (and told).
+    // False when no layout was added: the name was refused (and told), or
+    // it names a listed layout, which is selected instead.
     bool add();
     void remove();
     void update();
