@@ -76,6 +76,8 @@ private:
     SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted);
     // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
     void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted);
+    // The line of a copy that the run's cancel stopped or left undone.
+    static OrderedLog::Line notCopiedLine(const CopyJob& job);
     // Waits until at most maxWaiting places and lines of the log are not
     // written yet; with /V the batch being filled is handed over first when
     // the walk would wait for its own copies.

@@ -41,7 +41,8 @@ public:
     Place reserve();
     // Fills a place: the copy's line, or none for a copy that was stopped.
     void fill(Place place, std::optional<Line> line);
-    // Waits until at most maxWaiting places and lines are not written yet.
+    // Waits until at most maxWaiting places and lines are not written yet,
+    // or the run is stopped: after the cancel line nothing waits for a place.
     void waitUntilWaiting(size_t maxWaiting);
     // The places and lines not written yet.
     size_t waiting() const;

@@ -49,6 +49,11 @@ QString linkSkipped(const QByteArray& path, SkippedLink kind)
                                           : QStringLiteral(" (the link points nowhere)"));
 }
 
+QString notCopied(const QByteArray& path)
+{
+    return QStringLiteral("Not copied: ") + pathText(path) + QStringLiteral(" (the run was cancelled)");
+}
+
 bool isLinkSkipped(const QString& line)
 {
     return line.startsWith(LinkSkippedCaption);
@@ -58,7 +63,7 @@ bool isFailure(const QString& line)
 {
     // A file line starts with an absolute path, so no file line reads like these.
     return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: ")) ||
-           line.startsWith(QLatin1String("Check failed: "));
+           line.startsWith(QLatin1String("Folder not finished: ")) || line.startsWith(QLatin1String("Check failed: "));
 }
 
 bool isRunHeader(const QString& line)

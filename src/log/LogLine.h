@@ -20,8 +20,13 @@ enum class SkippedLink { ToFolder, Dangling };
 // "Link skipped: " + the link's path + why: a note, not a failure.
 QString linkSkipped(const QByteArray& path, SkippedLink kind);
 bool isLinkSkipped(const QString& line);
+// "Not copied: " + the source's path + " (the run was cancelled)": a copy the
+// cancel stopped or left undone, named so that the log skips no file before
+// the cancel. Not a failure.
+QString notCopied(const QByteArray& path);
 // A line the engine writes for something it could not do: a file not copied
-// ("Copy failed: ...") or a folder not walked ("Folder skipped: ..."), and a
+// ("Copy failed: ...") or a folder not walked ("Folder skipped: ...") or left
+// after a failed copy with /S alone ("Folder not finished: ..."), and a
 // file of a target whose content no longer matches its hash ("Check failed: ...").
 bool isFailure(const QString& line);
 // The run header, the first line of a run that logged anything.
