@@ -1,5 +1,6 @@
 #include "app/Program.h"
 #include "cli/CommandLine.h"
+#include "cli/ErrorOutput.h"
 #include "cli/HeadlessRun.h"
 #include "gui/desktop/QtDesktop.h"
 #include "gui/widgets/EnterPressesButtons.h"
@@ -77,8 +78,8 @@ int main(int argc, char* argv[])
     case CommandLine::Mode::Version:
         return printOut(CommandLine::versionText()) ? 0 : 1;
     case CommandLine::Mode::BadUsage:
-        std::fprintf(stderr, "tavlo: %s\n%sTry 'tavlo --help' for more information.\n", qPrintable(commandLine.error),
-                     qPrintable(CommandLine::usageText()));
+        ErrorOutput::print(commandLine.error);
+        std::fprintf(stderr, "%sTry 'tavlo --help' for more information.\n", qPrintable(CommandLine::usageText()));
         return CommandLine::UsageError;
     case CommandLine::Mode::List:
     case CommandLine::Mode::Run:

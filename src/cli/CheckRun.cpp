@@ -1,6 +1,7 @@
 #include "cli/CheckRun.h"
 
 #include "cli/CommandLine.h"
+#include "cli/ErrorOutput.h"
 #include "engine/TargetCheck.h"
 #include "log/CopyLog.h"
 #include "log/LogPathText.h"
@@ -28,9 +29,9 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
     std::printf("%s\n", qPrintable(TargetCheck::summary(result)));
     std::fflush(stdout);
     for (const QString& problem : result.problems)
-        std::fprintf(stderr, "tavlo: %s\n", qPrintable(problem));
+        ErrorOutput::print(problem);
     if (result.stopped)
-        std::fprintf(stderr, "tavlo: the check was stopped before it had read every file\n");
+        ErrorOutput::print(QStringLiteral("the check was stopped before it had read every file"));
     logStore.appendRunLines(TargetCheck::logLines(result, clock, logStore.log().count() > 0));
     const bool whole = result.problems.isEmpty() && !result.stopped;
     return result.failed() > 0 || !whole ? CommandLine::CopyFailed : CommandLine::Copied;

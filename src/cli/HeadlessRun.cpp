@@ -3,6 +3,7 @@
 #include "cli/CheckRun.h"
 #include "cli/CommandLine.h"
 #include "cli/DryRun.h"
+#include "cli/ErrorOutput.h"
 #include "cli/ProgressText.h"
 #include "cli/StoredLayoutView.h"
 #include "cli/TerminalDesktop.h"
@@ -35,7 +36,7 @@ constexpr int ProgressIntervalMs = 100;
 
 void printError(const QString& text)
 {
-    std::fprintf(stderr, "tavlo: %s\n", qPrintable(text));
+    ErrorOutput::print(text);
 }
 
 // The run's view: the layout's values stand where the window's controls would.

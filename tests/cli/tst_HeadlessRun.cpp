@@ -471,6 +471,8 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
     // Enough files that the progress line is drawn while the walk is in that folder.
     for (int i = 0; i < 3000; ++i)
         TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/f%1").arg(i)));
+    // A dangling link of that name is told on standard error by the dry run.
+    QCOMPARE(::symlink("nowhere", QFile::encodeName(source + QLatin1Char('/') + hostile).constData()), 0);
     TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))), (hostile + "\r\n").toUtf8());
     Registry registry(f.registryPath());
     (void)registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("FromPath"), f.source);
@@ -478,7 +480,8 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
 
     QProcess process;
     process.setProcessEnvironment(f.environment());
-    const QString command = QStringLiteral("'%1' --run \"$(printf 'x\\033]0;owned\\007\\033[2J\\302\\2332J')\"");
+    const QString command = QStringLiteral("name=\"$(printf 'x\\033]0;owned\\007\\033[2J\\302\\2332J')\"; "
+                                           "'%1' --run \"$name\" && '%1' --run \"$name\" --dry-run");
     process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command.arg(f.program()),
                            QStringLiteral("/dev/null")});
     QVERIFY(process.waitForFinished(60000));
@@ -489,6 +492,7 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
     rest.replace("\033[K", "");
     QVERIFY2(!rest.contains('\033') && !rest.contains('\007') && !rest.contains("\xc2\x9b"), out.constData());
     QVERIFY2(out.contains("x\\#033]0;owned\\#007\\#033[2J\\#302\\#2332J: "), out.constData());
+    QVERIFY2(out.contains("Link skipped: "), out.constData());
 }
 
 void HeadlessRunTest::dryRunListsAndWritesNothing_data()
