@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +70,9 @@ int showWindow(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, a failure
+    // line like a full disk's, rather than kill the run unlogged.
+    std::signal(SIGXFSZ, SIG_IGN);
     const CommandLine commandLine = CommandLine::parse(argumentsOf(argc, argv));
     switch (commandLine.mode) {
     case CommandLine::Mode::Window:

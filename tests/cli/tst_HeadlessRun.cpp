@@ -110,6 +110,7 @@ private slots:
     void lockHeldWhateverTheEnvironment_data();
     void lockHeldWhateverTheEnvironment();
     void missingSourceFailsTheRun();
+    void fileSizeLimitIsAFailureLine();
     void namesEscapedOnTheTerminal();
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
@@ -456,6 +457,29 @@ void HeadlessRunTest::missingSourceFailsTheRun()
     QCOMPARE(lines.at(1),
              QStringLiteral("Folder skipped: %1/unmounted/ (No such file or directory)").arg(f.dir.path()));
     QVERIFY2(isDatedLine(lines.at(2), "DONE"), qPrintable(lines.at(2)));
+}
+
+void HeadlessRunTest::fileSizeLimitIsAFailureLine()
+{
+    const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    if (bash.isEmpty())
+        QSKIP("bash is not installed, so no file-size limit can be set for the program");
+    // A limit of 64 KiB (binding root too) lets the log be written, not the large file.
+    LayoutFixture f;
+    TestFiles::writeFile(QFile::encodeName(f.source + QStringLiteral("/large")), QByteArray(1 << 20, 'x'));
+    QProcess process;
+    process.setProcessEnvironment(f.environment());
+    process.start(bash,
+                  {QStringLiteral("-c"), QStringLiteral("ulimit -f 64 && exec \"$0\" --run Nightly"), f.program()});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(process.readAllStandardOutput().endsWith(", 1 failed\n"), "the summary counts the failure");
+    const QString failure =
+        QStringLiteral("Copy failed: %1/large  -->  %2/large (File too large)").arg(f.source, f.target);
+    QVERIFY2(f.logLines().contains(failure), qPrintable(f.logLines().join(u'\n')));
+    QVERIFY(!QFileInfo::exists(f.target + QStringLiteral("/large")));
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
 }
 
 void HeadlessRunTest::namesEscapedOnTheTerminal()
