@@ -33,7 +33,11 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
     if (result.stopped)
         ErrorOutput::print(QStringLiteral("the check was stopped before it had read every file"));
     logStore.appendRunLines(TargetCheck::logLines(result, clock, logStore.log().count() > 0));
-    const bool whole = result.problems.isEmpty() && !result.stopped;
+    const Status logged = logStore.finishRunLines();
+    if (!logged.ok())
+        ErrorOutput::print(QStringLiteral("The copy log %1 could not be written (%2), so this check is not logged.")
+                               .arg(logStore.filePath(), logged.error().message));
+    const bool whole = result.problems.isEmpty() && !result.stopped && logged.ok();
     return result.failed() > 0 || !whole ? CommandLine::CopyFailed : CommandLine::Copied;
 }
 

@@ -254,7 +254,8 @@ int runLayout(const CommandLine& commandLine)
     if (progress)
         progress->clear();
 
-    const bool failed = run.failures() > 0 || run.cancelled();
+    // A run that could not be logged has said so (the desktop's message).
+    const bool failed = run.failures() > 0 || run.cancelled() || run.logFailure();
     std::printf("%s\n", qPrintable(ProgressText::summary(name, run.counts().snapshot(), desktop.skipped(),
                                                          run.failures(), run.cancelled())));
     std::fflush(stdout);

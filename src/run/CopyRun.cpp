@@ -64,6 +64,7 @@ void CopyRun::start()
     m_stop = std::stop_source();
     m_refused = false;
     m_failures = 0;
+    m_logFailure.reset();
     m_runFirstLine = m_context.logStore.log().count();
     m_view.showCopyCaption(CancelCaption);
     // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
@@ -184,23 +185,29 @@ void CopyRun::finish(bool refused)
     m_host->deliverNow();
     m_log.reset();
     m_host.reset();
-    if (m_logKeeping == LogKeeping::AppendedToFile) {
-        logSaved();
-        return;
-    }
-    // The save waits for the disk, which can take tens of milliseconds after
-    // a large copy; the window shows the run until the log is saved.
-    m_saver = std::jthread([this, lines = m_context.logStore.log().lines()] {
-        m_context.logStore.saveLines(lines);
+    // The save, or the flush of the lines appended, waits for the disk, which
+    // can take a while after a large copy; the run shows until it is done.
+    const auto keep = [this, lines = m_context.logStore.log().lines()] {
+        const Status kept = m_logKeeping == LogKeeping::AppendedToFile ? m_context.logStore.finishRunLines()
+                                                                       : m_context.logStore.saveLines(lines);
+        if (!kept.ok())
+            m_logFailure = kept.error();
         QMetaObject::invokeMethod(
             this, [this] { logSaved(); }, Qt::QueuedConnection);
-    });
+    };
+    m_saver = std::jthread(keep);
 }
 
 void CopyRun::logSaved()
 {
     if (m_saver.joinable())
         m_saver.join();
+    // The copies were made; the record of them was not, and the user must know.
+    if (m_logFailure)
+        m_context.desktop.showMessage(QStringLiteral("The copy log %1 could not be written (%2), so this run is not "
+                                                     "logged, though its copies were made.")
+                                          .arg(m_context.logStore.filePath(), m_logFailure->message),
+                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
     setState(RunView::RunState::Idle);
     m_view.showStatusText(doneStatus());
     m_view.showCopyCaption(CopyCaption);

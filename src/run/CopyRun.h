@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RunCounts.h"
+#include "platform/FileError.h"
 #include "run/RunProgress.h"
 #include "run/RunView.h"
 
@@ -57,6 +58,8 @@ public:
     // What the running (or last) run has done so far; readable from any thread.
     const RunCounts& counts() const { return m_counts; }
     QTimer* finishTimer() { return &m_finishTimer; }
+    // Why the last run's lines could not all be written to "Log.dat", when they could not.
+    const std::optional<FileError>& logFailure() const { return m_logFailure; }
     // The log line of the last run's first failure, while the log still holds it.
     std::optional<int> firstFailureLine() const;
 
@@ -95,6 +98,8 @@ private:
     std::unique_ptr<QueuedHost> m_host;
     std::unique_ptr<OrderedLog> m_log;
     std::jthread m_worker;
-    // Saves the log at the end of a run.
+    // Saves the log at the end of a run, or flushes the lines appended.
     std::jthread m_saver;
+    // Set by m_saver, read after it is joined.
+    std::optional<FileError> m_logFailure;
 };

@@ -332,10 +332,13 @@ void OverlappedCopiesTest::manyLinksBesideAVerifiedFile()
         QCOMPARE(linkLines, qsizetype(links));
         return;
     }
-    // The stop left the verified file named, and each link before it has its line, in the walk's order.
+    // The stop left the verified file named, and the links with a line are
+    // those before it (the copies in flight log after the cancel line, as each ends).
     QVERIFY(fileCopied || f.host.log.contains(LogLine::notCopied(f.src("a-file"))));
     QVERIFY2(linkLines > 0 && linkLines < links, qPrintable(QString::number(linkLines)));
-    const QStringList lines = f.host.fileLines().mid(fileCopied ? 1 : 0);
+    QStringList lines = f.host.fileLines();
+    lines.removeAll(fileLine(f.src("a-file"), f.dst("a-file")));
+    lines.sort();
     for (qsizetype i = 0; i < linkLines; ++i) {
         const QByteArray name = "links/l" + QByteArray::number(i).rightJustified(4, '0');
         QCOMPARE(lines.at(i), fileLine(f.src(name), f.dst(name)));
