@@ -111,6 +111,8 @@ private slots:
     void lockHeldWhateverTheEnvironment();
     void missingSourceFailsTheRun();
     void fileSizeLimitIsAFailureLine();
+    void unwritableLogFailsTheRun_data();
+    void unwritableLogFailsTheRun();
     void namesEscapedOnTheTerminal();
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
@@ -480,6 +482,29 @@ void HeadlessRunTest::fileSizeLimitIsAFailureLine()
     QVERIFY2(f.logLines().contains(failure), qPrintable(f.logLines().join(u'\n')));
     QVERIFY(!QFileInfo::exists(f.target + QStringLiteral("/large")));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
+}
+
+void HeadlessRunTest::unwritableLogFailsTheRun_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("--run") << "--run";
+    QTest::newRow("--check") << "--check";
+}
+
+void HeadlessRunTest::unwritableLogFailsTheRun()
+{
+    // The copies are made, the record of them is not: told, and a failure.
+    QFETCH(QString, mode);
+    LayoutFixture f;
+    QVERIFY(QDir().mkpath(f.target));
+    QVERIFY(QDir().mkpath(f.file(QStringLiteral("Log.dat"))));
+    const Finished run = runToEnd(f, {mode, QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray told =
+        "tavlo: The copy log " + QFile::encodeName(f.file(QStringLiteral("Log.dat"))) + " could not be written (";
+    QVERIFY2(run.err.startsWith(told), run.err.constData());
+    if (mode == QStringLiteral("--run"))
+        QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
 }
 
 void HeadlessRunTest::namesEscapedOnTheTerminal()
