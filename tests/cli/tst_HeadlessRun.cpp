@@ -9,6 +9,7 @@
 #include "support/RealProgram.h"
 #include "support/TestFiles.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -79,6 +80,26 @@ bool isDatedLine(const QString& line, const char* kind)
     return line.startsWith(prefix) && time.match(line.mid(prefix.size())).hasMatch();
 }
 
+// Every file and folder below root, with its bytes and its modification time.
+using Snapshot = QMap<QByteArray, QByteArray>;
+Snapshot snapshot(const QString& root)
+{
+    Snapshot files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        QByteArray state = QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode) && st.st_size < (1 << 20))
+            state += ' ' + TestFiles::readFile(path).toHex();
+        files.insert(path, state);
+    }
+    return files;
+}
+
 QByteArray message(const char* text)
 {
     return QByteArray("tavlo: ") + text + '\n';
@@ -116,6 +137,7 @@ private slots:
     void namesEscapedOnTheTerminal();
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
+    void dryRunWithoutStoreMakesNone();
     void checkReportsRottedCopies();
     void skippedLinksAreNoFailure();
 };
@@ -550,10 +572,13 @@ void HeadlessRunTest::dryRunListsAndWritesNothing_data()
     QTest::addColumn<bool>("sourceMissing");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err");
-    QTest::newRow("fits") << qint64(0) << false << 0 << QByteArray();
-    QTest::newRow("does not fit") << (qint64(1) << 43) << false << 0 << QByteArray("tavlo: warning: The files to copy");
+    QTest::addColumn<bool>("rollbackJournal");
+    QTest::newRow("fits") << qint64(0) << false << 0 << QByteArray() << false;
+    QTest::newRow("fits, a store with a rollback journal") << qint64(0) << false << 0 << QByteArray() << true;
+    QTest::newRow("does not fit") << (qint64(1) << 43) << false << 0 << QByteArray("tavlo: warning: The files to copy")
+                                  << false;
     // As the run it previews would fail.
-    QTest::newRow("source missing") << qint64(0) << true << 1 << QByteArray("tavlo: Folder skipped: ");
+    QTest::newRow("source missing") << qint64(0) << true << 1 << QByteArray("tavlo: Folder skipped: ") << false;
 }
 
 void HeadlessRunTest::dryRunListsAndWritesNothing()
@@ -563,9 +588,18 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QFETCH(int, status);
     QFETCH(QByteArray, err);
 
+    QFETCH(bool, rollbackJournal);
     LayoutFixture f;
     QVERIFY(QDir().mkpath(f.target));
     TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/a.txt")), "old");
+    // A store in the form another tool leaves it: an open for writing would turn it to WAL.
+    if (rollbackJournal) {
+        SqliteDatabase database;
+        QCOMPARE(database.open(QFile::encodeName(f.registryPath())), 0);
+        QCOMPARE(database.exec("PRAGMA journal_mode = DELETE"), 0);
+    }
+    // A lock file from an earlier run, which a start would write again.
+    TestFiles::writeFile(QFile::encodeName(f.file(QString::fromLatin1(InstanceLock::LockFileName))), "run\n");
     if (bigFileSize) {
         QFile big(f.source + QStringLiteral("/sub/big"));
         if (!big.open(QIODevice::WriteOnly) || !big.resize(bigFileSize))
@@ -574,6 +608,7 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     if (sourceMissing)
         TestFiles::removeTree(QFile::encodeName(f.source));
     const QByteArray store = TestFiles::readFile(QFile::encodeName(f.registryPath()));
+    const Snapshot before = snapshot(f.dir.path());
 
     const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
     QCOMPARE(run.exitCode, status);
@@ -598,6 +633,27 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("Log.dat"))));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.registryPath())), store);
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), QByteArray("old"));
+    // Nor anything else: the data folder, the store's folder and the lock file as they were.
+    QCOMPARE(snapshot(f.dir.path()), before);
+}
+
+void HeadlessRunTest::dryRunWithoutStoreMakesNone()
+{
+    // No store: the defaults, as the window would show them, and no store made.
+    LayoutFixture f;
+    QVERIFY(QFile::remove(f.registryPath()));
+    const Snapshot before = snapshot(f.dir.path());
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QVERIFY2(run.out.contains("total\t"), run.out.constData());
+    QCOMPARE(snapshot(f.dir.path()), before);
+
+    // A run that holds the lock is still seen.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
+    InstanceLock held(f.app, InstanceLock::Kind::Run);
+    QCOMPARE(held.acquire(), InstanceLock::Kind::Nobody);
+    const Finished busy =
+        runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QCOMPARE(busy.exitCode, 3);
 }
 
 void HeadlessRunTest::checkReportsRottedCopies()
