@@ -11,6 +11,9 @@ namespace {
 const QString HeaderCaption = QStringLiteral("Copying started: ");
 const QString CancelCaption = QStringLiteral("Copying Canceled: ");
 const QString DoneCaption = QStringLiteral("Copying DONE: ");
+const QString CheckHeaderCaption = QStringLiteral("Checking started: ");
+const QString CheckCancelCaption = QStringLiteral("Checking Canceled: ");
+const QString CheckDoneCaption = QStringLiteral("Checking DONE: ");
 const QString LinkSkippedCaption = QStringLiteral("Link skipped: ");
 
 QString stamped(const QString& caption, const Clock& clock)
@@ -35,6 +38,21 @@ QString cancelLine(const Clock& clock)
 QString doneLine(const Clock& clock)
 {
     return stamped(DoneCaption, clock);
+}
+
+QString checkHeader(const Clock& clock)
+{
+    return stamped(CheckHeaderCaption, clock);
+}
+
+QString checkCancelLine(const Clock& clock)
+{
+    return stamped(CheckCancelCaption, clock);
+}
+
+QString checkDoneLine(const Clock& clock)
+{
+    return stamped(CheckDoneCaption, clock);
 }
 
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder)
@@ -68,12 +86,13 @@ bool isFailure(const QString& line)
 
 bool isRunHeader(const QString& line)
 {
-    return line.startsWith(HeaderCaption);
+    return line.startsWith(HeaderCaption) || line.startsWith(CheckHeaderCaption);
 }
 
 bool isRunEnd(const QString& line)
 {
-    return line.startsWith(CancelCaption) || line.startsWith(DoneCaption);
+    return line.startsWith(CancelCaption) || line.startsWith(DoneCaption) || line.startsWith(CheckCancelCaption) ||
+           line.startsWith(CheckDoneCaption);
 }
 
 } // namespace LogLine

@@ -13,6 +13,12 @@ namespace LogLine {
 QString runHeader(const Clock& clock);
 QString cancelLine(const Clock& clock);
 QString doneLine(const Clock& clock);
+// The same three for a check of a target (--check, "Check target..."), so
+// that the log never says a copy ran when none did: "Checking started: ",
+// "Checking Canceled: ", "Checking DONE: ".
+QString checkHeader(const Clock& clock);
+QString checkCancelLine(const Clock& clock);
+QString checkDoneLine(const Clock& clock);
 // Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
 // What a run without /B does not copy of a symbolic link met in the source.
@@ -29,9 +35,9 @@ QString notCopied(const QByteArray& path);
 // after a failed copy with /S alone ("Folder not finished: ..."), and a
 // file of a target whose content no longer matches its hash ("Check failed: ...").
 bool isFailure(const QString& line);
-// The run header, the first line of a run that logged anything.
+// The run header, the first line of a run that logged anything, or a check's.
 bool isRunHeader(const QString& line);
-// The cancel and done lines, which end a run's lines.
+// The cancel and done lines, which end a run's lines, or a check's.
 bool isRunEnd(const QString& line);
 
 } // namespace LogLine

@@ -72,10 +72,10 @@ struct LayoutFixture : RealProgram {
 
 // A header or done line as the window writes it (the same functions, in the
 // program's C locale): today's date, then a time of day with seconds.
-bool isDatedLine(const QString& line, const char* kind)
+bool isDatedLine(const QString& line, const char* kind, const char* what = "Copying")
 {
-    const QString prefix =
-        QStringLiteral("Copying %1: %2 - ").arg(QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
+    const QString prefix = QStringLiteral("%1 %2: %3 - ")
+                               .arg(QLatin1String(what), QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
     return line.startsWith(prefix) && time.match(line.mid(prefix.size())).hasMatch();
 }
@@ -662,6 +662,15 @@ void HeadlessRunTest::checkReportsRottedCopies()
     f.setNumber(QStringLiteral("SubDir"), 1);
     f.setNumber(QStringLiteral("Verify"), 1);
     const QStringList check{QStringLiteral("--check"), QStringLiteral("Nightly")};
+    // A target that is not there (a disk not mounted) fails the check, told and logged.
+    Finished missing = runToEnd(f, check);
+    QCOMPARE(missing.exitCode, 1);
+    const QString skipped = QStringLiteral("Folder skipped: %1/ (No such file or directory)").arg(f.target);
+    QCOMPARE(QString::fromUtf8(missing.err), QStringLiteral("tavlo: ") + skipped + u'\n');
+    QVERIFY2(missing.out.endsWith(", 1 could not be read\n"), missing.out.constData());
+    QCOMPARE(f.logLines().mid(1, 1), QStringList{skipped});
+    QVERIFY2(isDatedLine(f.logLines().first(), "started", "Checking"), qPrintable(f.logLines().first()));
+
     QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
     const QByteArray rotted = QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"));
     if (::getxattr(rotted.constData(), "user.tavlo.xxh128", nullptr, 0) < 0)
@@ -685,14 +694,15 @@ void HeadlessRunTest::checkReportsRottedCopies()
     QCOMPARE(QString::fromUtf8(run.out),
              failed + QStringLiteral("\nChecked 2 files: 1 failed, 0 changed since they were copied, 1 without a "
                                      "recorded hash\n"));
-    // Logged as a run is, at the log's end: the separator, a header, the failed line, a done line.
+    // Logged as a run is, with a header of its own, at the log's end: the
+    // separator, a header, the failed line, a done line.
     const QStringList all = f.logLines();
     const QStringList lines = all.mid(all.size() - 4);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QString());
-    QVERIFY2(isDatedLine(lines.at(1), "started"), qPrintable(lines.at(1)));
+    QVERIFY2(isDatedLine(lines.at(1), "started", "Checking"), qPrintable(lines.at(1)));
     QCOMPARE(lines.at(2), failed);
-    QVERIFY2(isDatedLine(lines.at(3), "DONE"), qPrintable(lines.at(3)));
+    QVERIFY2(isDatedLine(lines.at(3), "DONE", "Checking"), qPrintable(lines.at(3)));
 
     QCOMPARE(runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nobody")}).exitCode, 2);
 }
