@@ -65,6 +65,7 @@ void CopyRun::start()
     m_refused = false;
     m_failures = 0;
     m_logFailure.reset();
+    m_flushing = false;
     m_runFirstLine = m_context.logStore.log().count();
     m_view.showCopyCaption(CancelCaption);
     // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
@@ -134,8 +135,10 @@ void CopyRun::startEngine(const CopyOptions& options)
         CopyFile engine(*m_host, m_counts, m_context.clock);
         engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop);
         // "DONE" means the copies are on the disk. A stopped run, cancelled or
-        // left by a window that goes away, does not wait for that.
-        if (!stop.stop_requested())
+        // left by a window that goes away, does not wait for that. Once the
+        // flush has begun, everything was copied: a cancel then lets it end,
+        // and the run is done, not cancelled.
+        if (!m_flushing.exchange(true) && !stop.stop_requested())
             engine.flushTarget(*m_log);
         QMetaObject::invokeMethod(
             this, [this] { engineReturned(false); }, Qt::QueuedConnection);
@@ -154,7 +157,7 @@ void CopyRun::engineReturned(bool refused)
 void CopyRun::cancel()
 {
     // Once the engine has returned the run is over, though it still shows.
-    if (m_state != RunView::RunState::Running || !m_worker.joinable())
+    if (m_state != RunView::RunState::Running || !m_worker.joinable() || m_flushing.exchange(true))
         return;
     m_view.showCopyCaption(CopyCaption);
     // The run's log writes the lines of what was done before, then the cancel line.

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -86,6 +87,9 @@ private:
     const LogKeeping m_logKeeping;
     RunCounts m_counts;
     std::stop_source m_stop;
+    // Taken by whichever comes first: the engine's flush at the end of its
+    // walk, or a cancel (which the window's thread gives).
+    std::atomic<bool> m_flushing = false;
     bool m_refused = false;
     bool FinishStage = false;
     RunView::RunState m_state = RunView::RunState::Idle;

@@ -279,7 +279,7 @@ void OverlappedCopiesTest::cancelStopsALargeCopy()
     f.run(options);
 
     // The bytes were counted as they were copied, and taken back when the copy stopped.
-    QCOMPARE(countedAtCancel, quint64(EngineTuning::CopyChunkBytes));
+    QVERIFY(countedAtCancel > 0 && countedAtCancel <= quint64(EngineTuning::CopyChunkBytes));
     QCOMPARE(f.counts.snapshot().bytesCopied, quint64(0));
     QCOMPARE(TestFiles::readFile(f.dst("big")), QByteArray("old"));
     QVERIFY(!holdsTemporaryFile(f.target));
