@@ -38,6 +38,8 @@ struct Config {
     int files = 1000000;
     int folders = 10000;
     int rounds = 3;
+    // Another process writes to the same disk during the cancels.
+    bool busy = false;
 };
 
 struct Ended {
@@ -52,8 +54,16 @@ double msSince(Clock::time_point start)
 
 // Starts program with arguments and the environment given, stdout and stdin
 // on /dev/null, stderr to errFd (or /dev/null when -1).
-pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int errFd = -1)
+// With ownGroup, in a process group of its own, which kill(-pid) ends whole.
+pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int errFd = -1,
+            bool ownGroup = false)
 {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -71,9 +81,10 @@ pid_t start(const std::vector<std::string>& arguments, const std::vector<std::st
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     return pid;
 }
 
@@ -153,7 +164,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Cancels (default 3)."),
                                           QStringLiteral("n"));
     const QCommandLineOption smokeOption(QStringLiteral("smoke"), QStringLiteral("A small, quick run."));
-    parser.addOptions({workOption, gibOption, filesOption, roundsOption, smokeOption});
+    const QCommandLineOption busyOption(QStringLiteral("busy"),
+                                        QStringLiteral("Another process writes to the work folder's disk meanwhile."));
+    parser.addOptions({workOption, gibOption, filesOption, roundsOption, smokeOption, busyOption});
     parser.addHelpOption();
     parser.process(app);
     Config config;
@@ -166,6 +179,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(roundsOption))
         config.rounds = std::max(1, parser.value(roundsOption).toInt());
     config.folders = std::max(1, config.files / 100);
+    config.busy = parser.isSet(busyOption);
 
     QTemporaryDir work(parser.value(workOption) + QStringLiteral("/run_bench-XXXXXX"));
     if (!work.isValid())
@@ -240,6 +254,16 @@ int main(int argc, char* argv[])
     std::vector<double> latencies;
     int finishedBefore = 0;
     bool clean = true;
+    // With --busy: a writer that keeps the disk busy, 1 GiB at a time, each flushed.
+    pid_t writer = -1;
+    if (config.busy) {
+        const std::string busyFile = QFile::encodeName(root + QStringLiteral("/busy")).toStdString();
+        writer =
+            start({"/bin/sh", "-c",
+                   "while :; do dd if=/dev/zero of=\"$0\" bs=1M count=1024 conv=fdatasync 2>/dev/null; done", busyFile},
+                  environment, -1, /*ownGroup*/ true);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
     for (int round = 0; round < config.rounds; ++round) {
         QDir(bigTarget).removeRecursively();
         const pid_t pid = start({program, "--run", "Big"}, environment);
@@ -258,7 +282,14 @@ int main(int argc, char* argv[])
         // A cancelled run leaves nothing of the file: no part of a copy, no temporary file.
         clean = clean && ended.status == 1 && entriesOf(bigTarget) == 0;
     }
-    std::printf("(b) tavlo --run ends after SIGINT: median %.0f ms (", median(latencies));
+    if (writer > 0) {
+        ::kill(-writer, SIGKILL);
+        waitFor(writer);
+        QFile::remove(root + QStringLiteral("/busy"));
+    }
+    std::printf("(b) tavlo --run ends after SIGINT%s: median %.0f ms, at most %.0f ms (",
+                config.busy ? " on a busy disk" : "", median(latencies),
+                latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
     for (const double latency : latencies)
         std::printf(" %.0f", latency);
     std::printf(" )   target <= 1000 ms: %s; nothing of the file left: %s",

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 #include "app/QtMessages.h"
 #include "cli/CommandLine.h"
+#include "cli/ErrorOutput.h"
 #include "cli/HeadlessRun.h"
 #include "gui/desktop/QtDesktop.h"
 #include "gui/widgets/EnterPressesButtons.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +72,9 @@ int showWindow(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     quietHarmlessQtMessages();
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, a failure
+    // line like a full disk's, rather than kill the run unlogged.
+    std::signal(SIGXFSZ, SIG_IGN);
     const CommandLine commandLine = CommandLine::parse(argumentsOf(argc, argv));
     switch (commandLine.mode) {
     case CommandLine::Mode::Window:
@@ -79,8 +84,8 @@ int main(int argc, char* argv[])
     case CommandLine::Mode::Version:
         return printOut(CommandLine::versionText()) ? 0 : 1;
     case CommandLine::Mode::BadUsage:
-        std::fprintf(stderr, "tavlo: %s\n%sTry 'tavlo --help' for more information.\n", qPrintable(commandLine.error),
-                     qPrintable(CommandLine::usageText()));
+        ErrorOutput::print(commandLine.error);
+        std::fprintf(stderr, "%sTry 'tavlo --help' for more information.\n", qPrintable(CommandLine::usageText()));
         return CommandLine::UsageError;
     case CommandLine::Mode::List:
     case CommandLine::Mode::Run:

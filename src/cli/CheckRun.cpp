@@ -1,6 +1,7 @@
 #include "cli/CheckRun.h"
 
 #include "cli/CommandLine.h"
+#include "cli/ErrorOutput.h"
 #include "engine/TargetCheck.h"
 #include "log/CopyLog.h"
 #include "log/LogPathText.h"
@@ -28,13 +29,17 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
     std::printf("%s\n", qPrintable(TargetCheck::summary(result)));
     std::fflush(stdout);
     for (const QString& problem : result.problems)
-        std::fprintf(stderr, "tavlo: %s\n", qPrintable(problem));
+        ErrorOutput::print(problem);
     if (result.stopped)
-        std::fprintf(stderr, "tavlo: the check was stopped before it had read every file\n");
+        ErrorOutput::print(QStringLiteral("the check was stopped before it had read every file"));
     if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
-        std::fprintf(stderr, "tavlo: %s\n", qPrintable(hint));
+        ErrorOutput::print(hint);
     logStore.appendRunLines(TargetCheck::logLines(result, clock, logStore.log().count() > 0));
-    const bool whole = result.problems.isEmpty() && !result.stopped;
+    const Status logged = logStore.finishRunLines();
+    if (!logged.ok())
+        ErrorOutput::print(QStringLiteral("The copy log %1 could not be written (%2), so this check is not logged.")
+                               .arg(logStore.filePath(), logged.error().message));
+    const bool whole = result.problems.isEmpty() && !result.stopped && logged.ok();
     return result.failed() > 0 || !whole ? CommandLine::CopyFailed : CommandLine::Copied;
 }
 

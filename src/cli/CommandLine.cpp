@@ -144,7 +144,7 @@ target is overwritten without a question) or "would ask" (the overwrite
 question would be asked; Yes copies it). A last line "total<TAB>BYTES<TAB>"
 counts the files and bytes and gives the space free on the target's file
 system; a warning on standard error says when the bytes do not fit in it.
-Nothing is written: no folders, archive bits, log lines or settings.
+Nothing is written: no folders, archive bits, log lines, settings or lock file.
   tavlo --run Photos --dry-run | grep -v '^new'
 
 With --check, each file of the target (and of the folders below it when the
@@ -156,15 +156,18 @@ its size and time did not)": it rotted on the disk, or was changed behind the
 file system's back. Files changed in the ordinary way (a new size or time)
 and files without a recorded hash are only counted. A last line sums up the
 files checked, failed, changed and without a hash. The check is logged in
-"Log.dat" as a run is.
+"Log.dat" as a run is, under "Checking started:". A target folder that is
+missing or cannot be read fails the check, and each file or folder that could
+not be read is a line with its path, counted in the summary.
   tavlo --check Photos
 
 Exit status:
  0  everything selected was copied (with --dry-run: the list was printed)
  1  a copy failed, the source folder is missing, the run was cancelled, or
       the layout's values stopped it before it began (a date that is no
-      date, a target inside the source); with --check: a file failed its
-      check or could not be read
+      date, a target inside the source), or its lines could not be written
+      to "Log.dat"; with --check: a file failed its check or could not be
+      read, or the target is missing
  2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
  3  busy or refused: Tavlo is open, another run is in progress, the settings
       are in use, or they were damaged and set aside

@@ -1,6 +1,7 @@
 #include "cli/DryRun.h"
 
 #include "cli/CommandLine.h"
+#include "cli/ErrorOutput.h"
 #include "engine/Preview.h"
 #include "log/LogPathText.h"
 #include "run/PreviewTotals.h"
@@ -30,12 +31,12 @@ int print(const CopyOptions& options, bool answerYes)
     std::printf("total\t%lld\t%s\n", static_cast<long long>(totals.bytes), qPrintable(totals.text()));
     std::fflush(stdout);
     for (const QString& problem : result.problems)
-        std::fprintf(stderr, "tavlo: %s\n", qPrintable(problem));
+        ErrorOutput::print(problem);
     // Told as the run logs them, and as there no failure.
     for (const QString& link : result.skippedLinks)
-        std::fprintf(stderr, "tavlo: %s\n", qPrintable(link));
+        ErrorOutput::print(link);
     if (totals.exceedsFreeSpace())
-        std::fprintf(stderr, "tavlo: warning: %s\n", qPrintable(totals.warning()));
+        ErrorOutput::print(QStringLiteral("warning: ") + totals.warning());
     return result.problems.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;
 }
 

@@ -3,6 +3,7 @@
 #include "cli/CheckRun.h"
 #include "cli/CommandLine.h"
 #include "cli/DryRun.h"
+#include "cli/ErrorOutput.h"
 #include "cli/ProgressText.h"
 #include "cli/StoredLayoutView.h"
 #include "cli/TerminalDesktop.h"
@@ -36,7 +37,7 @@ constexpr int ProgressIntervalMs = 100;
 
 void printError(const QString& text)
 {
-    std::fprintf(stderr, "tavlo: %s\n", qPrintable(text));
+    ErrorOutput::print(text);
 }
 
 // The run's view: the layout's values stand where the window's controls would.
@@ -122,13 +123,15 @@ int findLayout(const QStringList& names, const QString& name)
 
 // The program's parts as a session without the window has them.
 struct Session {
-    explicit Session(bool answerYes)
+    // readOnly: a dry run, which writes nothing, the store included.
+    explicit Session(bool answerYes, bool readOnly = false)
         : desktop(answerYes)
+        , registry(Registry::defaultPath(), readOnly ? Registry::Mode::ReadOnly : Registry::Mode::ReadWrite)
     {}
 
     QString folder = DataFolder::ofProgram();
     TerminalDesktop desktop;
-    Registry registry{Registry::defaultPath()};
+    Registry registry;
     LogStore logStore{folder, desktop};
     AppContext context{registry, logStore, desktop, Clock::system(), QCoreApplication::applicationDirPath(), folder};
     StoredLayoutView view;
@@ -161,7 +164,9 @@ int listLayouts()
 int runLayout(const CommandLine& commandLine)
 {
     InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Run);
-    switch (lock.acquire()) {
+    // A dry run only looks whether a start holds the lock: it writes nothing.
+    const bool dryRun = commandLine.dryRun && commandLine.mode == CommandLine::Mode::Run;
+    switch (dryRun ? lock.check() : lock.acquire()) {
     case InstanceLock::Kind::Nobody:
         break;
     case InstanceLock::Kind::Window:
@@ -175,7 +180,7 @@ int runLayout(const CommandLine& commandLine)
         return CommandLine::Busy;
     }
 
-    Session session(commandLine.answerYes);
+    Session session(commandLine.answerYes, dryRun);
     StoredLayoutView& view = session.view;
     if (!loadLayoutList(session))
         return CommandLine::UsageError;
@@ -190,8 +195,9 @@ int runLayout(const CommandLine& commandLine)
     {
         // The defaults are no layout of the user's: a busy store runs nothing.
         const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
-        const RegistryStatus writable = session.registry.checkWritable();
-        if (writable == RegistryStatus::Busy) {
+        // A dry run reads the store as it is; with none there, the defaults, as the window would show them.
+        const RegistryStatus usable = dryRun ? session.registry.checkReadable() : session.registry.checkWritable();
+        if (usable == RegistryStatus::Busy) {
             printError(QStringLiteral("The settings are in use by another program."));
             return CommandLine::Busy;
         }
@@ -201,7 +207,7 @@ int runLayout(const CommandLine& commandLine)
             printError(QString::fromLatin1(StoreDamagedMessage));
             return CommandLine::Busy;
         }
-        if (writable != RegistryStatus::Success) {
+        if (usable != RegistryStatus::Success) {
             printError(QStringLiteral("The settings store %1 cannot be opened; the layout's values cannot be read.")
                            .arg(Registry::defaultPath()));
             return CommandLine::Busy;
@@ -270,7 +276,8 @@ int runLayout(const CommandLine& commandLine)
     if (progress)
         progress->clear();
 
-    const bool failed = run.failures() > 0 || run.cancelled();
+    // A run that could not be logged has said so (the desktop's message).
+    const bool failed = run.failures() > 0 || run.cancelled() || run.logFailure();
     std::printf("%s\n", qPrintable(ProgressText::summary(name, run.counts().snapshot(), desktop.skipped(),
                                                          run.failures(), run.cancelled())));
     std::fflush(stdout);

@@ -1,6 +1,6 @@
 #include "cli/TerminalDesktop.h"
 
-#include <cstdio>
+#include "cli/ErrorOutput.h"
 
 TerminalDesktop::TerminalDesktop(bool answerYes)
     : m_answerYes(answerYes)
@@ -10,8 +10,7 @@ void TerminalDesktop::showMessage(const QString& text, const QString&, Icon)
 {
     if (beforeMessage)
         beforeMessage();
-    std::fprintf(stderr, "tavlo: %s\n", qPrintable(text));
-    std::fflush(stderr);
+    ErrorOutput::print(text);
 }
 
 OverwriteAnswer TerminalDesktop::askOverwrite(const QString&, const QString&, const QString&, std::stop_token)

@@ -306,7 +306,15 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;
         copyNow(job, m_log->reserve(), &outcome);
-        return outcome.copyError || !outcome.stepsDone ? Outcome::EndCall : Outcome::Continue;
+        if (!outcome.copyError && outcome.stepsDone)
+            return Outcome::Continue;
+        // What the failure leaves untried is named, not passed over in silence.
+        if (!outcome.stopped())
+            m_log->append({QStringLiteral("Folder not finished: %1 (a copy failed, so the rest of it and its "
+                                          "subfolders were not copied)")
+                               .arg(LogLine::pathText(folder.source)),
+                           true});
+        return Outcome::EndCall;
     }
     startCopy(std::move(job), entry.size);
     return Outcome::Continue;
@@ -320,15 +328,15 @@ void CopyFile::startCopy(CopyJob job, qint64 size)
         return;
     }
     if (!m_queue) {
-        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); },
-                                              [this](CopyQueue::Item& item) { m_log->fill(item.place, {}); }, m_stop);
+        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); });
     }
     // A file reached twice (hard links, a link to a file of the tree) is copied
     // after its copy in flight is done, as a serial run would: the archive bit
     // cleared by the first changes the file under the second.
     if (!job.asLink && m_queue->busyWith(job.device, job.inode))
         waitForCopies();
-    m_log->waitUntilWaiting(EngineTuning::MaxPendingCopies - 1);
+    // With /V a file's copy may wait in the batch being filled: the walk hands it over rather than wait for it.
+    waitForRoom(EngineTuning::MaxPendingCopies - 1);
     CopyQueue::Item item{std::move(job), m_log->reserve(), size > EngineTuning::LargeCopyBytes};
     // With no room on the worker the walk copies the file itself rather than
     // wait: a hand-over costs about as much as a small copy, and a large one
@@ -349,7 +357,7 @@ void CopyFile::writeForVerify(CopyJob job)
             },
             [this](VerifyBatches::Item& item) {
                 m_counts.addBytes(-item.counted);
-                m_log->fill(item.place, {});
+                m_log->fill(item.place, notCopiedLine(item.job));
             },
             m_stop);
     }
@@ -408,11 +416,11 @@ void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOu
 {
     std::optional<OrderedLog::Line> line;
     if (outcome.copyError) {
-        // A stopped copy left nothing, so it gets no line.
         m_counts.addBytes(-counted);
         m_counts.addVerifiedBytes(-verified);
-        if (!outcome.stopped())
-            line = {LogLine::copyFailed(job.source, job.target, outcome.copyError->message), true};
+        line = outcome.stopped() ? notCopiedLine(job)
+                                 : OrderedLog::Line{LogLine::copyFailed(job.source, job.target, outcome.copyError->message),
+                                                    true};
     } else {
         // Holes and clones are counted at the end, whole.
         m_counts.addBytes(outcome.size - counted);
@@ -485,6 +493,12 @@ void CopyFile::writeSums()
                            .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName), written.error().message),
                        true});
     m_sums.reset();
+}
+
+OrderedLog::Line CopyFile::notCopiedLine(const CopyJob& job)
+{
+    // A stopped copy left nothing, and the log says so, so that no file before the cancel goes unnamed.
+    return {LogLine::notCopied(job.source)};
 }
 
 void CopyFile::waitForRoom(size_t maxWaiting)

@@ -94,6 +94,8 @@ private:
     void keepSum(const CopyJob& job, const CopyOutcome& outcome);
     // At the run's end: the sums written beside the copies, when they changed.
     void writeSums();
+    // The line of a copy that the run's cancel stopped or left undone.
+    static OrderedLog::Line notCopiedLine(const CopyJob& job);
     // Waits until at most maxWaiting places and lines of the log are not
     // written yet; with /V the batch being filled is handed over first when
     // the walk would wait for its own copies.

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 
-CopyQueue::CopyQueue(Action copy, Action drop, std::stop_token runStop)
+CopyQueue::CopyQueue(Action copy)
     : m_copy(std::move(copy))
-    , m_drop(std::move(drop))
-    , m_runStop(std::move(runStop))
     , m_worker([this](std::stop_token stop) { work(std::move(stop)); })
 {}
 
@@ -40,7 +38,7 @@ void CopyQueue::work(std::stop_token stop)
     while (m_given.wait(lock, stop, [this] { return !m_items.empty(); }) || !m_items.empty()) {
         Item& item = m_items.front();
         lock.unlock();
-        m_runStop.stop_requested() ? m_drop(item) : m_copy(item);
+        m_copy(item);
         lock.lock();
         m_largeUnfinished -= item.large ? 1 : 0;
         m_items.pop_front();

@@ -13,7 +13,10 @@
 // The copy worker beside the walk: one thread that copies while the walk goes
 // on, a few copies waiting for it (EngineTuning::QueuedCopies) so it never
 // waits for the walk, and at most one large copy unfinished, so a cancel
-// never waits for a pile of them. Only the walk's thread gives it copies.
+// never waits for a pile of them. What it was given it copies, also after a
+// cancel (a large copy then stops after a chunk): the walk may have copied
+// later files itself meanwhile, and the log must not skip the ones before.
+// Only the walk's thread gives it copies.
 class CopyQueue {
 public:
     struct Item {
@@ -24,9 +27,8 @@ public:
     };
     using Action = std::function<void(Item&)>;
 
-    // copy does an item on the worker's thread. Once the run's stop is
-    // requested, the items that have not begun go to drop instead.
-    CopyQueue(Action copy, Action drop, std::stop_token runStop);
+    // copy does an item on the worker's thread.
+    explicit CopyQueue(Action copy);
     // Waits for every item given.
     ~CopyQueue();
     CopyQueue(const CopyQueue&) = delete;
@@ -41,8 +43,6 @@ private:
     void work(std::stop_token stop);
 
     const Action m_copy;
-    const Action m_drop;
-    const std::stop_token m_runStop;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_given;
     // Given and not finished, the one being copied first.

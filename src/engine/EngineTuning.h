@@ -23,10 +23,12 @@ constexpr size_t MaxPendingCopies = 1024;
 // there, so large copies never pile up behind each other.
 constexpr qint64 LargeCopyBytes = 256 * 1024;
 
-// A copy is copied in chunks this large; between them its bytes are counted
-// and a stop is looked at. 16 MiB takes well under a second on a USB 2 stick
-// (about 30 MB/s), and costs nothing measurable against one call for the
-// whole file on the benchmark's 16 MiB files.
+// A copy is copied in chunks of at most this many bytes; between them its
+// bytes are counted and a stop is looked at. The chunks are sized by time
+// (SingleFileCopy aims at 100 ms a chunk): a 16 MiB chunk took 1.6 s on a
+// disk busy with other writes, which kept a cancel waiting. 16 MiB costs
+// nothing measurable against one call for the whole file on the benchmark's
+// 16 MiB files.
 constexpr qint64 CopyChunkBytes = qint64(16) << 20;
 
 // Listings read ahead and not taken by the walk yet, and their entries. The

@@ -52,7 +52,7 @@ void OrderedLog::fill(Place place, std::optional<Line> line)
 void OrderedLog::waitUntilWaiting(size_t maxWaiting)
 {
     std::unique_lock lock(m_mutex);
-    m_written.wait(lock, [&] { return m_waiting.size() <= maxWaiting; });
+    m_written.wait(lock, [&] { return m_cancelled || m_waiting.size() <= maxWaiting; });
 }
 
 size_t OrderedLog::waiting() const
@@ -128,6 +128,7 @@ void OrderedLog::writeCancelLine()
     if (m_finished || m_cancelled)
         return;
     m_cancelled = true;
+    m_written.notify_all();
     writeDue();
     const QString cancelLine = LogLine::cancelLine(m_clock);
     // A run that has logged nothing and has no copy in flight gets no header

@@ -39,9 +39,10 @@ public:
     void append(Line line);
     // A place for a copy's line, after everything given so far.
     Place reserve();
-    // Fills a place: the copy's line, or none for a copy that was stopped.
+    // Fills a place: the copy's line, or none when it is to log nothing.
     void fill(Place place, std::optional<Line> line);
-    // Waits until at most maxWaiting places and lines are not written yet.
+    // Waits until at most maxWaiting places and lines are not written yet,
+    // or the run is stopped: after the cancel line nothing waits for a place.
     void waitUntilWaiting(size_t maxWaiting);
     // The places and lines not written yet.
     size_t waiting() const;

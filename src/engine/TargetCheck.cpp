@@ -40,6 +40,12 @@ struct Check {
     }
 };
 
+void unreadable(Result& result, const QByteArray& path, const QString& why)
+{
+    result.problems.append(
+        QStringLiteral("Check failed: %1 (it could not be read: %2)").arg(LogLine::pathText(path), why));
+}
+
 // relative: the file's path from the top folder, as the kept hashes name it.
 void checkFile(const OpenFolder& folder, const QByteArray& name, const QByteArray& relative, Check& check)
 {
@@ -48,7 +54,7 @@ void checkFile(const OpenFolder& folder, const QByteArray& name, const QByteArra
     const UniqueFd fd(::openat(folder.at(), folder.fd.valid() ? name.constData() : path.constData(),
                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) {
-        result.problems.append(FileError::fromErrno(errno, path).message);
+        unreadable(result, path, FileError::fromErrno(errno, path).message);
         return;
     }
     struct stat st {};
@@ -75,7 +81,7 @@ void checkFile(const OpenFolder& folder, const QByteArray& name, const QByteArra
     if (check.stopped())
         return;
     if (!hash.ok()) {
-        result.problems.append(hash.error().message);
+        unreadable(result, path, hash.error().message);
         return;
     }
     ++result.checked;
@@ -89,8 +95,18 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, const QByte
 {
     Listing listing;
     const Status opened = parent ? listing.open(*parent, folder) : listing.open(folder);
-    if (!opened.ok()) {
-        check.result.problems.append(opened.error().message);
+    // A target folder that is not there (a disk not mounted) is no target
+    // without copies to check: it fails the check, as a missing source fails a run.
+    // A subfolder gone since it was listed is passed over.
+    const QByteArray& path = listing.folder()->path;
+    int missing = 0;
+    if (!parent && opened.ok() && !listing.folder()->fd.valid()) {
+        struct stat st {};
+        missing = ::stat(path.constData(), &st) == 0 ? ENOTDIR : errno;
+    }
+    if (!opened.ok() || missing != 0) {
+        const QString why = missing != 0 ? FileError::fromErrno(missing, path).message : opened.error().message;
+        check.result.problems.append(LogLine::folderSkipped(path, why));
         return;
     }
     const OpenFolder& open = *listing.folder();
@@ -138,20 +154,25 @@ QStringList logLines(const Result& result, const Clock& clock, bool logHasLines)
     QStringList lines;
     if (logHasLines)
         lines.append(QString());
-    lines.append(LogLine::runHeader(clock));
+    lines.append(LogLine::checkHeader(clock));
     for (const QByteArray& path : result.failedPaths)
         lines.append(failedLine(LogLine::pathText(path)));
-    lines.append(result.stopped ? LogLine::cancelLine(clock) : LogLine::doneLine(clock));
+    lines.append(result.problems);
+    lines.append(result.stopped ? LogLine::checkCancelLine(clock) : LogLine::checkDoneLine(clock));
     return lines;
 }
 
 QString summary(const Result& result)
 {
-    return QStringLiteral("Checked %1 files: %2 failed, %3 changed since they were copied, %4 without a recorded hash")
-        .arg(result.checked)
-        .arg(result.failed())
-        .arg(result.changed)
-        .arg(result.withoutHash);
+    QString text =
+        QStringLiteral("Checked %1 files: %2 failed, %3 changed since they were copied, %4 without a recorded hash")
+            .arg(result.checked)
+            .arg(result.failed())
+            .arg(result.changed)
+            .arg(result.withoutHash);
+    if (!result.problems.isEmpty())
+        text += QStringLiteral(", %1 could not be read").arg(result.problems.size());
+    return text;
 }
 
 } // namespace TargetCheck

@@ -24,7 +24,9 @@ struct Result {
     int checked = 0;
     int changed = 0;
     int withoutHash = 0;
-    // Folders or files that could not be read, in the words of their errors.
+    // Folders or files that could not be read, the target folder itself
+    // among them, each a failure line with its path in the log's form:
+    // "Folder skipped: PATH (why)" or "Check failed: PATH (it could not be read: why)".
     QStringList problems;
     // The check was stopped before it had read every file.
     bool stopped = false;
@@ -47,12 +49,14 @@ Result of(const QString& folder, bool subfolders, const Control& control = {});
 // and time did not)", with the path as escaped by the caller.
 QString failedLine(const QString& pathText);
 
-// The check in the log's form of a run: its header, a failed line for each
-// file that failed, then the done line, or the cancel line when it was
-// stopped. After other lines (logHasLines) an empty line parts it from them.
+// The check in the log's form of a run, with a header of its own
+// (LogLine::checkHeader): a failed line for each file that failed, the
+// problems, then the done line, or the cancel line when it was stopped.
+// After other lines (logHasLines) an empty line parts it from them.
 QStringList logLines(const Result& result, const Clock& clock, bool logHasLines);
 
-// "Checked N files: F failed, C changed since they were copied, S without a recorded hash".
+// "Checked N files: F failed, C changed since they were copied, S without a
+// recorded hash", and ", U could not be read" when any could not.
 QString summary(const Result& result);
 
 } // namespace TargetCheck

@@ -11,6 +11,9 @@ namespace {
 const QString HeaderCaption = QStringLiteral("Copying started: ");
 const QString CancelCaption = QStringLiteral("Copying Canceled: ");
 const QString DoneCaption = QStringLiteral("Copying DONE: ");
+const QString CheckHeaderCaption = QStringLiteral("Checking started: ");
+const QString CheckCancelCaption = QStringLiteral("Checking Canceled: ");
+const QString CheckDoneCaption = QStringLiteral("Checking DONE: ");
 const QString LinkSkippedCaption = QStringLiteral("Link skipped: ");
 
 QString stamped(const QString& caption, const Clock& clock)
@@ -37,6 +40,21 @@ QString doneLine(const Clock& clock)
     return stamped(DoneCaption, clock);
 }
 
+QString checkHeader(const Clock& clock)
+{
+    return stamped(CheckHeaderCaption, clock);
+}
+
+QString checkCancelLine(const Clock& clock)
+{
+    return stamped(CheckCancelCaption, clock);
+}
+
+QString checkDoneLine(const Clock& clock)
+{
+    return stamped(CheckDoneCaption, clock);
+}
+
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder)
 {
     return sourceFolder + fileName + QStringLiteral("  -->  ") + targetFolder + fileName;
@@ -59,6 +77,11 @@ QString linkSkipped(const QByteArray& path, SkippedLink kind)
                                           : QStringLiteral(" (the link points nowhere)"));
 }
 
+QString notCopied(const QByteArray& path)
+{
+    return QStringLiteral("Not copied: ") + pathText(path) + QStringLiteral(" (the run was cancelled)");
+}
+
 bool isLinkSkipped(const QString& line)
 {
     return line.startsWith(LinkSkippedCaption);
@@ -68,17 +91,18 @@ bool isFailure(const QString& line)
 {
     // A file line starts with an absolute path, so no file line reads like these.
     return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: ")) ||
-           line.startsWith(QLatin1String("Check failed: "));
+           line.startsWith(QLatin1String("Folder not finished: ")) || line.startsWith(QLatin1String("Check failed: "));
 }
 
 bool isRunHeader(const QString& line)
 {
-    return line.startsWith(HeaderCaption);
+    return line.startsWith(HeaderCaption) || line.startsWith(CheckHeaderCaption);
 }
 
 bool isRunEnd(const QString& line)
 {
-    return line.startsWith(CancelCaption) || line.startsWith(DoneCaption);
+    return line.startsWith(CancelCaption) || line.startsWith(DoneCaption) || line.startsWith(CheckCancelCaption) ||
+           line.startsWith(CheckDoneCaption);
 }
 
 } // namespace LogLine

@@ -13,6 +13,12 @@ namespace LogLine {
 QString runHeader(const Clock& clock);
 QString cancelLine(const Clock& clock);
 QString doneLine(const Clock& clock);
+// The same three for a check of a target (--check, "Check target..."), so
+// that the log never says a copy ran when none did: "Checking started: ",
+// "Checking Canceled: ", "Checking DONE: ".
+QString checkHeader(const Clock& clock);
+QString checkCancelLine(const Clock& clock);
+QString checkDoneLine(const Clock& clock);
 // Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
 // "Copy failed: SOURCE  -->  TARGET (why)", the paths escaped.
@@ -24,13 +30,18 @@ enum class SkippedLink { ToFolder, Dangling };
 // "Link skipped: " + the link's path + why: a note, not a failure.
 QString linkSkipped(const QByteArray& path, SkippedLink kind);
 bool isLinkSkipped(const QString& line);
+// "Not copied: " + the source's path + " (the run was cancelled)": a copy the
+// cancel stopped or left undone, named so that the log skips no file before
+// the cancel. Not a failure.
+QString notCopied(const QByteArray& path);
 // A line the engine writes for something it could not do: a file not copied
-// ("Copy failed: ...") or a folder not walked ("Folder skipped: ..."), and a
+// ("Copy failed: ...") or a folder not walked ("Folder skipped: ...") or left
+// after a failed copy with /S alone ("Folder not finished: ..."), and a
 // file of a target whose content no longer matches its hash ("Check failed: ...").
 bool isFailure(const QString& line);
-// The run header, the first line of a run that logged anything.
+// The run header, the first line of a run that logged anything, or a check's.
 bool isRunHeader(const QString& line);
-// The cancel and done lines, which end a run's lines.
+// The cancel and done lines, which end a run's lines, or a check's.
 bool isRunEnd(const QString& line);
 
 } // namespace LogLine

@@ -92,4 +92,22 @@ QString terminalText(const QByteArray& path)
     return escaped(path, true);
 }
 
+QString lineText(const QString& line, bool terminal)
+{
+    QString text;
+    text.reserve(line.size());
+    for (const QChar c : line) {
+        const char16_t code = c.unicode();
+        if ((code < 0x20 && code != u'\n') || code == 0x7F) {
+            appendEscaped(text, static_cast<unsigned char>(code));
+        } else if (terminal && code >= 0x80 && code < 0xA0) {
+            appendEscaped(text, 0xC2);
+            appendEscaped(text, static_cast<unsigned char>(code));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 } // namespace LogLine

@@ -14,5 +14,10 @@ QString pathText(const QByteArray& path);
 // The same for a terminal, which also obeys the C1 controls (U+0080 to
 // U+009F) as escape sequences: those are escaped byte by byte as well.
 QString terminalText(const QByteArray& path);
+// A whole message whose names may or may not be in one of those forms already:
+// its control characters but line feeds, and with terminal its C1 controls,
+// written as "\#" and the octal digits of their UTF-8 bytes. A "\#" in it is
+// left alone, so names in their log form stay as they are.
+QString lineText(const QString& line, bool terminal);
 
 } // namespace LogLine

@@ -1,10 +1,12 @@
 #include "log/LogStore.h"
 
 #include "log/LogLine.h"
+#include "log/RunLogWriter.h"
 
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextFile.h"
 
 #include <sys/stat.h>
@@ -43,8 +45,17 @@ void LogStore::TrimLog()
             return; // a log that cannot be read whole is left as it is
         lines.append(line);
     }
-    if (const qsizetype first = firstLineKept(lines, MaxFileLength); first > 0)
-        saveLines(lines.mid(first));
+    const qsizetype first = firstLineKept(lines, MaxFileLength);
+    if (first == 0)
+        return;
+    if (first < lines.size()) {
+        (void)saveLines(lines.mid(first));
+        return;
+    }
+    // Not even the newest line fits: the log starts empty.
+    TextFileWriter empty;
+    if (empty.open(path).ok())
+        (void)empty.commit();
 }
 
 qsizetype LogStore::firstLineKept(const QStringList& lines, qint64 maxBytes)
@@ -54,20 +65,31 @@ qsizetype LogStore::firstLineKept(const QStringList& lines, qint64 maxBytes)
     for (qsizetype i = lines.size() - 1; i >= 0; --i)
         fromLine[size_t(i)] = fromLine[size_t(i) + 1] + lines.at(i).toUtf8().size() + 2;
     qsizetype newestStart = 0;
+    bool runFound = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!LogLine::isRunHeader(lines.at(i)))
             continue;
+        runFound = true;
         // The empty line that sets a run apart goes with it.
         newestStart = i > 0 && lines.at(i - 1).isEmpty() ? i - 1 : i;
         if (fromLine[size_t(newestStart)] <= maxBytes)
             return newestStart;
     }
-    // The newest run alone is too long, or there is no run to cut at: it stays whole.
-    return newestStart;
+    if (runFound)
+        return newestStart; // the newest run alone is too long: it stays whole
+    // No run to cut at: the newest lines that fit stay, cut at a line break.
+    qsizetype first = lines.size();
+    while (first > 0 && fromLine[size_t(first - 1)] <= maxBytes)
+        --first;
+    return first;
 }
 
 void LogStore::loadAtStart()
 {
+    // Only one program runs per data folder, and this one saves nothing yet:
+    // a temporary file here is a save that was killed, a whole copy of the log
+    // that no later save would remove.
+    (void)TemporaryFile::removeLeftovers(OpenFolder::byPath(toNativePath(m_folder)), QDateTime::currentDateTime());
     TrimLog();
     LoadLog();
 }
@@ -97,35 +119,42 @@ void LogStore::LoadLog()
 
 void LogStore::SaveLog()
 {
-    saveLines(m_log.lines());
+    (void)saveLines(m_log.lines());
 }
 
-void LogStore::saveLines(const QStringList& lines) const
+Status LogStore::saveLines(const QStringList& lines, bool flushToDisk) const
 {
     if (lines.isEmpty())
-        return;
+        return {};
     // Any failure abandons the temporary file, and the old log stays whole.
     TextFileWriter writer;
-    if (!writer.open(nativeFilePath()).ok())
-        return;
+    if (const Status opened = writer.open(nativeFilePath()); !opened.ok())
+        return opened;
     for (const QString& line : lines) {
-        if (!writer.writeLine(line).ok())
-            return;
+        if (const Status written = writer.writeLine(line); !written.ok())
+            return written;
     }
-    (void)writer.commit();
+    return writer.commit(flushToDisk);
 }
 
 void LogStore::appendRunLines(const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
-    if (m_appender) {
-        (void)m_appender->appendLines(lines);
-        return;
+    if (!m_runWriter) {
+        // Not flushed to the disk at once: that would wait behind the copies'
+        // data; finishRunLines flushes it.
+        m_runWriter =
+            std::make_unique<RunLogWriter>(nativeFilePath(), [this, loaded = m_log.lines()](const QStringList& first) {
+                return saveLines(loaded + first, /*flushToDisk*/ false);
+            });
     }
-    saveLines(m_log.lines() + lines);
-    m_appender = std::make_unique<TextFileAppender>();
-    (void)m_appender->open(nativeFilePath());
+    m_runWriter->add(lines);
+}
+
+Status LogStore::finishRunLines()
+{
+    return m_runWriter ? m_runWriter->finish() : Status();
 }
 
 void LogStore::ClearList()

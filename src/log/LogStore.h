@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/CopyLog.h"
+#include "platform/FileError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +10,7 @@
 #include <memory>
 
 class Desktop;
-class TextFileAppender;
+class RunLogWriter;
 
 // The copy log and its file "Log.dat" in the folder it is given. The file is
 // opened and closed within each operation (a run that appends its lines keeps
@@ -29,10 +30,12 @@ public:
 
     // When "Log.dat" is longer than MaxFileLength, drops its oldest runs,
     // whole, until it fits; the newest run stays even when it alone is longer.
+    // A log with no run in it keeps its newest lines that fit.
     void TrimLog();
     // The first line that TrimLog keeps of lines when they may take maxBytes
     // as written: the start of a run (its header, or the empty line before
-    // it), or 0 when nothing is dropped.
+    // it), or 0 when nothing is dropped; without a run header, the first of
+    // the newest lines that fit (lines.size() when not even the last does).
     static qsizetype firstLineKept(const QStringList& lines, qint64 maxBytes);
     // Replaces the log with the lines of "Log.dat", leaving out empty lines and
     // comments (";" first). A missing file is created empty; a missing folder
@@ -42,14 +45,20 @@ public:
     // replaced only once the new one is complete, so a failure leaves the old one.
     void SaveLog();
     // The same for lines taken from the log before; callable from any thread.
-    void saveLines(const QStringList& lines) const;
+    // flushToDisk: see TextFileWriter::commit.
+    Status saveLines(const QStringList& lines, bool flushToDisk = true) const;
     // For a run that logs as it goes (without the window): its lines go to
-    // "Log.dat" as they come, and are not kept here. The first call writes the
-    // log loaded at start with them, as SaveLog would; later calls append, so
-    // a run that is killed leaves the lines of what it did.
+    // "Log.dat" as they come, on a thread of their own, and are not kept here.
+    // The first batch writes the log loaded at start with them, as SaveLog
+    // would; later ones are appended, so a run that is killed leaves the lines
+    // of what it did.
     void appendRunLines(const QStringList& lines);
+    // Waits until the run's lines are written and flushes them to the disk;
+    // the first failure to write them, when the run is not (wholly) logged.
+    Status finishRunLines();
     // What every session of the program does first, with or without the
-    // window: TrimLog, then LoadLog.
+    // window: removes the temporary files that a program killed while it
+    // saved left in the folder, then TrimLog, then LoadLog.
     void loadAtStart();
     // Empties the log and deletes "Log.dat".
     void ClearList();
@@ -61,6 +70,6 @@ private:
     QString m_folder;
     Desktop& m_desktop;
     CopyLog m_log;
-    // Open while a run appends its lines.
-    std::unique_ptr<TextFileAppender> m_appender;
+    // Started by a run that appends its lines.
+    std::unique_ptr<RunLogWriter> m_runWriter;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,8 +157,9 @@ public:
             // Between chunks: a copy begun is stopped, one that fits in a chunk finishes.
             if (m_chunksCopied > 0 && m_control.stop.stop_requested())
                 return stopped();
-            const off_t chunkEnd = std::min<off_t>(end, offset + std::max<qint64>(m_control.chunkBytes, 1));
+            const off_t chunkEnd = std::min<off_t>(end, offset + m_chunkBytes);
             hashHolesUpTo(offset);
+            const auto started = std::chrono::steady_clock::now();
             if (const Status status = chunk(offset, chunkEnd); !status.ok())
                 return status;
             m_hashedTo = chunkEnd;
@@ -166,12 +168,34 @@ public:
                 m_control.progress(chunkEnd - offset);
             if (const auto& hook = chunkHook())
                 hook(m_source);
+            // The time from one look at the stop to the next.
+            sizeNextChunk(chunkEnd - offset, std::chrono::steady_clock::now() - started);
             offset = chunkEnd;
         }
         return {};
     }
 
 private:
+    // Chunks are sized by time, not bytes: about ChunkTime each, so that a
+    // stop is seen as soon on a busy disk or a slow stick as on a fast disk.
+    // They start small and grow while they take less than half of that, up
+    // to control.chunkBytes.
+    static constexpr auto ChunkTime = std::chrono::milliseconds(100);
+    static constexpr qint64 FirstChunkBytes = qint64(1) << 20;
+    static constexpr qint64 LeastChunkBytes = qint64(64) << 10;
+
+    void sizeNextChunk(qint64 bytes, std::chrono::steady_clock::duration took)
+    {
+        if (bytes < m_chunkBytes)
+            return; // the end of a range says nothing of the speed
+        if (took < ChunkTime / 2)
+            m_chunkBytes = std::min(m_chunkBytes * 2, m_largestChunk);
+        else if (took > ChunkTime)
+            m_chunkBytes = std::max(qint64(double(m_chunkBytes) * double(ChunkTime.count()) /
+                                           std::chrono::duration<double, std::milli>(took).count()),
+                                    std::min(LeastChunkBytes, m_largestChunk));
+    }
+
     Status chunk(off_t offset, off_t end)
     {
         while (offset < end && !m_readWrite) {
@@ -206,6 +230,8 @@ private:
     off_t m_hashedTo = 0;
     bool m_readWrite;
     int m_chunksCopied = 0;
+    const qint64 m_largestChunk = std::max<qint64>(m_control.chunkBytes, 1);
+    qint64 m_chunkBytes = std::min(FirstChunkBytes, m_largestChunk);
 };
 
 // Only the data regions are copied; the rest of the copy stays holes.

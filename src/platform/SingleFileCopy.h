@@ -59,8 +59,8 @@ struct CopiedContent {
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
 
 // How a caller follows and stops a copy. The content is copied in chunks of
-// chunkBytes; after each, progress hears how many bytes it held, and before
-// the next the stop is looked at. A stopped copy fails with
+// about 100 ms each, and of at most chunkBytes; after each, progress hears
+// how many bytes it held, and before the next the stop is looked at. A stopped copy fails with
 // FileErrorNumber::UserInterrupt and leaves the target as it was.
 struct CopyControl {
     std::stop_token stop;

@@ -128,8 +128,12 @@ Status TextFileReader::fill()
             return Status::fromErrno(errno, m_path);
         if (got == 0)
             m_endOfFile = true;
-        m_buffer.remove(0, m_position);
-        m_position = 0;
+        // The bytes taken already go only when they are most of the buffer, so a long line is not moved for every
+        // chunk.
+        if (m_position > m_buffer.size() / 2) {
+            m_buffer.remove(0, m_position);
+            m_position = 0;
+        }
         m_buffer.append(chunk, got);
         return {};
     }
@@ -148,10 +152,12 @@ Status TextFileReader::readLine(QString& line)
 {
     qsizetype newline = m_buffer.indexOf('\n', m_position);
     while (newline < 0 && !m_endOfFile) {
+        // Only the bytes read now are looked at again: a long line costs its length, not its square.
+        const qsizetype scanned = m_buffer.size() - m_position;
         const Status status = fill();
         if (!status.ok())
             return status;
-        newline = m_buffer.indexOf('\n', m_position);
+        newline = m_buffer.indexOf('\n', m_position + scanned);
     }
     const qsizetype end = newline < 0 ? m_buffer.size() : newline;
     qsizetype length = end - m_position;
@@ -229,12 +235,12 @@ Status TextFileWriter::flush()
     return status;
 }
 
-Status TextFileWriter::commit()
+Status TextFileWriter::commit(bool flushToDisk)
 {
     if (const Status status = flush(); !status.ok())
         return status;
     // The data must be on the disk before the rename makes it the file.
-    if (::fdatasync(m_file.fd()) != 0)
+    if (flushToDisk && ::fdatasync(m_file.fd()) != 0)
         return Status::fromErrno(errno, m_path);
     return m_file.replace(m_path);
 }
@@ -267,4 +273,17 @@ Status TextFileAppender::appendLines(const QStringList& lines)
         bytes += "\r\n";
     }
     return writeAll(m_fd.get(), bytes, m_path);
+}
+
+Status TextFileAppender::flush()
+{
+    if (::fdatasync(m_fd.get()) != 0)
+        return Status::fromErrno(errno, m_path);
+    // The file may be new since the last flush of its folder.
+    const Result<QByteArray> file = FileSystem::finalTarget(m_path);
+    const QByteArray folderPath = folderOf(file.ok() ? file.value() : m_path);
+    const UniqueFd folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        (void)::fsync(folder.get());
+    return {};
 }

@@ -46,7 +46,10 @@ class TextFileWriter {
 public:
     Status open(const QByteArray& path);
     Status writeLine(const QString& line);
-    Status commit();
+    // flushToDisk: the data is on the disk before the rename makes it the
+    // file; without, a crash of the machine (not of the program) soon after
+    // may leave the file empty, which a later flush of the caller's prevents.
+    Status commit(bool flushToDisk = true);
 
 private:
     Status flush();
@@ -63,6 +66,8 @@ class TextFileAppender {
 public:
     Status open(const QByteArray& path);
     Status appendLines(const QStringList& lines);
+    // Writes the file's data to the disk.
+    Status flush();
 
 private:
     UniqueFd m_fd;

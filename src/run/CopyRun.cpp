@@ -65,6 +65,8 @@ void CopyRun::start()
     m_stop = std::stop_source();
     m_refused = false;
     m_failures = 0;
+    m_logFailure.reset();
+    m_flushing = false;
     m_runFirstLine = m_context.logStore.log().count();
     m_view.showCopyCaption(CancelCaption);
     // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
@@ -134,8 +136,10 @@ void CopyRun::startEngine(const CopyOptions& options)
         CopyFile engine(*m_host, m_counts, m_context.clock);
         engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop);
         // "DONE" means the copies are on the disk. A stopped run, cancelled or
-        // left by a window that goes away, does not wait for that.
-        if (!stop.stop_requested())
+        // left by a window that goes away, does not wait for that. Once the
+        // flush has begun, everything was copied: a cancel then lets it end,
+        // and the run is done, not cancelled.
+        if (!m_flushing.exchange(true) && !stop.stop_requested())
             engine.flushTarget(*m_log);
         QMetaObject::invokeMethod(
             this, [this] { engineReturned(false); }, Qt::QueuedConnection);
@@ -154,7 +158,7 @@ void CopyRun::engineReturned(bool refused)
 void CopyRun::cancel()
 {
     // Once the engine has returned the run is over, though it still shows.
-    if (m_state != RunView::RunState::Running || !m_worker.joinable())
+    if (m_state != RunView::RunState::Running || !m_worker.joinable() || m_flushing.exchange(true))
         return;
     m_view.showCopyCaption(CopyCaption);
     // The run's log writes the lines of what was done before, then the cancel line.
@@ -185,23 +189,29 @@ void CopyRun::finish(bool refused)
     m_host->deliverNow();
     m_log.reset();
     m_host.reset();
-    if (m_logKeeping == LogKeeping::AppendedToFile) {
-        logSaved();
-        return;
-    }
-    // The save waits for the disk, which can take tens of milliseconds after
-    // a large copy; the window shows the run until the log is saved.
-    m_saver = std::jthread([this, lines = m_context.logStore.log().lines()] {
-        m_context.logStore.saveLines(lines);
+    // The save, or the flush of the lines appended, waits for the disk, which
+    // can take a while after a large copy; the run shows until it is done.
+    const auto keep = [this, lines = m_context.logStore.log().lines()] {
+        const Status kept = m_logKeeping == LogKeeping::AppendedToFile ? m_context.logStore.finishRunLines()
+                                                                       : m_context.logStore.saveLines(lines);
+        if (!kept.ok())
+            m_logFailure = kept.error();
         QMetaObject::invokeMethod(
             this, [this] { logSaved(); }, Qt::QueuedConnection);
-    });
+    };
+    m_saver = std::jthread(keep);
 }
 
 void CopyRun::logSaved()
 {
     if (m_saver.joinable())
         m_saver.join();
+    // The copies were made; the record of them was not, and the user must know.
+    if (m_logFailure)
+        m_context.desktop.showMessage(QStringLiteral("The copy log %1 could not be written (%2), so this run is not "
+                                                     "logged, though its copies were made.")
+                                          .arg(m_context.logStore.filePath(), m_logFailure->message),
+                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
     setState(RunView::RunState::Idle);
     m_view.showStatusText(doneStatus());
     m_view.showCopyCaption(CopyCaption);

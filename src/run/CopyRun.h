@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/RunCounts.h"
+#include "platform/FileError.h"
 #include "run/RunProgress.h"
 #include "run/RunView.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -57,6 +59,8 @@ public:
     // What the running (or last) run has done so far; readable from any thread.
     const RunCounts& counts() const { return m_counts; }
     QTimer* finishTimer() { return &m_finishTimer; }
+    // Why the last run's lines could not all be written to "Log.dat", when they could not.
+    const std::optional<FileError>& logFailure() const { return m_logFailure; }
     // The log line of the last run's first failure, while the log still holds it.
     std::optional<int> firstFailureLine() const;
 
@@ -83,6 +87,9 @@ private:
     const LogKeeping m_logKeeping;
     RunCounts m_counts;
     std::stop_source m_stop;
+    // Taken by whichever comes first: the engine's flush at the end of its
+    // walk, or a cancel (which the window's thread gives).
+    std::atomic<bool> m_flushing = false;
     bool m_refused = false;
     bool FinishStage = false;
     RunView::RunState m_state = RunView::RunState::Idle;
@@ -95,6 +102,8 @@ private:
     std::unique_ptr<QueuedHost> m_host;
     std::unique_ptr<OrderedLog> m_log;
     std::jthread m_worker;
-    // Saves the log at the end of a run.
+    // Saves the log at the end of a run, or flushes the lines appended.
     std::jthread m_saver;
+    // Set by m_saver, read after it is joined.
+    std::optional<FileError> m_logFailure;
 };

@@ -23,6 +23,15 @@ QByteArray word(InstanceLock::Kind kind)
     return kind == InstanceLock::Kind::Run ? QByteArrayLiteral("run\n") : QByteArrayLiteral("window\n");
 }
 
+// What the holder of the lock file fd wrote there; one that has not said what it is yet counts as the window.
+InstanceLock::Kind holderIn(int fd)
+{
+    char buffer[16] = {};
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    return got > 0 && QByteArray(buffer, got) == word(InstanceLock::Kind::Run) ? InstanceLock::Kind::Run
+                                                                               : InstanceLock::Kind::Window;
+}
+
 } // namespace
 
 InstanceLock::InstanceLock(const QString& dataFolder, Kind kind)
@@ -84,12 +93,26 @@ InstanceLock::Kind InstanceLock::acquire()
     return Kind::Nobody;
 }
 
+InstanceLock::Kind InstanceLock::check() const
+{
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    const UniqueFd lock(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!lock.valid())
+        return errno == ENOENT ? Kind::Nobody : Kind::Unavailable;
+    struct stat st {};
+    if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Kind::Unavailable;
+    // A shared lock, let go at once, is refused only while a start holds it.
+    if (::flock(lock.get(), LOCK_SH | LOCK_NB) == 0)
+        return Kind::Nobody;
+    if (errno != EWOULDBLOCK)
+        return Kind::Unavailable;
+    return holderIn(lock.get());
+}
+
 InstanceLock::Kind InstanceLock::holder() const
 {
-    // A holder that has not said what it is yet counts as the window.
-    char buffer[16] = {};
-    const ssize_t got = ::pread(m_lock.get(), buffer, sizeof buffer - 1, 0);
-    return got > 0 && QByteArray(buffer, got) == word(Kind::Run) ? Kind::Run : Kind::Window;
+    return holderIn(m_lock.get());
 }
 
 bool InstanceLock::askWindow()

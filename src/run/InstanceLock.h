@@ -33,6 +33,9 @@ public:
     // start asks a holding window to show itself; windowAnswered() says
     // whether it did.
     Kind acquire();
+    // What holds the lock, without taking it or making or writing the lock
+    // file: for a start that writes nothing (a dry run).
+    Kind check() const;
     bool windowAnswered() const { return m_windowAnswered; }
 
     // The socket's path for a data folder; empty without a private runtime folder.

@@ -62,8 +62,9 @@ std::optional<qint32> readDword(const RegistryConnection::StoredValue& value)
 
 } // namespace
 
-Registry::Registry(const QString& databasePath)
+Registry::Registry(const QString& databasePath, Mode mode)
     : m_path(toNativePath(databasePath))
+    , m_readOnly(mode == Mode::ReadOnly)
 {}
 
 Registry::~Registry() = default;
@@ -87,14 +88,15 @@ RegistryStatus Registry::ensureOpen()
     if (m_connection && m_connection->isAt(m_path))
         return RegistryStatus::Success;
     m_connection.reset();
-    QDir().mkpath(QFileInfo(fromNativePath(m_path)).absolutePath());
+    if (!m_readOnly)
+        QDir().mkpath(QFileInfo(fromNativePath(m_path)).absolutePath());
     if (DamagedStore::isEmptyFile(m_path))
         moveStoreAside();
 
     int rc = SQLITE_OK;
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto connection = std::make_unique<RegistryConnection>(m_deadline);
-        rc = connection->open(m_path);
+        rc = connection->open(m_path, m_readOnly);
         if (rc == SQLITE_OK) {
             m_connection = std::move(connection);
             return RegistryStatus::Success;
@@ -116,7 +118,7 @@ QDeadlineTimer Registry::callDeadline() const
 
 template <typename Operation> RegistryStatus Registry::run(Access access, Operation operation)
 {
-    if (m_detached)
+    if (m_detached || (m_readOnly && access == Access::Write))
         return access == Access::Read ? RegistryStatus::Success : RegistryStatus::Detached;
     // Within a transaction the first failure ends every write that follows.
     if (m_transactionDepth > 0) {
@@ -155,11 +157,16 @@ RegistryStatus Registry::checkWritable()
     return run(Access::Write, [](RegistryConnection&) { return SQLITE_OK; });
 }
 
+RegistryStatus Registry::checkReadable()
+{
+    return run(Access::Read, [](RegistryConnection&) { return SQLITE_OK; });
+}
+
 void Registry::beginTransaction()
 {
     if (m_transactionDepth++ > 0)
         return;
-    if (m_detached) {
+    if (m_detached || m_readOnly) {
         m_transactionStatus = RegistryStatus::Detached;
         return;
     }
@@ -231,6 +238,9 @@ void Registry::setDamagedAside()
 
 bool Registry::moveStoreAside()
 {
+    // A store read only stays as it is, damaged or not.
+    if (m_readOnly)
+        return false;
     const QByteArray aside = DamagedStore::setAside(m_path);
     if (aside.isEmpty())
         return false;

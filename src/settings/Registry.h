@@ -60,7 +60,11 @@ public:
         bool m_ended = false;
     };
 
-    explicit Registry(const QString& databasePath);
+    // ReadOnly: the store is read as it is, without creating, converting or
+    // setting aside anything; a store that does not exist reads as the
+    // defaults, and writes change nothing (RegistryStatus::Detached).
+    enum class Mode { ReadWrite, ReadOnly };
+    explicit Registry(const QString& databasePath, Mode mode = Mode::ReadWrite);
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
     ~Registry();
@@ -87,6 +91,9 @@ public:
     // Success when the store can be written now (it is made if it does not
     // exist yet); Busy while another program holds it.
     [[nodiscard]] RegistryStatus checkWritable();
+    // Success when the store can be read now (also when there is none); Busy
+    // while another program holds it; Failed when it is damaged.
+    [[nodiscard]] RegistryStatus checkReadable();
     // Where a store found damaged was set aside during this session; empty
     // when none was.
     QString damagedAside() const;
@@ -120,4 +127,5 @@ private:
     std::unique_ptr<SqliteTransaction> m_transaction;
     RegistryStatus m_transactionStatus = RegistryStatus::Success;
     bool m_detached = false;
+    const bool m_readOnly;
 };

@@ -70,9 +70,9 @@ RegistryConnection::RegistryConnection(const QDeadlineTimer& deadline)
     : m_deadline(deadline)
 {}
 
-int RegistryConnection::open(const QByteArray& path)
+int RegistryConnection::open(const QByteArray& path, bool readOnly)
 {
-    int rc = m_db.open(path);
+    int rc = readOnly ? m_db.openReadOnly(path) : m_db.open(path);
     if (rc != SQLITE_OK)
         return rc;
     sqlite3_busy_handler(m_db.handle(), &waitWhileBusy, const_cast<QDeadlineTimer*>(&m_deadline));
@@ -89,6 +89,8 @@ int RegistryConnection::open(const QByteArray& path)
     const SqliteResult<bool> isNew = checkOwner();
     if (!isNew.ok())
         return isNew.code();
+    if (readOnly)
+        return isNew.value() ? SQLITE_CANTOPEN : prepareStatements();
     // WAL: a commit costs one sync, and readers never wait for a writer.
     // FULL: every write is on the disk when its call returns.
     if ((rc = m_db.exec("PRAGMA journal_mode = WAL")) != SQLITE_OK && rc != SQLITE_BUSY)

@@ -34,8 +34,10 @@ public:
 
     // Opens the store at path and makes its tables when the file is new.
     // SQLITE_CORRUPT or SQLITE_NOTADB when the file is damaged or is not a
-    // store of this program (another program's database included).
-    int open(const QByteArray& path);
+    // store of this program (another program's database included). With
+    // readOnly nothing is written (see SqliteDatabase::openReadOnly), and a
+    // file without the tables fails with SQLITE_CANTOPEN.
+    int open(const QByteArray& path, bool readOnly = false);
     SqliteDatabase& database() { return m_db; }
 
     // True while path is still the file this connection opened (another

@@ -1,5 +1,8 @@
 #include "settings/SqliteDatabase.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 SqliteDatabase::~SqliteDatabase()
@@ -9,8 +12,25 @@ SqliteDatabase::~SqliteDatabase()
 
 int SqliteDatabase::open(const QByteArray& path)
 {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+int SqliteDatabase::openReadOnly(const QByteArray& path)
+{
+    // Without a write-ahead log beside it nobody writes the store now: read
+    // as immutable, no shared-memory file and no log are made for the read.
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(path), "/");
+    if (!QFileInfo::exists(QString::fromLocal8Bit(path + "-wal")))
+        uri += "?immutable=1";
+    else
+        uri += "?mode=ro";
+    return openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+int SqliteDatabase::openWith(const QByteArray& name, int flags)
+{
     close();
-    const int rc = sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         // A failed open still hands back a handle that must be closed.
         close();

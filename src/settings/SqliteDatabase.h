@@ -14,6 +14,10 @@ public:
 
     // Opens or creates the database file; returns an SQLite result code.
     int open(const QByteArray& path);
+    // Opens an existing database file for reading only, changing no byte of
+    // it and making no file beside it where none is (a journal of another
+    // program's that is there is read).
+    int openReadOnly(const QByteArray& path);
     void close();
     sqlite3* handle() const { return m_db; }
 
@@ -21,5 +25,7 @@ public:
     int exec(const char* sql);
 
 private:
+    int openWith(const QByteArray& name, int flags);
+
     sqlite3* m_db = nullptr;
 };

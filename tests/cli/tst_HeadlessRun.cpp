@@ -9,6 +9,7 @@
 #include "support/RealProgram.h"
 #include "support/TestFiles.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -71,12 +72,32 @@ struct LayoutFixture : RealProgram {
 
 // A header or done line as the window writes it (the same functions, in the
 // program's C locale): today's date, then a time of day with seconds.
-bool isDatedLine(const QString& line, const char* kind)
+bool isDatedLine(const QString& line, const char* kind, const char* what = "Copying")
 {
-    const QString prefix =
-        QStringLiteral("Copying %1: %2 - ").arg(QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
+    const QString prefix = QStringLiteral("%1 %2: %3 - ")
+                               .arg(QLatin1String(what), QLatin1String(kind), DateTimeText::date(QDate::currentDate()));
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
     return line.startsWith(prefix) && time.match(line.mid(prefix.size())).hasMatch();
+}
+
+// Every file and folder below root, with its bytes and its modification time.
+using Snapshot = QMap<QByteArray, QByteArray>;
+Snapshot snapshot(const QString& root)
+{
+    Snapshot files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        QByteArray state = QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode) && st.st_size < (1 << 20))
+            state += ' ' + TestFiles::readFile(path).toHex();
+        files.insert(path, state);
+    }
+    return files;
 }
 
 QByteArray message(const char* text)
@@ -110,11 +131,15 @@ private slots:
     void lockHeldWhateverTheEnvironment_data();
     void lockHeldWhateverTheEnvironment();
     void missingSourceFailsTheRun();
+    void fileSizeLimitIsAFailureLine();
+    void unwritableLogFailsTheRun_data();
+    void unwritableLogFailsTheRun();
     void namesEscapedOnTheTerminal();
     void dryRunListsAndWritesNothing_data();
     void dryRunListsAndWritesNothing();
     void dryRunTellsTheAnswer_data();
     void dryRunTellsTheAnswer();
+    void dryRunWithoutStoreMakesNone();
     void checkReportsRottedCopies();
     void checkWithoutHashesSaysWhichCopiesHaveOne();
     void skippedLinksAreNoFailure();
@@ -461,6 +486,52 @@ void HeadlessRunTest::missingSourceFailsTheRun()
     QVERIFY2(isDatedLine(lines.at(2), "DONE"), qPrintable(lines.at(2)));
 }
 
+void HeadlessRunTest::fileSizeLimitIsAFailureLine()
+{
+    const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    if (bash.isEmpty())
+        QSKIP("bash is not installed, so no file-size limit can be set for the program");
+    // A limit of 64 KiB (binding root too) lets the log be written, not the large file.
+    LayoutFixture f;
+    TestFiles::writeFile(QFile::encodeName(f.source + QStringLiteral("/large")), QByteArray(1 << 20, 'x'));
+    QProcess process;
+    process.setProcessEnvironment(f.environment());
+    process.start(bash,
+                  {QStringLiteral("-c"), QStringLiteral("ulimit -f 64 && exec \"$0\" --run Nightly"), f.program()});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(process.readAllStandardOutput().endsWith(", 1 failed\n"), "the summary counts the failure");
+    const QString failure =
+        QStringLiteral("Copy failed: %1/large  -->  %2/large (File too large)").arg(f.source, f.target);
+    QVERIFY2(f.logLines().contains(failure), qPrintable(f.logLines().join(u'\n')));
+    QVERIFY(!QFileInfo::exists(f.target + QStringLiteral("/large")));
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
+}
+
+void HeadlessRunTest::unwritableLogFailsTheRun_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("--run") << "--run";
+    QTest::newRow("--check") << "--check";
+}
+
+void HeadlessRunTest::unwritableLogFailsTheRun()
+{
+    // The copies are made, the record of them is not: told, and a failure.
+    QFETCH(QString, mode);
+    LayoutFixture f;
+    QVERIFY(QDir().mkpath(f.target));
+    QVERIFY(QDir().mkpath(f.file(QStringLiteral("Log.dat"))));
+    const Finished run = runToEnd(f, {mode, QStringLiteral("Nightly")});
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray told =
+        "tavlo: The copy log " + QFile::encodeName(f.file(QStringLiteral("Log.dat"))) + " could not be written (";
+    QVERIFY2(run.err.startsWith(told), run.err.constData());
+    if (mode == QStringLiteral("--run"))
+        QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"))), QByteArray("beta"));
+}
+
 void HeadlessRunTest::namesEscapedOnTheTerminal()
 {
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
@@ -474,6 +545,8 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
     // Enough files that the progress line is drawn while the walk is in that folder.
     for (int i = 0; i < 3000; ++i)
         TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/f%1").arg(i)));
+    // A dangling link of that name is told on standard error by the dry run.
+    QCOMPARE(::symlink("nowhere", QFile::encodeName(source + QLatin1Char('/') + hostile).constData()), 0);
     TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))), (hostile + "\r\n").toUtf8());
     Registry registry(f.registryPath());
     (void)registry.SetStringValue(SettingsRoot + hostile, QStringLiteral("FromPath"), f.source);
@@ -481,7 +554,8 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
 
     QProcess process;
     process.setProcessEnvironment(f.environment());
-    const QString command = QStringLiteral("'%1' --run \"$(printf 'x\\033]0;owned\\007\\033[2J\\302\\2332J')\"");
+    const QString command = QStringLiteral("name=\"$(printf 'x\\033]0;owned\\007\\033[2J\\302\\2332J')\"; "
+                                           "'%1' --run \"$name\" && '%1' --run \"$name\" --dry-run");
     process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command.arg(f.program()),
                            QStringLiteral("/dev/null")});
     QVERIFY(process.waitForFinished(60000));
@@ -492,6 +566,7 @@ void HeadlessRunTest::namesEscapedOnTheTerminal()
     rest.replace("\033[K", "");
     QVERIFY2(!rest.contains('\033') && !rest.contains('\007') && !rest.contains("\xc2\x9b"), out.constData());
     QVERIFY2(out.contains("x\\#033]0;owned\\#007\\#033[2J\\#302\\#2332J: "), out.constData());
+    QVERIFY2(out.contains("Link skipped: "), out.constData());
 }
 
 void HeadlessRunTest::dryRunListsAndWritesNothing_data()
@@ -500,10 +575,13 @@ void HeadlessRunTest::dryRunListsAndWritesNothing_data()
     QTest::addColumn<bool>("sourceMissing");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("err");
-    QTest::newRow("fits") << qint64(0) << false << 0 << QByteArray();
-    QTest::newRow("does not fit") << (qint64(1) << 43) << false << 0 << QByteArray("tavlo: warning: The files to copy");
+    QTest::addColumn<bool>("rollbackJournal");
+    QTest::newRow("fits") << qint64(0) << false << 0 << QByteArray() << false;
+    QTest::newRow("fits, a store with a rollback journal") << qint64(0) << false << 0 << QByteArray() << true;
+    QTest::newRow("does not fit") << (qint64(1) << 43) << false << 0 << QByteArray("tavlo: warning: The files to copy")
+                                  << false;
     // As the run it previews would fail.
-    QTest::newRow("source missing") << qint64(0) << true << 1 << QByteArray("tavlo: Folder skipped: ");
+    QTest::newRow("source missing") << qint64(0) << true << 1 << QByteArray("tavlo: Folder skipped: ") << false;
 }
 
 void HeadlessRunTest::dryRunListsAndWritesNothing()
@@ -513,9 +591,18 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QFETCH(int, status);
     QFETCH(QByteArray, err);
 
+    QFETCH(bool, rollbackJournal);
     LayoutFixture f;
     QVERIFY(QDir().mkpath(f.target));
     TestFiles::writeFile(QFile::encodeName(f.target + QStringLiteral("/a.txt")), "old");
+    // A store in the form another tool leaves it: an open for writing would turn it to WAL.
+    if (rollbackJournal) {
+        SqliteDatabase database;
+        QCOMPARE(database.open(QFile::encodeName(f.registryPath())), 0);
+        QCOMPARE(database.exec("PRAGMA journal_mode = DELETE"), 0);
+    }
+    // A lock file from an earlier run, which a start would write again.
+    TestFiles::writeFile(QFile::encodeName(f.file(QString::fromLatin1(InstanceLock::LockFileName))), "run\n");
     if (bigFileSize) {
         QFile big(f.source + QStringLiteral("/sub/big"));
         if (!big.open(QIODevice::WriteOnly) || !big.resize(bigFileSize))
@@ -524,6 +611,7 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     if (sourceMissing)
         TestFiles::removeTree(QFile::encodeName(f.source));
     const QByteArray store = TestFiles::readFile(QFile::encodeName(f.registryPath()));
+    const Snapshot before = snapshot(f.dir.path());
 
     const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
     QCOMPARE(run.exitCode, status);
@@ -548,6 +636,27 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("Log.dat"))));
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.registryPath())), store);
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), QByteArray("old"));
+    // Nor anything else: the data folder, the store's folder and the lock file as they were.
+    QCOMPARE(snapshot(f.dir.path()), before);
+}
+
+void HeadlessRunTest::dryRunWithoutStoreMakesNone()
+{
+    // No store: the defaults, as the window would show them, and no store made.
+    LayoutFixture f;
+    QVERIFY(QFile::remove(f.registryPath()));
+    const Snapshot before = snapshot(f.dir.path());
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QVERIFY2(run.out.contains("total\t"), run.out.constData());
+    QCOMPARE(snapshot(f.dir.path()), before);
+
+    // A run that holds the lock is still seen.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(f.tmp));
+    InstanceLock held(f.app, InstanceLock::Kind::Run);
+    QCOMPARE(held.acquire(), InstanceLock::Kind::Nobody);
+    const Finished busy =
+        runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QCOMPARE(busy.exitCode, 3);
 }
 
 void HeadlessRunTest::dryRunTellsTheAnswer_data()
@@ -579,6 +688,15 @@ void HeadlessRunTest::checkReportsRottedCopies()
     f.setNumber(QStringLiteral("SubDir"), 1);
     f.setNumber(QStringLiteral("Verify"), 1);
     const QStringList check{QStringLiteral("--check"), QStringLiteral("Nightly")};
+    // A target that is not there (a disk not mounted) fails the check, told and logged.
+    Finished missing = runToEnd(f, check);
+    QCOMPARE(missing.exitCode, 1);
+    const QString skipped = QStringLiteral("Folder skipped: %1/ (No such file or directory)").arg(f.target);
+    QCOMPARE(QString::fromUtf8(missing.err), QStringLiteral("tavlo: ") + skipped + u'\n');
+    QVERIFY2(missing.out.endsWith(", 1 could not be read\n"), missing.out.constData());
+    QCOMPARE(f.logLines().mid(1, 1), QStringList{skipped});
+    QVERIFY2(isDatedLine(f.logLines().first(), "started", "Checking"), qPrintable(f.logLines().first()));
+
     QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
     const QByteArray rotted = QFile::encodeName(f.target + QStringLiteral("/sub/b.txt"));
     if (::getxattr(rotted.constData(), "user.tavlo.xxh128", nullptr, 0) < 0)
@@ -602,14 +720,15 @@ void HeadlessRunTest::checkReportsRottedCopies()
     QCOMPARE(QString::fromUtf8(run.out),
              failed + QStringLiteral("\nChecked 2 files: 1 failed, 0 changed since they were copied, 1 without a "
                                      "recorded hash\n"));
-    // Logged as a run is, at the log's end: the separator, a header, the failed line, a done line.
+    // Logged as a run is, with a header of its own, at the log's end: the
+    // separator, a header, the failed line, a done line.
     const QStringList all = f.logLines();
     const QStringList lines = all.mid(all.size() - 4);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QString());
-    QVERIFY2(isDatedLine(lines.at(1), "started"), qPrintable(lines.at(1)));
+    QVERIFY2(isDatedLine(lines.at(1), "started", "Checking"), qPrintable(lines.at(1)));
     QCOMPARE(lines.at(2), failed);
-    QVERIFY2(isDatedLine(lines.at(3), "DONE"), qPrintable(lines.at(3)));
+    QVERIFY2(isDatedLine(lines.at(3), "DONE", "Checking"), qPrintable(lines.at(3)));
 
     QCOMPARE(runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nobody")}).exitCode, 2);
 }

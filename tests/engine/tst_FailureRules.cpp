@@ -60,10 +60,16 @@ void FailureRulesTest::failedCopyEndsOrPassesOver()
     for (const QString& line : f.host.fileLines())
         copiedNow.append(line.section(QStringLiteral("  -->  "), 0, 0).mid(f.source.size() + 1));
     QCOMPARE(copiedNow, copied);
-    QCOMPARE(f.failures(), 1);
     const QString failure = QStringLiteral("Copy failed: %1  -->  %2 (Is a directory)")
                                 .arg(QFile::decodeName(f.src("x/b")), QFile::decodeName(f.dst("x/b")));
     QVERIFY2(f.host.log.contains(failure), qPrintable(f.host.log.join(u'\n')));
+    // What the ended call leaves untried is named, right after the failure, as a failure of its own.
+    const qsizetype at = f.host.log.indexOf(failure);
+    const bool ended = subDir && !recourse;
+    QCOMPARE(f.host.log.value(at + 1).startsWith(
+                 QStringLiteral("Folder not finished: %1/ (").arg(QFile::decodeName(f.src("x")))),
+             ended);
+    QCOMPARE(f.failures(), ended ? 2 : 1);
     QCOMPARE(TestFiles::exists(f.dst("x/xs")), recourse);
 }
 

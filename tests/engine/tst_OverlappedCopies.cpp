@@ -15,6 +15,7 @@
 #include <clocale>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +62,8 @@ private slots:
     void cancelLogsWhatWasDoneBeforeIt_data();
     void cancelLogsWhatWasDoneBeforeIt();
     void cancelStopsALargeCopy();
+    void manyLinksBesideAVerifiedFile_data();
+    void manyLinksBesideAVerifiedFile();
     void failureInTheMiddle_data();
     void failureInTheMiddle();
     void archiveAndReadOnlyOnlyAfterSuccess();
@@ -227,18 +230,32 @@ void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt()
                                             [](const QString& line) { return LogLine::isRunEnd(line); }) -
                                f.host.log.begin();
     QVERIFY(cancelAt < f.host.log.size());
-    // After the cancel line only the copy that was in flight.
-    QCOMPARE(f.host.log.mid(cancelAt + 1), QStringList{fileLine(f.src("sub/b-held"), f.dst("sub/b-held"))});
-    const QStringList before = f.host.log.mid(0, cancelAt);
     if (recourse)
-        QVERIFY2(before.size() >= 1 + 20, qPrintable(before.join(u'\n')));
-    // Each small file is in the target, whole, exactly when its line is in the log.
-    for (const QByteArray& name : std::as_const(smallFiles)) {
-        const bool logged = before.contains(fileLine(f.src(name), f.dst(name)));
-        QCOMPARE(TestFiles::exists(f.dst(name)), logged);
-        if (logged)
-            QCOMPARE(TestFiles::readFile(f.dst(name)), name);
+        QVERIFY2(cancelAt >= 1 + 20, qPrintable(f.host.log.join(u'\n')));
+    // The log is a true account: the files with a line are a prefix of the
+    // walk's order, each with one line, and a file is in the target, whole,
+    // exactly when its line says it was copied.
+    QList<QByteArray> walkOrder;
+    for (int i = 0; i < 5; ++i)
+        walkOrder.append("a" + QByteArray::number(i));
+    walkOrder.append("sub/b-held");
+    walkOrder.append(smallFiles);
+    walkOrder.append("sub/d-large");
+    bool prefixEnded = false;
+    for (const QByteArray& name : std::as_const(walkOrder)) {
+        const qsizetype copiedLines = f.host.log.count(fileLine(f.src(name), f.dst(name)));
+        const qsizetype notCopiedLines = f.host.log.count(LogLine::notCopied(f.src(name)));
+        QVERIFY2(copiedLines + notCopiedLines <= 1, name.constData());
+        QCOMPARE(TestFiles::exists(f.dst(name)), copiedLines == 1);
+        if (copiedLines == 1 && name != "sub/d-large")
+            QVERIFY(TestFiles::readFile(f.dst(name)) == TestFiles::readFile(f.src(name)));
+        if (copiedLines + notCopiedLines == 0)
+            prefixEnded = true;
+        else
+            QVERIFY2(!prefixEnded, name.constData());
     }
+    // The held copy was in flight: it finished after the cancel line.
+    QVERIFY(f.host.log.indexOf(fileLine(f.src("sub/b-held"), f.dst("sub/b-held"))) > cancelAt);
     QVERIFY(!TestFiles::exists(f.dst("sub/d-large")));
     QVERIFY(!holdsTemporaryFile(f.dst("sub")));
 }
@@ -262,14 +279,70 @@ void OverlappedCopiesTest::cancelStopsALargeCopy()
     f.run(options);
 
     // The bytes were counted as they were copied, and taken back when the copy stopped.
-    QCOMPARE(countedAtCancel, quint64(EngineTuning::CopyChunkBytes));
+    QVERIFY(countedAtCancel > 0 && countedAtCancel <= quint64(EngineTuning::CopyChunkBytes));
     QCOMPARE(f.counts.snapshot().bytesCopied, quint64(0));
     QCOMPARE(TestFiles::readFile(f.dst("big")), QByteArray("old"));
     QVERIFY(!holdsTemporaryFile(f.target));
     QVERIFY(f.host.fileLines().isEmpty());
     QCOMPARE(f.failures(), 0);
-    QCOMPARE(f.host.log.size(), 2); // the header (a copy was in flight) and the cancel line
-    QVERIFY(LogLine::isRunEnd(f.host.log.last()));
+    // The header (a copy was in flight), the cancel line, and the stopped copy named.
+    QCOMPARE(f.host.log.size(), 3);
+    QVERIFY(LogLine::isRunEnd(f.host.log.at(1)));
+    QCOMPARE(f.host.log.last(), LogLine::notCopied(f.src("big")));
+}
+
+void OverlappedCopiesTest::manyLinksBesideAVerifiedFile_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("stopAfter");
+    // With /V the file waits in the batch being filled, its line ahead of the
+    // links' lines; more links than the lines that may wait must not make the
+    // walk wait for the batch it alone can hand over.
+    const int many = int(EngineTuning::MaxPendingCopies) + 1;
+    QTest::newRow("fewer links than the lines that may wait") << many - 2 << 0;
+    QTest::newRow("more links than the lines that may wait") << many << 0;
+    QTest::newRow("more links, and a stop among them") << many << many - 100;
+}
+
+void OverlappedCopiesTest::manyLinksBesideAVerifiedFile()
+{
+    QFETCH(int, links);
+    QFETCH(int, stopAfter);
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a-file"), "content");
+    TestFiles::makeFolder(f.src("links"));
+    for (int i = 0; i < links; ++i) {
+        const QByteArray name = f.src("links/l" + QByteArray::number(i).rightJustified(4, '0'));
+        QVERIFY(::symlink("../a-file", name.constData()) == 0);
+    }
+    f.host.onYield = [&](int yields) {
+        if (stopAfter > 0 && yields == stopAfter)
+            f.cancel();
+    };
+    CopyOptions options;
+    options.Recourse = options.OverCopy = options.CopyLinks = options.Verify = true;
+    f.run(options);
+
+    QCOMPARE(f.failures(), 0);
+    const bool fileCopied = f.host.log.contains(fileLine(f.src("a-file"), f.dst("a-file")));
+    QCOMPARE(TestFiles::exists(f.dst("a-file")), fileCopied);
+    const qsizetype linkLines = f.host.fileLines().size() - (fileCopied ? 1 : 0);
+    if (stopAfter == 0) {
+        QVERIFY(fileCopied);
+        QCOMPARE(linkLines, qsizetype(links));
+        return;
+    }
+    // The stop left the verified file named, and the links with a line are
+    // those before it (the copies in flight log after the cancel line, as each ends).
+    QVERIFY(fileCopied || f.host.log.contains(LogLine::notCopied(f.src("a-file"))));
+    QVERIFY2(linkLines > 0 && linkLines < links, qPrintable(QString::number(linkLines)));
+    QStringList lines = f.host.fileLines();
+    lines.removeAll(fileLine(f.src("a-file"), f.dst("a-file")));
+    lines.sort();
+    for (qsizetype i = 0; i < linkLines; ++i) {
+        const QByteArray name = "links/l" + QByteArray::number(i).rightJustified(4, '0');
+        QCOMPARE(lines.at(i), fileLine(f.src(name), f.dst(name)));
+    }
 }
 
 void OverlappedCopiesTest::failureInTheMiddle_data()
@@ -286,8 +359,9 @@ void OverlappedCopiesTest::failureInTheMiddle_data()
     QStringList withSub = all;
     withSub.append(QStringLiteral("sub/g"));
     QTest::newRow("top folder only passes over") << false << false << all;
-    // /S alone ends the folder's call at the failure: its subfolder is not handled.
-    QTest::newRow("/S ends the call") << true << false << all.mid(0, 6);
+    // /S alone ends the folder's call at the failure: its subfolder is not
+    // handled, and a line (a failure of its own) says so.
+    QTest::newRow("/S ends the call") << true << false << all.mid(0, 6) + QStringList{QStringLiteral("#")};
     QTest::newRow("/E passes over") << false << true << withSub;
     QTest::newRow("/S /E passes over") << true << true << withSub;
 }
@@ -313,13 +387,19 @@ void OverlappedCopiesTest::failureInTheMiddle()
 
     QStringList expected;
     for (const QString& name : log) {
+        if (name == u'#') {
+            expected.append(QStringLiteral("Folder not finished: %1/ (a copy failed, so the rest of it and its "
+                                           "subfolders were not copied)")
+                                .arg(QFile::decodeName(f.source)));
+            continue;
+        }
         const bool failed = name.startsWith(u'!');
         const QByteArray relative = QFile::encodeName(failed ? name.mid(1) : name);
         const QString line = fileLine(f.src(relative), f.dst(relative));
         expected.append(failed ? QStringLiteral("Copy failed: ") + line + QStringLiteral(" (Is a directory)") : line);
     }
     QCOMPARE(f.host.log.mid(1), expected);
-    QCOMPARE(f.failures(), 1);
+    QCOMPARE(f.failures(), log.contains(QStringLiteral("#")) ? 2 : 1);
 }
 
 void OverlappedCopiesTest::archiveAndReadOnlyOnlyAfterSuccess()

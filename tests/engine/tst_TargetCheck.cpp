@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +28,8 @@ private slots:
     void subfolders();
     void stopAndProgress();
     void logLinesAsARun();
+    void unreadableTargets_data();
+    void unreadableTargets();
 
 private:
     // A verified copy of content at path; false when it failed or has no hash.
@@ -197,19 +201,80 @@ void TargetCheckTest::logLinesAsARun()
     const FakeClock clock(QDateTime(QDate(2026, 12, 17), QTime(3, 4, 5)));
     TargetCheck::Result result;
     result.failedPaths = {"/t/a\nb"};
+    result.problems = {QStringLiteral("Check failed: /t/c (it could not be read: Permission denied)")};
     const QStringList lines = TargetCheck::logLines(result, clock, true);
-    QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), QString());
+    // A header of its own, so that the log never says a copy ran.
+    QCOMPARE(lines,
+             (QStringList{QString(), LogLine::checkHeader(clock), TargetCheck::failedLine(LogLine::pathText("/t/a\nb")),
+                          result.problems.first(), LogLine::checkDoneLine(clock)}));
     QVERIFY(LogLine::isRunHeader(lines.at(1)));
-    QCOMPARE(lines.at(2), TargetCheck::failedLine(LogLine::pathText("/t/a\nb")));
     QVERIFY(LogLine::isFailure(lines.at(2)));
-    QCOMPARE(lines.at(3), LogLine::doneLine(clock));
+    QVERIFY(LogLine::isFailure(lines.at(3)));
+    QVERIFY(LogLine::isRunEnd(lines.at(4)));
 
     // First in the log: no empty line; stopped: the cancel line ends it.
     result.stopped = true;
     const QStringList stopped = TargetCheck::logLines(result, clock, false);
-    QVERIFY(LogLine::isRunHeader(stopped.first()));
-    QCOMPARE(stopped.last(), LogLine::cancelLine(clock));
+    QCOMPARE(stopped.first(), LogLine::checkHeader(clock));
+    QCOMPARE(stopped.last(), LogLine::checkCancelLine(clock));
+    QVERIFY(LogLine::isRunEnd(stopped.last()));
+}
+
+void TargetCheckTest::unreadableTargets_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("problem"); // %1: the scratch folder
+    QTest::newRow("the target folder is missing")
+        << QByteArray("missing") << QStringLiteral("Folder skipped: %1/gone/ (No such file or directory)");
+    QTest::newRow("a file stands in its place")
+        << QByteArray("file") << QStringLiteral("Folder skipped: %1/plain/ (Not a directory)");
+    // Permission bits bind only a user other than root.
+    QTest::newRow("a file that cannot be read")
+        << QByteArray("unreadable file")
+        << QStringLiteral("Check failed: %1/to/secret (it could not be read: Permission denied)");
+    QTest::newRow("a subfolder that cannot be read")
+        << QByteArray("unreadable folder") << QStringLiteral("Folder skipped: %1/to/closed/ (Permission denied)");
+}
+
+void TargetCheckTest::unreadableTargets()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    QCOMPARE(::chmod(root.constData(), 0777), 0);
+    const auto check = [&]() -> QByteArray {
+        QByteArray folder = root + "/to";
+        if (kind == "missing") {
+            folder = root + "/gone";
+        } else if (kind == "file") {
+            folder = root + "/plain";
+            TestFiles::writeFile(folder);
+        } else {
+            TestFiles::makeFolder(folder);
+            TestFiles::writeFile(folder + "/readable");
+            if (kind == "unreadable file") {
+                TestFiles::writeFile(folder + "/secret");
+                ::chmod((folder + "/secret").constData(), 0);
+            } else {
+                TestFiles::makeFolder(folder + "/closed");
+                ::chmod((folder + "/closed").constData(), 0);
+            }
+        }
+        const TargetCheck::Result result = TargetCheck::of(QFile::decodeName(folder), true);
+        return (result.problems.join(u'\n') + u'\n' + TargetCheck::summary(result)).toUtf8();
+    };
+    const std::optional<QByteArray> report =
+        kind.startsWith("unreadable") ? TestFiles::runUnprivileged(check) : std::optional<QByteArray>(check());
+    if (!report)
+        QSKIP("cannot switch to the unprivileged user 65534");
+    // One line with the path and the reason, counted in the summary.
+    const QStringList lines = QString::fromUtf8(*report).split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), problem.arg(dir.path()));
+    QVERIFY(LogLine::isFailure(lines.at(0)));
+    QVERIFY2(lines.at(1).endsWith(QStringLiteral(" without a recorded hash, 1 could not be read")),
+             qPrintable(lines.at(1)));
 }
 
 QTEST_GUILESS_MAIN(TargetCheckTest)

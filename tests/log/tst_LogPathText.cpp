@@ -11,6 +11,8 @@ private slots:
     void escapes();
     void namesThatDifferOnlyInOddBytesStayApart();
     void terminalTextEscapesC1Too();
+    void messageLines_data();
+    void messageLines();
 };
 
 void LogPathTextTest::escapes_data()
@@ -65,6 +67,35 @@ void LogPathTextTest::terminalTextEscapesC1Too()
                                    "2J\x1b]0;t\x07"),
              QStringLiteral("/\\#302\\#2332J\\#033]0;t\\#007"));
     QCOMPARE(LogLine::terminalText("/\xc2\xa0\xc3\xa6"), QStringLiteral("/\u00a0\u00e6"));
+}
+
+void LogPathTextTest::messageLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QString>("text");
+    // A message for standard error, with a name in its log form or raw.
+    const QString logForm = QStringLiteral("Link skipped: ") +
+                            LogLine::pathText("/a\xc2\x9b"
+                                              "2J\\#\n") +
+                            QStringLiteral(" (the link points nowhere)");
+    QTest::newRow("log form, in a pipe") << logForm << false << logForm;
+    QTest::newRow("log form, on a terminal")
+        << logForm << true << QStringLiteral("Link skipped: /a\\#302\\#2332J\\#134#\\#012 (the link points nowhere)");
+    const QString raw = QStringLiteral("no layout named 'x\u001b]0;t\u0007\u009b' in\nList.txt");
+    QTest::newRow("raw, in a pipe") << raw << false
+                                    << QStringLiteral("no layout named 'x\\#033]0;t\\#007\u009b' in\nList.txt");
+    QTest::newRow("raw, on a terminal") << raw << true
+                                        << QStringLiteral(
+                                               "no layout named 'x\\#033]0;t\\#007\\#302\\#233' in\nList.txt");
+}
+
+void LogPathTextTest::messageLines()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, terminal);
+    QFETCH(QString, text);
+    QCOMPARE(LogLine::lineText(line, terminal), text);
 }
 
 QTEST_GUILESS_MAIN(LogPathTextTest)

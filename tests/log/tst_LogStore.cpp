@@ -37,6 +37,11 @@ private slots:
     void saveWritesOneLinePerLogLine();
     void manyLinesSurviveSaveAndLoad();
     void runLinesAppendedAsTheyCome();
+    void unwritableLogFailsTheRunLines_data();
+    void unwritableLogFailsTheRunLines();
+    void hugeLogReadInLinearTime_data();
+    void hugeLogReadInLinearTime();
+    void leftoverOfAKilledSaveRemovedAtStart();
     void emptyLogIsNeverSaved();
     void clearListDeletesFile();
     void linkedLogStaysLinked();
@@ -87,7 +92,8 @@ void LogStoreTest::firstLineKept_data()
     QTest::newRow("exactly the newest two") << runs << 84 << 3;
     QTest::newRow("one byte less: the newest alone") << runs << 83 << 7;
     QTest::newRow("the newest run stays even when it alone is too long") << runs << 10 << 7;
-    QTest::newRow("no run to cut at: all stays") << QStringList{"x", "y", "z"} << 1 << 0;
+    QTest::newRow("no run to cut at: the newest lines that fit") << QStringList{"x", "y", "z"} << 6 << 1;
+    QTest::newRow("no run to cut at, and no line fits") << QStringList{"x", "y", "zzzz"} << 5 << 3;
     QTest::newRow("lines before the first run go first") << QStringList{"junk", "Copying started: 1", "a"} << 23 << 1;
 }
 
@@ -252,12 +258,102 @@ void LogStoreTest::runLinesAppendedAsTheyCome()
     store.loadAtStart();
     // The first batch writes what a save would: the loaded lines and the batch.
     store.appendRunLines({QStringLiteral("a"), QStringLiteral("")});
+    QVERIFY(store.finishRunLines().ok());
     QCOMPARE(TestFiles::readFile(logPath()), QByteArray("earlier\r\na\r\n\r\n"));
     // Later batches go to the end of the file; nothing is kept in memory.
     store.appendRunLines({QStringLiteral("b \u00e9")});
     store.appendRunLines({});
+    QVERIFY(store.finishRunLines().ok());
     QCOMPARE(TestFiles::readFile(logPath()), QByteArray("earlier\r\na\r\n\r\nb \xc3\xa9\r\n"));
     QCOMPARE(store.log().lines(), QStringList{QStringLiteral("earlier")});
+}
+
+void LogStoreTest::unwritableLogFailsTheRunLines_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("a folder") << QByteArray("folder");
+    QTest::newRow("a FIFO") << QByteArray("fifo");
+    QTest::newRow("a link to /dev/zero") << QByteArray("zero");
+    QTest::newRow("a full disk") << QByteArray("full");
+}
+
+void LogStoreTest::unwritableLogFailsTheRunLines()
+{
+    QFETCH(QByteArray, kind);
+    const QByteArray folder = toNativePath(m_folder);
+    if (kind == "folder") {
+        TestFiles::makeFolder(logPath());
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(logPath().constData(), 0600), 0);
+    } else if (kind == "zero") {
+        const QByteArray device = toNativePath(m_dir->path()) + "/device";
+        if (::mknod(device.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+            QSKIP("making a device node needs root");
+        QCOMPARE(::symlink(device.constData(), logPath().constData()), 0);
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("Needs root to mount a small tmpfs");
+        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP(qPrintable(QStringLiteral("Cannot mount a tmpfs: ") + QString::fromLocal8Bit(strerror(errno))));
+        m_mountPoint = folder;
+    }
+    LogStore store(m_folder, m_desktop);
+    store.loadAtStart();
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.append(QStringLiteral("/src/file%1.txt  -->  /dst/file%1.txt").arg(i));
+    store.appendRunLines(lines.mid(0, 500));
+    store.appendRunLines(lines.mid(500));
+    QElapsedTimer timer;
+    timer.start();
+    const Status logged = store.finishRunLines();
+    QVERIFY2(timer.elapsed() < 2000, "the writer read or wrote the device");
+    QVERIFY(!logged.ok());
+    QVERIFY(!logged.error().message.isEmpty());
+    // What was there stays as it was.
+    if (kind != "full")
+        QCOMPARE(TestFiles::entries(folder), QList<QByteArray>{"Log.dat"});
+}
+
+void LogStoreTest::hugeLogReadInLinearTime_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("kept");
+    // 64 MiB: read in quadratic time this took minutes.
+    const QByteArray nul(64 << 20, '\0');
+    QTest::newRow("one line of NUL bytes") << nul << QByteArray();
+    QTest::newRow("a long line, then short ones") << nul + "\r\nlast\r\nlines\r\n" << QByteArray("last\r\nlines\r\n");
+    QTest::newRow("no run header: the newest lines that fit")
+        << QByteArray("older\r\n").repeated(100000) + "newest\r\n"
+        << QByteArray("older\r\n").repeated(int(LogStore::MaxFileLength / 7) - 1) + "newest\r\n";
+}
+
+void LogStoreTest::hugeLogReadInLinearTime()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, kept);
+    TestFiles::writeFile(logPath(), content);
+    LogStore store(m_folder, m_desktop);
+    QElapsedTimer timer;
+    timer.start();
+    store.loadAtStart();
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    // Past the limit and with no run header, it is cut at a line break.
+    QCOMPARE(TestFiles::readFile(logPath()), kept);
+}
+
+void LogStoreTest::leftoverOfAKilledSaveRemovedAtStart()
+{
+    // A save killed between its write and its rename leaves a whole copy of the log.
+    const QByteArray folder = toNativePath(m_folder);
+    TestFiles::writeFile(logPath(), "a\r\n");
+    TestFiles::writeFile(folder + "/.tavlo~Ab3dE9", "a\r\nb\r\n");
+    TestFiles::writeFile(folder + "/.tavlo~not-one", "kept");
+    QTest::qWait(20); // its change time is before the start
+    LogStore store(m_folder, m_desktop);
+    store.loadAtStart();
+    QCOMPARE(TestFiles::entries(folder), (QList<QByteArray>{".tavlo~not-one", "Log.dat"}));
+    QCOMPARE(store.log().lines(), QStringList{QStringLiteral("a")});
 }
 
 void LogStoreTest::manyLinesSurviveSaveAndLoad()

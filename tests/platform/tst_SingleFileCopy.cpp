@@ -10,11 +10,13 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -66,6 +68,8 @@ private slots:
     void init() { m_root = m_scratch.renew(); }
 
     void copiesContentModeAndTimes();
+    void chunksSizedByTime_data();
+    void chunksSizedByTime();
     void replacesExistingTargetAndLink();
     void namedTemporaryFiles();
     void carriesStoredBitsWithArchive();
@@ -642,6 +646,44 @@ void FileCopyTest::verifiedCopies()
     QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(123000000));
     QCOMPARE(record, "xxh128:" + hex + " size:" + QByteArray::number(content.size()) +
                          " mtime:" + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ".123000000");
+}
+
+void FileCopyTest::chunksSizedByTime_data()
+{
+    QTest::addColumn<int>("chunkMs"); // how long each chunk takes, made so by the chunk hook; 0: as fast as it goes
+    QTest::newRow("a fast disk: the chunks grow") << 0;
+    QTest::newRow("a busy disk: the chunks shrink") << 250;
+}
+
+void FileCopyTest::chunksSizedByTime()
+{
+    QFETCH(int, chunkMs);
+    const QByteArray source = m_root + "/source";
+    const QByteArray content(7 << 20, 'x');
+    TestFiles::writeFile(source, content);
+    QList<qint64> chunks;
+    ChunkHook slow([&](const QByteArray&) {
+        if (chunkMs > 0 && chunks.size() < 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(chunkMs));
+    });
+    SingleFileCopy::CopyControl control;
+    control.chunkBytes = qint64(16) << 20;
+    control.progress = [&](qint64 bytes) { chunks.append(bytes); };
+    const OpenFolder folder = OpenFolder::byPath(m_root);
+    QVERIFY(
+        SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, m_root + "/target"}, false, false, control).ok());
+    QVERIFY(TestFiles::readFile(m_root + "/target") == content);
+    if (chunks.isEmpty())
+        QSKIP("the scratch folder's file system cloned the file, in no chunks");
+    // The first chunk is small, so that even it ends soon on a slow disk.
+    QCOMPARE(chunks.first(), qint64(1) << 20);
+    if (chunkMs == 0) {
+        QCOMPARE(chunks.mid(0, 3), (QList<qint64>{1 << 20, 2 << 20, 4 << 20}));
+        return;
+    }
+    // A chunk of 250 ms is cut to 100 ms' worth, and so on down to 64 KiB.
+    QVERIFY2(chunks.at(1) < chunks.at(0) && chunks.at(2) < chunks.at(1), qPrintable(QString::number(chunks.at(2))));
+    QVERIFY(chunks.at(3) >= 64 << 10);
 }
 
 QTEST_GUILESS_MAIN(FileCopyTest)

@@ -66,6 +66,7 @@ private slots:
 
     void fullRun();
     void runWithoutFilesLeavesEmptyLogAlone();
+    void unwritableLogIsTold();
     void cancelThroughDialog();
     void finishTimer_data();
     void finishTimer();
@@ -123,6 +124,26 @@ void CopyRunTest::runWithoutFilesLeavesEmptyLogAlone()
     QVERIFY(f.copy());
     QCOMPARE(f.log(), QStringList({"earlier", Done}));
     QVERIFY(TestFiles::exists(QFile::encodeName(f.appFolder + "/Log.dat")));
+}
+
+void CopyRunTest::unwritableLogIsTold()
+{
+    // A folder where "Log.dat" should be binds root too.
+    RunFixture f;
+    TestFiles::makeFolder(QFile::encodeName(f.appFolder + "/Log.dat"));
+    QVERIFY(f.copy());
+    QCOMPARE(TestFiles::readFile(f.target + "/b.txt"), QByteArray("b"));
+    QVERIFY(f.w().copyRun().logFailure());
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QVERIFY2(f.desktop.messages.first().text.startsWith(
+                 QStringLiteral("The copy log %1/Log.dat could not be written (").arg(f.appFolder)),
+             qPrintable(f.desktop.messages.first().text));
+
+    // The next run that is logged says nothing.
+    TestFiles::removeTree(QFile::encodeName(f.appFolder + "/Log.dat"));
+    QVERIFY(f.copy());
+    QVERIFY(!f.w().copyRun().logFailure());
+    QCOMPARE(f.desktop.messages.size(), 1);
 }
 
 // The walk waits on the overwrite question of a.txt; Cancel is clicked while it is up.

@@ -3,6 +3,7 @@
 #include "RunLogLines.h"
 #include "engine/CopyFile.h"
 #include "log/LogStore.h"
+#include "platform/FileSystem.h"
 #include "run/CopyRun.h"
 #include "run/QueuedHost.h"
 #include "settings/Registry.h"
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -129,6 +131,7 @@ private slots:
     void reportsReachTheWindowThread();
     void cancelWhileTheEngineWorks();
     void endingDuringRunWaitsForTheEngine();
+    void cancelDuringTheFinalFlush();
 };
 
 // The engine's reports arrive on the window's thread, every log line in the
@@ -213,6 +216,32 @@ void RunThreadTest::endingDuringRunWaitsForTheEngine()
     QVERIFY(f.desktop.questions.isEmpty());
     QCOMPARE(TestFiles::readFile(f.target + "/f0/n1000.txt"), QByteArray("old"));
     QVERIFY(!f.log().contains(Done));
+}
+
+// Everything was copied when the flush of the target's disk begins: a cancel
+// then lets the flush finish, and the run is what it is, done.
+void RunThreadTest::cancelDuringTheFinalFlush()
+{
+    ThreadFixture f;
+    std::atomic<bool> flushing = false;
+    std::atomic<bool> cancelled = false;
+    FileSystem::setFlushHook([&](const QByteArray&) {
+        flushing = true;
+        for (int i = 0; i < 5000 && !cancelled; ++i)
+            QThread::msleep(1);
+        return Status();
+    });
+    f.run->btnCopyClick();
+    QVERIFY(QTest::qWaitFor([&] { return flushing.load(); }, 60000));
+    f.run->cancel();
+    cancelled = true;
+    QVERIFY(QTest::qWaitFor([&f] { return !f.run->running(); }, 60000));
+    FileSystem::setFlushHook({});
+
+    QVERIFY(!f.run->cancelled());
+    QCOMPARE(f.log(), QStringList() << Header << f.fileLines << Done);
+    QCOMPARE(f.view.statusTexts.last(), QStringLiteral("Status: DONE"));
+    QVERIFY(f.run->finishTimer()->isActive());
 }
 
 QTEST_MAIN(RunThreadTest)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -175,6 +176,7 @@ private slots:
     void busyStoreIsWaitedForOnceInABudget();
     void transactionIsAllOrNone();
     void detachedStoreIsLeftAlone();
+    void readOnlyStoreIsLeftAsItIs();
 
 private:
     QString storePath() const { return m_dir->path() + QStringLiteral("/config/Grenholt/Tavlo/registry.db"); }
@@ -780,6 +782,42 @@ void RegistryTest::detachedStoreIsLeftAlone()
         QCOMPARE(transaction.commit(), RegistryStatus::Detached);
     }
     QCOMPARE(Registry(storePath()).GetValue(LayoutKey, QStringLiteral("SubDir"), -1), SettingValue(1));
+}
+
+void RegistryTest::readOnlyStoreIsLeftAsItIs()
+{
+    const QString key = QStringLiteral("Software\\Grenholt\\Tavlo\\Nightly");
+    // No store: the defaults, and no folder or file made.
+    {
+        Registry readOnly(storePath(), Registry::Mode::ReadOnly);
+        QCOMPARE(readOnly.checkReadable(), RegistryStatus::Success);
+        QCOMPARE(readOnly.GetValue(key, QStringLiteral("ToPath"), QStringLiteral("default")).toText(),
+                 QStringLiteral("default"));
+        QCOMPARE(readOnly.SetStringValue(key, QStringLiteral("ToPath"), QStringLiteral("x")), RegistryStatus::Detached);
+        QVERIFY(!QFileInfo::exists(QFileInfo(storePath()).absolutePath()));
+    }
+    // A store: read, with another program holding it open (its log beside it) and without.
+    auto writer = std::make_unique<Registry>(storePath());
+    QCOMPARE(writer->SetStringValue(key, QStringLiteral("ToPath"), QStringLiteral("/backup")), RegistryStatus::Success);
+    for (bool held : {true, false}) {
+        if (!held)
+            writer.reset();
+        const QStringList before = QDir(QFileInfo(storePath()).absolutePath()).entryList(QDir::Files);
+        const QByteArray bytes = TestFiles::readFile(QFile::encodeName(storePath()));
+        {
+            Registry readOnly(storePath(), Registry::Mode::ReadOnly);
+            QCOMPARE(readOnly.checkReadable(), RegistryStatus::Success);
+            QCOMPARE(readOnly.GetValue(key, QStringLiteral("ToPath"), QString()).toText(), QStringLiteral("/backup"));
+        }
+        QCOMPARE(QDir(QFileInfo(storePath()).absolutePath()).entryList(QDir::Files), before);
+        QCOMPARE(TestFiles::readFile(QFile::encodeName(storePath())), bytes);
+    }
+    // A damaged store is refused, and stays where it is.
+    writeStoreFile("not a database at all, but long enough to be looked at as one");
+    Registry readOnly(storePath(), Registry::Mode::ReadOnly);
+    QCOMPARE(readOnly.checkReadable(), RegistryStatus::Failed);
+    QVERIFY(readOnly.damagedAside().isEmpty());
+    QCOMPARE(QDir(QFileInfo(storePath()).absolutePath()).entryList(QDir::Files), QStringList{"registry.db"});
 }
 
 QTEST_GUILESS_MAIN(RegistryTest)
