@@ -195,7 +195,7 @@ int runLayout(const CommandLine& commandLine)
     {
         // The defaults are no layout of the user's: a busy store runs nothing.
         const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
-        // A dry run reads the store as it is; with none there, the defaults, as the window would show them.
+        // A dry run reads the store as it is, and makes none where there is none.
         const RegistryStatus usable = dryRun ? session.registry.checkReadable() : session.registry.checkWritable();
         if (usable == RegistryStatus::Busy) {
             printError(QStringLiteral("The settings are in use by another program."));

@@ -642,12 +642,14 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
 
 void HeadlessRunTest::dryRunWithoutStoreMakesNone()
 {
-    // No store: the defaults, as the window would show them, and no store made.
+    // No store: the run would refuse the layout, which has no values, and so
+    // does its preview; no store is made.
     LayoutFixture f;
     QVERIFY(QFile::remove(f.registryPath()));
     const Snapshot before = snapshot(f.dir.path());
     const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
-    QVERIFY2(run.out.contains("total\t"), run.out.constData());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("has no stored values"), run.err.constData());
     QCOMPARE(snapshot(f.dir.path()), before);
 
     // A run that holds the lock is still seen.

@@ -1,5 +1,6 @@
 #include "log/LogStore.h"
 #include "platform/NativePath.h"
+#include "platform/TemporaryFile.h"
 #include "support/FakeDesktop.h"
 #include "support/TestFiles.h"
 
@@ -347,7 +348,7 @@ void LogStoreTest::leftoverOfAKilledSaveRemovedAtStart()
     // A save killed between its write and its rename leaves a whole copy of the log.
     const QByteArray folder = toNativePath(m_folder);
     TestFiles::writeFile(logPath(), "a\r\n");
-    TestFiles::writeFile(folder + "/.tavlo~Ab3dE9", "a\r\nb\r\n");
+    TestFiles::writeFile(TemporaryFile::newHiddenName(folder + '/'), "a\r\nb\r\n");
     TestFiles::writeFile(folder + "/.tavlo~not-one", "kept");
     QTest::qWait(20); // its change time is before the start
     LogStore store(m_folder, m_desktop);
