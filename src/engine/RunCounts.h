@@ -18,6 +18,8 @@ public:
         quint64 failures = 0;
         // The source folder the walk is in, ending in "/".
         QByteArray folder;
+        // /N: files left as they are, their targets being the same.
+        quint64 filesUnchanged = 0;
     };
 
     void reset()
@@ -26,12 +28,14 @@ public:
         m_filesCopied = 0;
         m_bytesCopied = 0;
         m_failures = 0;
+        m_filesUnchanged = 0;
         setFolder({});
     }
     void entryChecked() { m_entriesChecked.fetch_add(1, std::memory_order_relaxed); }
     // Bytes as the copies write them; a copy that fails or stops takes its own back.
     void addBytes(qint64 bytes) { m_bytesCopied.fetch_add(quint64(bytes), std::memory_order_relaxed); }
     void fileCopied() { m_filesCopied.fetch_add(1, std::memory_order_relaxed); }
+    void fileUnchanged() { m_filesUnchanged.fetch_add(1, std::memory_order_relaxed); }
     void failed() { m_failures.fetch_add(1, std::memory_order_relaxed); }
     void setFolder(const QByteArray& folder)
     {
@@ -45,7 +49,8 @@ public:
                           m_filesCopied.load(std::memory_order_relaxed),
                           m_bytesCopied.load(std::memory_order_relaxed),
                           m_failures.load(std::memory_order_relaxed),
-                          {}};
+                          {},
+                          m_filesUnchanged.load(std::memory_order_relaxed)};
         std::lock_guard lock(m_mutex);
         snapshot.folder = m_folder;
         return snapshot;
@@ -56,6 +61,7 @@ private:
     std::atomic<quint64> m_filesCopied = 0;
     std::atomic<quint64> m_bytesCopied = 0;
     std::atomic<quint64> m_failures = 0;
+    std::atomic<quint64> m_filesUnchanged = 0;
     mutable std::mutex m_mutex;
     QByteArray m_folder;
 };

@@ -39,7 +39,8 @@ struct RunFixture : MainWindowFixture {
         ui(window).txtTo->setText(QFile::decodeName(target));
         for (QCheckBox* box : {ui(window).chkAttributeDont, ui(window).chkAttributeTurnOff, ui(window).chkDate,
                                ui(window).chkHidden, ui(window).chkReadOnly, ui(window).chkCopyifExisting,
-                               ui(window).chkSlashK, ui(window).chkExclude, ui(window).chkAvslutt})
+                               ui(window).chkSlashK, ui(window).chkExclude, ui(window).chkAvslutt,
+                               ui(window).chkOnlyChanged})
             box->setChecked(false);
         window.show();
     }
