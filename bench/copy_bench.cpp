@@ -705,8 +705,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption largeFoldersOption(QStringLiteral("large-folders"),
                                                 QStringLiteral("Folders of the larger tree of --scale (default 2000)."),
                                                 QStringLiteral("n"));
-    const QCommandLineOption onlyChangedOption(
-        QStringLiteral("only-changed"), QStringLiteral("Only /N over an unchanged copy against rsync -a."));
+    const QCommandLineOption onlyChangedOption(QStringLiteral("only-changed"),
+                                               QStringLiteral("Only /N over an unchanged copy against rsync -a."));
     const QCommandLineOption verifyOption(QStringLiteral("verify"),
                                           QStringLiteral("Only the preview, /V and --check against their yardsticks."));
     QCommandLineOption childOption(QStringLiteral("child-copy"));

@@ -224,8 +224,9 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     }
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target. In a folder the run has made, no target is there yet.
-    const FileRules::Target found =
-        folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
+    const FileRules::Target found = folder.madeByRun
+                                        ? FileRules::Target{}
+                                        : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
     verdict = m_rules->decide(entry, targetPath, &found);
     if (verdict.decision != FileRules::Decision::Ask)
         return verdict;

@@ -52,7 +52,9 @@ bool FileRules::unchanged(const ListingEntry& entry, const Target& target) const
     if (!target.exists || target.size != entry.size)
         return false;
     const qint64 apart = entry.modifiedSeconds * NsPerSecond + entry.modifiedNanoseconds - target.modifiedNs;
-    const auto near = [this](qint64 difference) { return difference > -m_timePrecisionNs && difference < m_timePrecisionNs; };
+    const auto near = [this](qint64 difference) {
+        return difference > -m_timePrecisionNs && difference < m_timePrecisionNs;
+    };
     if (near(apart))
         return true;
     // As other backup tools take it: an hour apart on FAT is the same time

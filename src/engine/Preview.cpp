@@ -171,8 +171,9 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const Q
         m_result.problems.append(LogLine::copyFailed(folder.source + entry.name, targetPath, why));
         return std::nullopt;
     }
-    const FileRules::Target found =
-        folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, m_rules);
+    const FileRules::Target found = folder.madeByRun
+                                        ? FileRules::Target{}
+                                        : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, m_rules);
     verdict = m_rules.decide(entry, targetPath, &found);
     if (verdict.decision == FileRules::Decision::Copy)
         return found.exists ? Kind::Replaces : Kind::New;

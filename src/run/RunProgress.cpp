@@ -69,10 +69,9 @@ QString RunProgress::filesText() const
 QString RunProgress::countsText() const
 {
     // /N's files left as they were, once there are any.
-    const QString unchanged =
-        m_counts.filesUnchanged > 0
-            ? QStringLiteral(", %1 unchanged").arg(QLocale().toString(m_counts.filesUnchanged))
-            : QString();
+    const QString unchanged = m_counts.filesUnchanged > 0
+                                  ? QStringLiteral(", %1 unchanged").arg(QLocale().toString(m_counts.filesUnchanged))
+                                  : QString();
     return QStringLiteral("%1%2, %3, %4/s, %5")
         .arg(filesText(), unchanged, sizeText(m_counts.bytesCopied), sizeText(rate()), elapsedText(m_nowMs));
 }

@@ -77,8 +77,7 @@ QString LastResult::text() const
 QString LastResult::columns() const
 {
     return QStringLiteral("%1\t%2\t%3\t%4\t%5")
-        .arg(ended.toLocalTime().toOffsetFromUtc(ended.toLocalTime().offsetFromUtc()).toString(Qt::ISODate),
-             endWord())
+        .arg(ended.toLocalTime().toOffsetFromUtc(ended.toLocalTime().offsetFromUtc()).toString(Qt::ISODate), endWord())
         .arg(failures)
         .arg(filesCopied)
         .arg(bytesCopied);

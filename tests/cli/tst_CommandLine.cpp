@@ -75,8 +75,8 @@ void CommandLineTest::parse_data()
                                       << "options '--run' and '--list' exclude each other";
     QTest::newRow("--dry-run without --run")
         << QStringList{"--dry-run"} << M::BadUsage << none << false << false << "option '--dry-run' needs '--run'";
-    QTest::newRow("--long alone")
-        << QStringList{"--long"} << M::BadUsage << none << false << false << "option '--long' needs '--list'";
+    QTest::newRow("--long alone") << QStringList{"--long"} << M::BadUsage << none << false << false
+                                  << "option '--long' needs '--list'";
     QTest::newRow("--long with --run") << QStringList{"--run", "A", "--long"} << M::BadUsage << none << false << false
                                        << "option '--long' needs '--list'";
     QTest::newRow("--dry-run with --list") << QStringList{"--list", "--dry-run"} << M::BadUsage << none << false

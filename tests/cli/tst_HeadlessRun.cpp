@@ -669,8 +669,8 @@ void HeadlessRunTest::lastResultByListLong()
         return QString::fromUtf8(list.out).split(u'\n', Qt::SkipEmptyParts);
     };
     // Never run: its line says so.
-    QCOMPARE(listed(), (QStringList{QStringLiteral("Other\t-\tnever\t0\t0\t0"),
-                                    QStringLiteral("Nightly\t-\tnever\t0\t0\t0")}));
+    QCOMPARE(listed(),
+             (QStringList{QStringLiteral("Other\t-\tnever\t0\t0\t0"), QStringLiteral("Nightly\t-\tnever\t0\t0\t0")}));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
     QStringList lines = listed();

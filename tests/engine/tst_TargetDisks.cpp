@@ -154,7 +154,8 @@ void TargetDisksTest::onlyChangedTwice()
                          (from.st_mtim.tv_nsec - to.st_mtim.tv_nsec);
     qInfo("%s keeps %lld.%09ld for %lld.%09ld", qPrintable(FuseDisk::name(kind)), qint64(to.st_mtim.tv_sec),
           to.st_mtim.tv_nsec, qint64(from.st_mtim.tv_sec), from.st_mtim.tv_nsec);
-    QVERIFY2(std::abs(apart) < FileRules::timePrecisionNs(TargetDisk::of(target).kind), qPrintable(QString::number(apart)));
+    QVERIFY2(std::abs(apart) < FileRules::timePrecisionNs(TargetDisk::of(target).kind),
+             qPrintable(QString::number(apart)));
 
     // The second run copies nothing, and says so in its counts alone.
     f.host.log.clear();
@@ -205,8 +206,8 @@ void TargetDisksTest::names()
     QFETCH(Refusals, refused);
     TARGET_ON(kind)
     EngineFixture f;
-    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs", "dot.",
-                                "ok.txt",  "photo.jpg",   "q?dir/x"};
+    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs",
+                                "dot.",    "ok.txt",      "photo.jpg", "q?dir/x"};
     TestFiles::makeFolder(f.src("Docs"));
     TestFiles::makeFolder(f.src("q?dir"));
     for (const QByteArray& file : all)
@@ -226,7 +227,8 @@ void TargetDisksTest::names()
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         const QString path = QFile::decodeName(f.src(it.key()));
         const QStringList lines = failures.filter(path + (it.key().endsWith("dir") ? "/ (" : "  -->  "));
-        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()), qPrintable(path + u'\n' + failures.join(u'\n')));
+        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()),
+                 qPrintable(path + u'\n' + failures.join(u'\n')));
     }
     // The rest is copied; a twin's name finds the first of the two, whole.
     for (const QByteArray& file : all) {

@@ -361,8 +361,8 @@ std::optional<CopyOptions> FrmMain::runOptions()
     std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ true);
     // The window makes the whole path, once the user has seen why it may be wrong.
     if (const std::optional<QString> missing = options ? MissingDisk::problem(options->ToPath) : std::nullopt;
-        missing && !m_context.desktop.askYesNo(*missing + QStringLiteral("\n\nMake the folder anyway?"),
-                                               QStringLiteral("Tavlo")))
+        missing &&
+        !m_context.desktop.askYesNo(*missing + QStringLiteral("\n\nMake the folder anyway?"), QStringLiteral("Tavlo")))
         return std::nullopt;
     return options;
 }
