@@ -249,8 +249,9 @@ Status TemporaryFile::link(const FileAt& target, bool tryExclusive)
     // writes late reports its failure there.
     if (::close(m_fd.release()) != 0)
         return Status::fromErrno(errno, m_path);
-    m_renamedExclusively = tryExclusive && ::renameat2(m_folder->at(), m_folder->nameOf(m_path), target.at(),
-                                                       target.name(), RENAME_NOREPLACE) == 0;
+    m_renamedExclusively =
+        tryExclusive &&
+        ::renameat2(m_folder->at(), m_folder->nameOf(m_path), target.at(), target.name(), RENAME_NOREPLACE) == 0;
     if (!m_renamedExclusively) {
         // FAT, exFAT and FUSE drivers offer neither the flag nor hard links.
         if (tryExclusive && errno != EINVAL && errno != ENOSYS)
