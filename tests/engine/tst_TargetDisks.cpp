@@ -206,8 +206,8 @@ void TargetDisksTest::names()
     QFETCH(Refusals, refused);
     TARGET_ON(kind)
     EngineFixture f;
-    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs",
-                                "dot.",    "ok.txt",      "photo.jpg", "q?dir/x"};
+    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs", "dot.",
+                                "ok.txt",  "photo.jpg",   "q?dir/x"};
     TestFiles::makeFolder(f.src("Docs"));
     TestFiles::makeFolder(f.src("q?dir"));
     for (const QByteArray& file : all)
@@ -227,8 +227,7 @@ void TargetDisksTest::names()
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         const QString path = QFile::decodeName(f.src(it.key()));
         const QStringList lines = failures.filter(path + (it.key().endsWith("dir") ? "/ (" : "  -->  "));
-        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()),
-                 qPrintable(path + u'\n' + failures.join(u'\n')));
+        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()), qPrintable(path + u'\n' + failures.join(u'\n')));
     }
     // The rest is copied; a twin's name finds the first of the two, whole.
     for (const QByteArray& file : all) {
