@@ -3,6 +3,7 @@
 #include "cli/HeadlessRun.h"
 #include "platform/DateTimeText.h"
 #include "run/InstanceLock.h"
+#include "settings/LastResult.h"
 #include "settings/Registry.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SqliteDatabase.h"
@@ -690,6 +691,12 @@ void HeadlessRunTest::lastResultByListLong()
     QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 1);
     fields = listed().at(1).split(u'\t');
     QCOMPARE(fields.mid(2), (QStringList{"failed", "1", "1", "5"}));
+    // A run the window cancelled, as it keeps it.
+    Registry registry(f.registryPath());
+    LastResult::store(registry, QStringLiteral("Nightly"),
+                      {QDateTime::currentDateTime(), LastResult::End::Cancelled, 0, 4, 1024});
+    fields = listed().at(1).split(u'\t');
+    QCOMPARE(fields.mid(2), (QStringList{"cancelled", "0", "4", "1024"}));
     // The plain list stays as it was.
     QCOMPARE(runToEnd(f, {QStringLiteral("--list")}).out, QByteArray("Other\nNightly\n"));
     QCOMPARE(runToEnd(f, {QStringLiteral("--long")}).exitCode, 2);
