@@ -430,6 +430,68 @@ QByteArray lastLine(const fs::path& output)
     return lines.isEmpty() ? QByteArray() : lines.last();
 }
 
+// (f) /N over a copy that is up to date (an untimed /N run has just made it)
+// against rsync -a over its own up-to-date copy: both look at each source
+// file and its target, and copy nothing. Warm cache, as (b).
+int compareOnlyChanged(const fs::path& work, const Config& config)
+{
+    const fs::path source = work / "source";
+    const fs::path changedCopy = work / "changed-copy";
+    const fs::path rsyncCopy = work / "rsync-copy";
+    const fs::path output = work / "copytree.out";
+    std::printf("copy_bench: /N over an unchanged copy, %d files of 1-16 KiB in %d folders + %d files of %lld MiB, %d "
+                "round(s), in %s\n",
+                config.files, config.folders, config.big, config.bigSize / MiB, config.rounds, work.c_str());
+    std::fflush(stdout);
+    const auto built = buildTree(source, config);
+    if (!built)
+        return fail("cannot build the tree under " + source.string());
+    const Tree& tree = *built;
+    std::string why;
+    const std::vector<std::string> onlyChanged{"-N"};
+    if (!copiedAll(runCopytree(source, changedCopy, false, output, nullptr, onlyChanged), tree, "the first /N run",
+                   why))
+        return fail(why);
+    const bool haveRsync = ::access(RsyncPath, X_OK) == 0;
+    if (haveRsync && runProcess({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}) != 0)
+        return fail("the first rsync -a failed");
+    settle(work);
+    Samples engineRuns;
+    Samples rsyncRuns;
+    for (int round = 0; round < config.rounds; ++round) {
+        const auto engineRun = [&]() -> bool {
+            const CopyRun run = runCopytree(source, changedCopy, false, output, &engineRuns, onlyChanged);
+            if (run.status == 0 && run.fileLines == 0 && run.failureLines == 0 && run.otherLines == 0)
+                return true;
+            why = "the repeat /N run logged " + std::to_string(run.fileLines) + " files and " +
+                  std::to_string(run.failureLines + run.otherLines) + " other lines, expected none";
+            return false;
+        };
+        const auto rsyncRun = [&]() -> bool {
+            if (!haveRsync)
+                return true;
+            if (runProcess({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}, &rsyncRuns) == 0)
+                return true;
+            why = "rsync -a failed";
+            return false;
+        };
+        const bool ok = round % 2 == 0 ? engineRun() && rsyncRun() : rsyncRun() && engineRun();
+        if (!ok)
+            return fail(why);
+    }
+    if (!verifyCopy(source, changedCopy, tree, config.smoke ? 1 : 64, why))
+        return fail(why);
+    std::printf("(f) /N over an unchanged copy\n");
+    printSamples("copytree /E /Y /N", engineRuns);
+    if (haveRsync) {
+        printSamples("rsync -a", rsyncRuns);
+        printRatio("ratio copytree / rsync -a", median(engineRuns.wall) / median(rsyncRuns.wall), 0.6);
+    } else {
+        std::printf("  rsync comparison skipped: %s not found\n", RsyncPath);
+    }
+    return 0;
+}
+
 // The preview of the tree against the repeat /M run that finds nothing to copy
 // (warm cache, as (b) of the main run); a fresh /V copy with its flush against
 // a plain fresh copy with its flush; --check of the /V copy against `cat` of
@@ -643,12 +705,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption largeFoldersOption(QStringLiteral("large-folders"),
                                                 QStringLiteral("Folders of the larger tree of --scale (default 2000)."),
                                                 QStringLiteral("n"));
+    const QCommandLineOption onlyChangedOption(QStringLiteral("only-changed"),
+                                               QStringLiteral("Only /N over an unchanged copy against rsync -a."));
     const QCommandLineOption verifyOption(QStringLiteral("verify"),
                                           QStringLiteral("Only the preview, /V and --check against their yardsticks."));
     QCommandLineOption childOption(QStringLiteral("child-copy"));
     childOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({workOption, filesOption, foldersOption, bigOption, roundsOption, emptyOption, smokeOption,
-                       memoryOption, scaleOption, largeFoldersOption, verifyOption, childOption});
+                       memoryOption, scaleOption, largeFoldersOption, verifyOption, onlyChangedOption, childOption});
     parser.addHelpOption();
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "copy_bench: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
@@ -699,6 +763,8 @@ int main(int argc, char* argv[])
     const fs::path work = QFile::encodeName(workDir.path()).toStdString();
     if (parser.isSet(verifyOption))
         return compareVerify(work, config);
+    if (parser.isSet(onlyChangedOption))
+        return compareOnlyChanged(work, config);
     if (scale > 0)
         return compareScale(work, config, scale, config.smoke && !parser.isSet(largeFoldersOption) ? 24 : largeFolders);
     const fs::path source = work / "source";

@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
         // No display is needed, nor touched.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Tavlo"));
-        return commandLine.mode == CommandLine::Mode::List ? HeadlessRun::listLayouts()
+        return commandLine.mode == CommandLine::Mode::List ? HeadlessRun::listLayouts(commandLine.longList)
                                                            : HeadlessRun::runLayout(commandLine);
     }
     }

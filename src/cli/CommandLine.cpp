@@ -25,6 +25,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     bool help = false;
     bool version = false;
     bool dryRun = false;
+    bool longList = false;
     std::optional<QString> answer;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -48,7 +49,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         const bool takesValue =
             name == QLatin1String("--run") || name == QLatin1String("--check") || name == QLatin1String("--answer");
         const bool isFlag = name == QLatin1String("--list") || name == QLatin1String("--help") ||
-                            name == QLatin1String("--version") || name == QLatin1String("--dry-run");
+                            name == QLatin1String("--version") || name == QLatin1String("--dry-run") ||
+                            name == QLatin1String("--long");
         if (!takesValue && !isFlag)
             return badUsage(QStringLiteral("unrecognized option '%1'").arg(argument));
         if (isFlag && value)
@@ -69,6 +71,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             answer = *value;
         } else if (name == QLatin1String("--list")) {
             list = true;
+        } else if (name == QLatin1String("--long")) {
+            longList = true;
         } else if (name == QLatin1String("--dry-run")) {
             dryRun = true;
         } else if (name == QLatin1String("--help")) {
@@ -97,6 +101,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (dryRun && !run)
         return badUsage(QStringLiteral("option '--dry-run' needs '--run'"));
     line.dryRun = dryRun;
+    if (longList && !list)
+        return badUsage(QStringLiteral("option '--long' needs '--list'"));
+    line.longList = longList;
     if (run && list)
         return badUsage(QStringLiteral("options '--run' and '--list' exclude each other"));
     if (check && (run || list))
@@ -111,7 +118,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
 QString CommandLine::usageText()
 {
-    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list]\n")
+    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list [--long]]\n")
         .arg(Program);
 }
 
@@ -130,6 +137,8 @@ Without options, open the window.
                            carry the hash of a verified copy (/V), and report
                            those whose content no longer matches it
       --list             print the layout names, one a line
+      --long             with --list: each name with its last run's result
+                           (see below)
       --help             display this help and exit
       --version          output version information and exit
 
@@ -161,6 +170,12 @@ missing or cannot be read fails the check, and each file or folder that could
 not be read is a line with its path, counted in the summary.
   tavlo --check Photos
 
+With --list --long, each layout is one line, "NAME<TAB>ENDED<TAB>RESULT<TAB>
+FAILURES<TAB>FILES<TAB>BYTES": when its last run ended (local time, ISO 8601),
+"done", "cancelled" or "failed", its failures, and the files and bytes it
+copied; a layout that has not run since has "-<TAB>never<TAB>0<TAB>0<TAB>0".
+  tavlo --list --long | grep -v 'done'
+
 Exit status:
  0  everything selected was copied (with --dry-run: the list was printed)
  1  a copy failed, the source folder is missing, the run was cancelled, or
@@ -170,7 +185,8 @@ Exit status:
       read, or the target is missing
  2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
  3  busy or refused: Tavlo is open, another run is in progress, the settings
-      are in use, or they were damaged and set aside
+      are in use, or they were damaged and set aside; or the target folder
+      and its parent are missing (the target's disk is not mounted)
 
 Report bugs to: %1
 %2 home page: <%3>

@@ -21,6 +21,8 @@ struct CommandLine {
     bool answerYes = false;
     // --dry-run with --run: list what the run would copy, and copy nothing.
     bool dryRun = false;
+    // --long with --list: each layout with its last result.
+    bool longList = false;
     // Why the usage was bad, in GNU's words.
     QString error;
 

@@ -13,11 +13,13 @@
 #include "run/AppContext.h"
 #include "run/CopyRun.h"
 #include "run/InstanceLock.h"
+#include "run/MissingDisk.h"
 #include "run/RunOptions.h"
 #include "run/RunProgress.h"
 #include "run/RunView.h"
 #include "run/StopSignals.h"
 #include "settings/KeyPath.h"
+#include "settings/LastResult.h"
 #include "settings/Layouts.h"
 #include "settings/Registry.h"
 #include "settings/RegistryStatus.h"
@@ -43,10 +45,12 @@ void printError(const QString& text)
 // The run's view: the layout's values stand where the window's controls would.
 class LayoutRunView final : public RunView {
 public:
-    LayoutRunView(const LayoutValues& values, AppContext& context)
-        : m_values(values)
+    LayoutRunView(const QString& name, const LayoutValues& values, AppContext& context)
+        : m_name(name)
+        , m_values(values)
         , m_context(context)
     {}
+    QString layoutName() const override { return m_name; }
 
     std::optional<CopyOptions> runOptions() override
     {
@@ -65,6 +69,7 @@ public:
     void finishTimerEnded() override {}
 
 private:
+    QString m_name;
     LayoutValues m_values;
     AppContext& m_context;
 };
@@ -151,13 +156,20 @@ bool loadLayoutList(Session& session)
 
 namespace HeadlessRun {
 
-int listLayouts()
+int listLayouts(bool withLastResult)
 {
     Session session(false);
     if (!loadLayoutList(session))
         return CommandLine::UsageError;
-    for (const QString& name : std::as_const(session.view.names))
-        std::printf("%s\n", qPrintable(name));
+    const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
+    for (const QString& name : std::as_const(session.view.names)) {
+        QString line = name;
+        if (withLastResult) {
+            const std::optional<LastResult> last = LastResult::read(session.registry, name);
+            line += u'\t' + (last ? last->columns() : QStringLiteral("-\tnever\t0\t0\t0"));
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
     return CommandLine::Copied;
 }
 
@@ -234,7 +246,12 @@ int runLayout(const CommandLine& commandLine)
         printError(*problem);
         return CommandLine::UsageError;
     }
-    LayoutRunView runView(view.values, session.context);
+    // Nobody is there to say that the disk was left unplugged: nothing is made.
+    if (const std::optional<QString> problem = check ? std::nullopt : MissingDisk::problem(view.values.ToPath)) {
+        printError(*problem);
+        return CommandLine::Busy;
+    }
+    LayoutRunView runView(name, view.values, session.context);
     if (commandLine.dryRun || check) {
         // The options as the run reads them: the same target, and a date that
         // is no date refuses the preview or the check as it would the run.

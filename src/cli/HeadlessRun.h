@@ -18,6 +18,6 @@ inline constexpr const char* StoreDamagedMessage =
 // target; returns the exit status.
 int runLayout(const CommandLine& commandLine);
 // Prints the names of "List.txt", one a line; returns the exit status.
-int listLayouts();
+int listLayouts(bool withLastResult = false);
 
 } // namespace HeadlessRun

@@ -30,11 +30,14 @@ QString line(const RunCounts::Snapshot& counts, quint64 rate, int width)
 
 QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures, bool cancelled)
 {
-    return QStringLiteral("%1: %2 entries checked, %3 files copied (%4), %5 not overwritten, %6 failed%7")
+    // Told only when /N left files: a run without it has none.
+    const QString unchanged =
+        counts.filesUnchanged > 0 ? QStringLiteral(", %1 unchanged").arg(counts.filesUnchanged) : QString();
+    return QStringLiteral("%1: %2 entries checked, %3 files copied (%4)%5, %6 not overwritten, %7 failed%8")
         .arg(LogLine::terminalText(layoutName.toUtf8()))
         .arg(counts.entriesChecked)
         .arg(counts.filesCopied)
-        .arg(bytes(counts.bytesCopied))
+        .arg(bytes(counts.bytesCopied), unchanged)
         .arg(skipped)
         .arg(failures)
         .arg(cancelled ? QStringLiteral(", cancelled") : QString());

@@ -53,7 +53,6 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_options = &options;
     m_log = &log;
     m_stop = std::move(stop);
-    m_rules.emplace(options);
     m_answerForAll.reset();
     m_pattern = NamePattern(options.FilePattern);
     m_runStart = m_clock.now();
@@ -65,6 +64,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_topTarget.reset();
     m_targetFolder = walkFolderPath(toPath);
     m_names = TargetNames(TargetDisk::of(m_targetFolder));
+    m_rules.emplace(options, m_names.disk().kind);
     m_hashNoteWritten = false;
     m_notKeptNoteWritten = false;
     m_sums.reset();
@@ -242,8 +242,9 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     }
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target. In a folder the run has made, no target is there yet.
-    const FileRules::Target found =
-        folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
+    const FileRules::Target found = folder.madeByRun
+                                        ? FileRules::Target{}
+                                        : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
     verdict = m_rules->decide(entry, targetPath, &found);
     if (verdict.decision != FileRules::Decision::Ask)
         return verdict;
@@ -277,7 +278,10 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     const QByteArray targetPath = folder.target + entry.name;
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    if (decide(entry, caseTwinOf, folder, targetPath, asLink).decision != FileRules::Decision::Copy)
+    const FileRules::Verdict verdict = decide(entry, caseTwinOf, folder, targetPath, asLink);
+    if (verdict.reason == FileRules::Reason::Unchanged)
+        m_counts.fileUnchanged();
+    if (verdict.decision != FileRules::Decision::Copy)
         return Outcome::Continue;
     const bool serial = options.SubDir && !options.Recourse;
     if (serial && !folder.checkedBeforeCopy) {

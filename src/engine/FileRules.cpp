@@ -6,18 +6,61 @@
 
 #include <QDateTime>
 
-FileRules::FileRules(const CopyOptions& options)
+namespace {
+
+constexpr qint64 NsPerSecond = 1'000'000'000;
+
+} // namespace
+
+FileRules::FileRules(const CopyOptions& options, TargetDisk::Kind disk)
     : m_archivedOnly(options.AttributeDont || options.AttributeTurnOff)
     , m_hidden(options.Hidden)
     , m_existingOnly(options.CopyifExisting)
-    , m_overwrite(options.OverCopy)
+    // A file that differs is replaced as /Y replaces it: the point of /N.
+    , m_overwrite(options.OverCopy || options.OnlyChanged)
     , m_replaceReadOnly(options.ReadOnly)
     , m_copyLinks(options.CopyLinks)
+    , m_onlyChanged(options.OnlyChanged)
+    , m_timePrecisionNs(timePrecisionNs(disk))
+    , m_localTime(disk == TargetDisk::Kind::Fat)
 {
     if (options.Date)
         m_fromDay = options.fileDay;
     if (options.Exclude)
         m_exclude = toNativePath(options.FileExclude);
+}
+
+qint64 FileRules::timePrecisionNs(TargetDisk::Kind disk)
+{
+    switch (disk) {
+    case TargetDisk::Kind::Fat:
+        return 2 * NsPerSecond;
+    case TargetDisk::Kind::Exfat:
+        // exFAT itself keeps 10 ms, but its FUSE driver whole seconds.
+        return NsPerSecond;
+    case TargetDisk::Kind::Ntfs:
+    case TargetDisk::Kind::WindowsShare:
+        return 100;
+    case TargetDisk::Kind::Other:
+        break;
+    }
+    return 1;
+}
+
+bool FileRules::unchanged(const ListingEntry& entry, const Target& target) const
+{
+    if (!target.exists || target.size != entry.size)
+        return false;
+    const qint64 apart = entry.modifiedSeconds * NsPerSecond + entry.modifiedNanoseconds - target.modifiedNs;
+    const auto near = [this](qint64 difference) {
+        return difference > -m_timePrecisionNs && difference < m_timePrecisionNs;
+    };
+    if (near(apart))
+        return true;
+    // As other backup tools take it: an hour apart on FAT is the same time
+    // read on the other side of a daylight-saving change.
+    constexpr qint64 Hour = 3600 * NsPerSecond;
+    return m_localTime && (near(apart - Hour) || near(apart + Hour));
 }
 
 FileRules::Handling FileRules::handlingOf(const ListingEntry& entry, const QByteArray& targetFolder) const
@@ -59,6 +102,9 @@ FileRules::Verdict FileRules::decide(const ListingEntry& entry, const QByteArray
         return {Decision::Skip, Reason::NoTarget};
     if (!target->exists)
         return {Decision::Copy};
+    // Before the question: a file that is there as it is needs no answer.
+    if (m_onlyChanged && unchanged(entry, *target))
+        return {Decision::Skip, Reason::Unchanged};
     if (!m_overwrite && !answer)
         return {Decision::Ask};
     if (!m_overwrite && !*answer)

@@ -2,6 +2,7 @@
 
 #include "engine/CopyOptions.h"
 #include "platform/FileAttributes.h"
+#include "platform/TargetDisk.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -34,6 +35,8 @@ public:
         AnsweredNo,
         TargetUnreadable,
         ReadOnlyTarget,
+        // /N: the target has the file's size and modification time.
+        Unchanged,
     };
     struct Verdict {
         Decision decision = Decision::Skip;
@@ -45,6 +48,9 @@ public:
         bool exists = false;
         // Its attributes; none when they could not be read.
         std::optional<int> attributes;
+        // Its size and modification time (nanoseconds since the epoch), when exists.
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
     };
 
     // The entries of a folder that a run and its preview hand to decide():
@@ -58,7 +64,16 @@ public:
     // word. Anything else is left: folders and links to them are the walk's.
     enum class Handling { AsFile, AsLink, TellDangling, Leave };
 
-    explicit FileRules(const CopyOptions& options);
+    // disk: the kind of the target's disk, whose time precision /N allows for.
+    explicit FileRules(const CopyOptions& options, TargetDisk::Kind disk = TargetDisk::Kind::Other);
+
+    // /N: the target holds the file as it is now (the same size, and the
+    // same modification time to what the target's disk keeps of it).
+    bool unchanged(const ListingEntry& entry, const Target& target) const;
+    bool onlyChanged() const { return m_onlyChanged; }
+    // How far apart two times may be on a disk of that kind and still be the
+    // same time, in nanoseconds: what the disk's drivers really keep.
+    static qint64 timePrecisionNs(TargetDisk::Kind disk);
 
     // targetFolder ends with "/".
     Handling handlingOf(const ListingEntry& entry, const QByteArray& targetFolder) const;
@@ -77,4 +92,8 @@ private:
     bool m_overwrite;
     bool m_replaceReadOnly;
     bool m_copyLinks;
+    bool m_onlyChanged;
+    qint64 m_timePrecisionNs;
+    // FAT holds local time: a daylight-saving change moves every file by an hour.
+    bool m_localTime;
 };

@@ -47,6 +47,7 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
     }
     const QByteArray target = walkFolderPath(toPath);
     preview.m_names = TargetNames(TargetDisk::of(target));
+    preview.m_rules = FileRules(options, preview.m_names.disk().kind);
     TreeWalk walk(preview, options.SubDir || options.Recourse, /*readAhead*/ true);
     walk.walk(std::move(listing), listed, source, target);
     return std::move(preview.m_result);
@@ -170,8 +171,9 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const Q
         m_result.problems.append(LogLine::copyFailed(folder.source + entry.name, targetPath, why));
         return std::nullopt;
     }
-    const FileRules::Target found =
-        folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
+    const FileRules::Target found = folder.madeByRun
+                                        ? FileRules::Target{}
+                                        : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, m_rules);
     verdict = m_rules.decide(entry, targetPath, &found);
     if (verdict.decision == FileRules::Decision::Copy)
         return found.exists ? Kind::Replaces : Kind::New;

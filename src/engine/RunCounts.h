@@ -20,6 +20,8 @@ public:
         QByteArray folder;
         // With /V: bytes of the copies read back so far.
         quint64 bytesVerified = 0;
+        // /N: files left as they are, their targets being the same.
+        quint64 filesUnchanged = 0;
     };
 
     void reset()
@@ -29,6 +31,7 @@ public:
         m_bytesCopied = 0;
         m_failures = 0;
         m_bytesVerified = 0;
+        m_filesUnchanged = 0;
         setFolder({});
     }
     void entryChecked() { m_entriesChecked.fetch_add(1, std::memory_order_relaxed); }
@@ -36,6 +39,7 @@ public:
     void addBytes(qint64 bytes) { m_bytesCopied.fetch_add(quint64(bytes), std::memory_order_relaxed); }
     void addVerifiedBytes(qint64 bytes) { m_bytesVerified.fetch_add(quint64(bytes), std::memory_order_relaxed); }
     void fileCopied() { m_filesCopied.fetch_add(1, std::memory_order_relaxed); }
+    void fileUnchanged() { m_filesUnchanged.fetch_add(1, std::memory_order_relaxed); }
     void failed() { m_failures.fetch_add(1, std::memory_order_relaxed); }
     void setFolder(const QByteArray& folder)
     {
@@ -50,7 +54,8 @@ public:
                           m_bytesCopied.load(std::memory_order_relaxed),
                           m_failures.load(std::memory_order_relaxed),
                           {},
-                          m_bytesVerified.load(std::memory_order_relaxed)};
+                          m_bytesVerified.load(std::memory_order_relaxed),
+                          m_filesUnchanged.load(std::memory_order_relaxed)};
         std::lock_guard lock(m_mutex);
         snapshot.folder = m_folder;
         return snapshot;
@@ -62,6 +67,7 @@ private:
     std::atomic<quint64> m_bytesCopied = 0;
     std::atomic<quint64> m_failures = 0;
     std::atomic<quint64> m_bytesVerified = 0;
+    std::atomic<quint64> m_filesUnchanged = 0;
     mutable std::mutex m_mutex;
     QByteArray m_folder;
 };

@@ -23,6 +23,14 @@ public:
     // requested the question closes as No.
     virtual OverwriteAnswer askOverwrite(const QString& text, const QString& details, const QString& title,
                                          std::stop_token stop = {}) = 0;
+    // A warning with the buttons Yes and No (the default, and the answer
+    // when the box is closed); true for Yes. A desktop that cannot ask says No.
+    virtual bool askYesNo(const QString& text, const QString& title)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(title);
+        return false;
+    }
     // The chosen folder, or nothing when the picker was cancelled. An empty
     // start folder means no preselection.
     virtual std::optional<QString> pickFolder(const QString& title, const QString& startFolder) = 0;

@@ -58,6 +58,8 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
                            link,
                            qint64(own.st_mtim.tv_sec),
                            qint64(own.st_size)};
+        entry.modifiedNanoseconds = qint32(st.st_mtim.tv_nsec);
+        entry.linkModifiedNanoseconds = qint32(own.st_mtim.tv_nsec);
         // Only the file a link leads to is copied in its place; of any other
         // link nothing is read through it.
         if (link == ListingEntry::Link::ToFile)
@@ -68,10 +70,16 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return std::nullopt;
-    return std::pair(sortKey(name), ListingEntry{name, FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
-                                                 qint64(st.st_mtim.tv_sec), quint64(st.st_dev), quint64(st.st_ino),
-                                                 mode_t(st.st_mode & 07777), qint64(st.st_size),
-                                                 S_ISREG(st.st_mode) && st.st_nlink > 1});
+    ListingEntry entry{name,
+                       FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
+                       qint64(st.st_mtim.tv_sec),
+                       quint64(st.st_dev),
+                       quint64(st.st_ino),
+                       mode_t(st.st_mode & 07777),
+                       qint64(st.st_size),
+                       S_ISREG(st.st_mode) && st.st_nlink > 1};
+    entry.modifiedNanoseconds = qint32(st.st_mtim.tv_nsec);
+    return std::pair(sortKey(name), std::move(entry));
 }
 
 } // namespace
@@ -81,6 +89,7 @@ ListingEntry ListingEntry::linkItself() const
     ListingEntry own = *this;
     own.attributes = FileAttributes::ofLink(name);
     own.modifiedSeconds = linkModifiedSeconds;
+    own.modifiedNanoseconds = linkModifiedNanoseconds;
     own.size = linkSize;
     own.device = 0;
     own.inode = 0;

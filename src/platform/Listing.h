@@ -34,6 +34,10 @@ struct ListingEntry {
     // The name equals the one of the entry before it but for letter case: a
     // disk that folds case holds only one of them.
     bool caseTwin = false;
+    // The part of a second of the modification time (with modifiedSeconds;
+    // for a link itself, of its own time).
+    qint32 modifiedNanoseconds = 0;
+    qint32 linkModifiedNanoseconds = 0;
 
     // The entry as the link itself, not what it leads to: the attributes that
     // a link has (FileAttributes::ofLink), its own time and size, and no

@@ -10,6 +10,7 @@
 #include "run/AppContext.h"
 #include "run/OverwriteDetails.h"
 #include "run/QueuedHost.h"
+#include "settings/LastResult.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ void CopyRun::finish(bool refused)
     showProgress();
     if (!cancelled())
         notifyIfUnseen();
+    keepLastResult();
     m_log->finish();
     m_host->deliverNow();
     m_log.reset();
@@ -218,6 +220,19 @@ void CopyRun::logSaved()
     if (!cancelled())
         m_finishTimer.start();
     emit runEnded();
+}
+
+void CopyRun::keepLastResult()
+{
+    const RunCounts::Snapshot counts = m_counts.snapshot();
+    LastResult result{m_context.clock.now(), LastResult::End::Done, quint64(m_failures), counts.filesCopied,
+                      counts.bytesCopied};
+    // A run refused before it began copied nothing the user asked for.
+    if (m_refused || (m_failures > 0 && !m_stop.stop_requested()))
+        result.end = LastResult::End::Failed;
+    else if (m_stop.stop_requested())
+        result.end = LastResult::End::Cancelled;
+    LastResult::store(m_context.registry, m_view.layoutName(), result);
 }
 
 void CopyRun::notifyIfUnseen()

@@ -80,6 +80,8 @@ private:
     void setState(RunView::RunState state);
     void showProgress();
     void notifyIfUnseen();
+    // Keeps how the run ended in its layout's key.
+    void keepLastResult();
     QString doneStatus() const;
 
     AppContext& m_context;

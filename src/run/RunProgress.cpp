@@ -80,8 +80,12 @@ QString RunProgress::filesText() const
 
 QString RunProgress::countsText() const
 {
-    return QStringLiteral("%1, %2, %3/s, %4")
-        .arg(filesText(), sizeText(m_counts.bytesCopied), sizeText(rate()), elapsedText(m_nowMs));
+    // /N's files left as they were, once there are any.
+    const QString unchanged = m_counts.filesUnchanged > 0
+                                  ? QStringLiteral(", %1 unchanged").arg(QLocale().toString(m_counts.filesUnchanged))
+                                  : QString();
+    return QStringLiteral("%1%2, %3, %4/s, %5")
+        .arg(filesText(), unchanged, sizeText(m_counts.bytesCopied), sizeText(rate()), elapsedText(m_nowMs));
 }
 
 QString RunProgress::summaryText() const

@@ -41,4 +41,6 @@ public:
     // Whether the user has the program in front: its window or the progress
     // dialog is the active window. A view that cannot tell says yes.
     virtual bool inFront() const { return true; }
+    // The layout whose last result the run is (LastResult); empty for none.
+    virtual QString layoutName() const { return {}; }
 };

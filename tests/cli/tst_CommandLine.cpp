@@ -76,6 +76,10 @@ void CommandLineTest::parse_data()
                                       << "options '--run' and '--list' exclude each other";
     QTest::newRow("--dry-run without --run")
         << QStringList{"--dry-run"} << M::BadUsage << none << false << false << "option '--dry-run' needs '--run'";
+    QTest::newRow("--long alone") << QStringList{"--long"} << M::BadUsage << none << false << false
+                                  << "option '--long' needs '--list'";
+    QTest::newRow("--long with --run") << QStringList{"--run", "A", "--long"} << M::BadUsage << none << false << false
+                                       << "option '--long' needs '--list'";
     QTest::newRow("--dry-run with --list") << QStringList{"--list", "--dry-run"} << M::BadUsage << none << false
                                            << false << "option '--dry-run' needs '--run'";
     QTest::newRow("--check without its name")
@@ -162,6 +166,11 @@ void CommandLineTest::summary()
     QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 2, 1, false),
              QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 2 not overwritten, 1 failed"));
     QVERIFY(ProgressText::summary(QStringLiteral("N"), counts, 0, 0, true).endsWith(QLatin1String(", cancelled")));
+    // /N's files left as they were have a count of their own.
+    counts.filesUnchanged = 37;
+    QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 0, 0, false),
+             QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 37 unchanged, 0 not overwritten, "
+                            "0 failed"));
 }
 
 void CommandLineTest::progressLineTellsTheReadBack()

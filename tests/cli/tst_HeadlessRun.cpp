@@ -3,6 +3,7 @@
 #include "cli/HeadlessRun.h"
 #include "platform/DateTimeText.h"
 #include "run/InstanceLock.h"
+#include "settings/LastResult.h"
 #include "settings/Registry.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SqliteDatabase.h"
@@ -143,6 +144,9 @@ private slots:
     void checkReportsRottedCopies();
     void checkWithoutHashesSaysWhichCopiesHaveOne();
     void skippedLinksAreNoFailure();
+    void missingDiskIsRefused_data();
+    void missingDiskIsRefused();
+    void lastResultByListLong();
 };
 
 void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
@@ -186,7 +190,7 @@ void HeadlessRunTest::exitStatuses_data()
     QTest::newRow("unknown option")
         << QStringList{"--nightly"} << false << 2
         << QByteArray("tavlo: unrecognized option '--nightly'\n"
-                      "Usage: tavlo [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list]\n"
+                      "Usage: tavlo [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list [--long]]\n"
                       "Try 'tavlo --help' for more information.\n");
 }
 
@@ -773,6 +777,87 @@ void HeadlessRunTest::skippedLinksAreNoFailure()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QFileInfo(f.target + QStringLiteral("/gone")).symLinkTarget(), f.target + QStringLiteral("/missing"));
     QCOMPARE(QFileInfo(f.target + QStringLiteral("/linked")).symLinkTarget(), f.target + QStringLiteral("/sub"));
+}
+
+void HeadlessRunTest::missingDiskIsRefused_data()
+{
+    QTest::addColumn<QString>("toPath");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("disk missing") << "/ExtDisk/Photos" << false << 3;
+    QTest::newRow("disk missing, dry run") << "/ExtDisk/Photos" << true << 3;
+    QTest::newRow("parent there") << "/dst" << false << 0;
+    QTest::newRow("parent there, dry run") << "/dst" << true << 0;
+}
+
+void HeadlessRunTest::missingDiskIsRefused()
+{
+    QFETCH(QString, toPath);
+    QFETCH(bool, dryRun);
+    QFETCH(int, status);
+
+    LayoutFixture f;
+    const QString target = f.dir.path() + toPath;
+    f.setText(QStringLiteral("ToPath"), target);
+    QStringList arguments{QStringLiteral("--run"), QStringLiteral("Nightly")};
+    if (dryRun)
+        arguments.append(QStringLiteral("--dry-run"));
+    const Finished run = runToEnd(f, arguments);
+    QCOMPARE(run.exitCode, status);
+    if (status == 3) {
+        const QString parent = QFileInfo(target).path();
+        QCOMPARE(run.err, message(qPrintable(QStringLiteral("The target folder's parent %1 does not exist; is the "
+                                                            "disk mounted?")
+                                                 .arg(parent))));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFileInfo::exists(parent));
+        // Nothing written: no log either.
+        QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("Log.dat"))));
+    } else {
+        // The folder is made as it always was; a dry run makes nothing.
+        QCOMPARE(QFileInfo::exists(target + QStringLiteral("/a.txt")), !dryRun);
+    }
+}
+
+void HeadlessRunTest::lastResultByListLong()
+{
+    LayoutFixture f;
+    const auto listed = [&f] {
+        const Finished list = runToEnd(f, {QStringLiteral("--list"), QStringLiteral("--long")});
+        return QString::fromUtf8(list.out).split(u'\n', Qt::SkipEmptyParts);
+    };
+    // Never run: its line says so.
+    QCOMPARE(listed(),
+             (QStringList{QStringLiteral("Other\t-\tnever\t0\t0\t0"), QStringLiteral("Nightly\t-\tnever\t0\t0\t0")}));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
+    QStringList lines = listed();
+    QCOMPARE(lines.size(), 2);
+    // A layout without stored values gets no key from a listing.
+    QCOMPARE(lines.at(0), QStringLiteral("Other\t-\tnever\t0\t0\t0"));
+    QStringList fields = lines.at(1).split(u'\t');
+    QCOMPARE(fields.size(), 6);
+    QCOMPARE(fields.at(0), QStringLiteral("Nightly"));
+    const QDateTime ended = QDateTime::fromString(fields.at(1), Qt::ISODate);
+    QVERIFY2(ended >= before && ended <= QDateTime::currentDateTime().addSecs(1), qPrintable(fields.at(1)));
+    QCOMPARE(fields.mid(2), (QStringList{"done", "0", "2", "9"}));
+
+    // A folder where a file should go: the next run fails, and says so.
+    QVERIFY(QFile::remove(f.target + QStringLiteral("/sub/b.txt")));
+    QVERIFY(QDir().mkpath(f.target + QStringLiteral("/sub/b.txt/x")));
+    QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 1);
+    fields = listed().at(1).split(u'\t');
+    QCOMPARE(fields.mid(2), (QStringList{"failed", "1", "1", "5"}));
+    // A run the window cancelled, as it keeps it.
+    Registry registry(f.registryPath());
+    LastResult::store(registry, QStringLiteral("Nightly"),
+                      {QDateTime::currentDateTime(), LastResult::End::Cancelled, 0, 4, 1024});
+    fields = listed().at(1).split(u'\t');
+    QCOMPARE(fields.mid(2), (QStringList{"cancelled", "0", "4", "1024"}));
+    // The plain list stays as it was.
+    QCOMPARE(runToEnd(f, {QStringLiteral("--list")}).out, QByteArray("Other\nNightly\n"));
+    QCOMPARE(runToEnd(f, {QStringLiteral("--long")}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(HeadlessRunTest)

@@ -39,6 +39,8 @@ private slots:
     void verifyThenCheck_data() { diskRows(); }
     void verifyThenCheck();
     void otherUserOntoExfat();
+    void onlyChangedTwice_data() { diskRows(); }
+    void onlyChangedTwice();
 
 private:
     void diskRows();
@@ -122,6 +124,62 @@ void TargetDisksTest::plainTree()
         QVERIFY2(notes.first().contains(QStringLiteral("permission bits")), qPrintable(notes.first()));
         QVERIFY(!LogLine::isFailure(notes.first()));
     }
+}
+
+void TargetDisksTest::onlyChangedTwice()
+{
+    QFETCH(FuseDisk::Kind, kind);
+    TARGET_ON(kind)
+    EngineFixture f;
+    const QList<QByteArray> files{"a.txt", "b.txt", "sub/c.bin", "sub/empty.txt"};
+    TestFiles::makeFolder(f.src("sub"));
+    // Odd seconds and parts of one, which FAT and the exFAT driver round.
+    qint64 second = 1700000001;
+    for (const QByteArray& file : files) {
+        TestFiles::writeFile(f.src(file), file == "sub/empty.txt" ? QByteArray() : "content of " + file);
+        struct timespec times[2] = {{second, 987654321}, {second, 987654321}};
+        QCOMPARE(::utimensat(AT_FDCWD, f.src(file).constData(), times, 0), 0);
+        second += 3;
+    }
+    CopyOptions options = optionsFrom(QStringLiteral("S E N"), {});
+    options.FromPath = QFile::decodeName(f.source);
+    options.ToPath = QFile::decodeName(target);
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(f.host.fileLines().size(), files.size());
+    // What the driver kept of the time: the rules' precision must cover it.
+    struct stat from {};
+    struct stat to {};
+    QCOMPARE(::stat(f.src("a.txt").constData(), &from), 0);
+    QCOMPARE(::stat((target + "/a.txt").constData(), &to), 0);
+    const qint64 apart = (qint64(from.st_mtim.tv_sec) - qint64(to.st_mtim.tv_sec)) * 1'000'000'000 +
+                         (from.st_mtim.tv_nsec - to.st_mtim.tv_nsec);
+    qInfo("%s keeps %lld.%09ld for %lld.%09ld", qPrintable(FuseDisk::name(kind)), qint64(to.st_mtim.tv_sec),
+          to.st_mtim.tv_nsec, qint64(from.st_mtim.tv_sec), from.st_mtim.tv_nsec);
+    QVERIFY2(std::abs(apart) < FileRules::timePrecisionNs(TargetDisk::of(target).kind),
+             qPrintable(QString::number(apart)));
+
+    // The second run copies nothing, and says so in its counts alone.
+    f.host.log.clear();
+    QVERIFY(Preview::of(options.FromPath, options.ToPath, options).files.empty());
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(f.host.fileLines(), QStringList());
+    QCOMPARE(f.counts.snapshot().filesCopied, 0u);
+    QCOMPARE(f.counts.snapshot().filesUnchanged, quint64(files.size()));
+
+    // A file edited in place, to the same size, is copied again; the others are not.
+    TestFiles::writeFile(f.src("b.txt"), "CONTENT OF b.txt");
+    struct timespec later[2] = {{second + 10, 0}, {second + 10, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, f.src("b.txt").constData(), later, 0), 0);
+    const Preview::Result preview = Preview::of(options.FromPath, options.ToPath, options);
+    QCOMPARE(preview.files.size(), size_t(1));
+    QCOMPARE(preview.files.front().kind, Preview::Kind::Replaces);
+    f.host.log.clear();
+    f.run(options);
+    QCOMPARE(f.host.fileLines().size(), 1);
+    QCOMPARE(f.counts.snapshot().filesUnchanged, quint64(files.size() - 1));
+    QCOMPARE(TestFiles::readFile(target + "/b.txt"), QByteArray("CONTENT OF b.txt"));
 }
 
 void TargetDisksTest::names_data()

@@ -4,6 +4,8 @@
 #include "gui/widgets/Twips.h"
 #include "log/LogLine.h"
 #include "run/CopyRun.h"
+#include "settings/LastResult.h"
+#include "settings/SettingsKeys.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestFiles.h"
@@ -37,9 +39,10 @@ struct RunFixture : MainWindowFixture {
         FrmMain& window = w();
         ui(window).txtFrom->setText(QFile::decodeName(source));
         ui(window).txtTo->setText(QFile::decodeName(target));
-        for (QCheckBox* box : {ui(window).chkAttributeDont, ui(window).chkAttributeTurnOff, ui(window).chkDate,
-                               ui(window).chkHidden, ui(window).chkReadOnly, ui(window).chkCopyifExisting,
-                               ui(window).chkSlashK, ui(window).chkExclude, ui(window).chkAvslutt})
+        for (QCheckBox* box :
+             {ui(window).chkAttributeDont, ui(window).chkAttributeTurnOff, ui(window).chkDate, ui(window).chkHidden,
+              ui(window).chkReadOnly, ui(window).chkCopyifExisting, ui(window).chkSlashK, ui(window).chkExclude,
+              ui(window).chkAvslutt, ui(window).chkOnlyChanged})
             box->setChecked(false);
         window.show();
     }
@@ -87,6 +90,9 @@ private slots:
     void overwriteAnswers_data();
     void overwriteAnswers();
     void stopWhileAsked();
+    void lastResultUnderTheList();
+    void missingDiskIsAskedAbout_data();
+    void missingDiskIsAskedAbout();
 };
 
 void CopyRunTest::fullRun()
@@ -733,6 +739,84 @@ void CopyRunTest::exitAfterCopyingLeavesLogWindowAlone()
     QVERIFY(TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")));
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("LogWidth")), -999);
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("LogHeight")), -999);
+}
+
+void CopyRunTest::lastResultUnderTheList()
+{
+    RunFixture f;
+    FrmMain& w = f.w();
+    const QString name = ui(w).lstLayout->item(0)->text();
+    const QString key = SettingsRoot + name;
+    QCOMPARE(f.registry.SetStringValue(key, QStringLiteral("FromPath"), QFile::decodeName(f.source)),
+             RegistryStatus::Success);
+    QCOMPARE(f.registry.SetStringValue(key, QStringLiteral("ToPath"), QFile::decodeName(f.target)),
+             RegistryStatus::Success);
+    QCOMPARE(f.registry.SetDwordValue(key, QStringLiteral("OverCopy"), 0), RegistryStatus::Success);
+    ui(w).lstLayout->item(0)->setSelected(true);
+    QCOMPARE(ui(w).lblLastRun->text(), QStringLiteral("Last run: none yet"));
+    const QColor plain = ui(w).lblLastRun->palette().color(QPalette::WindowText);
+
+    // Cancelled at the overwrite question: a.txt is there already.
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.target + "/a.txt", "old");
+    f.desktop.setNextAnswer(OverwriteAnswer::Cancel);
+    QVERIFY(f.copy());
+    std::optional<LastResult> last = LastResult::read(f.registry, name);
+    QVERIFY(last);
+    QCOMPARE(last->end, LastResult::End::Cancelled);
+    QVERIFY2(ui(w).lblLastRun->text().endsWith(QStringLiteral(" \u2014 cancelled, 0 files copied")),
+             qPrintable(ui(w).lblLastRun->text()));
+
+    // A folder where b.txt should go: failed, in the failure colour.
+    TestFiles::makeFolder(f.target + "/b.txt");
+    f.desktop.setNextAnswer(true);
+    QVERIFY(f.copy());
+    last = LastResult::read(f.registry, name);
+    QCOMPARE(last->end, LastResult::End::Failed);
+    QCOMPARE(last->failures, 1u);
+    QCOMPARE(last->filesCopied, 1u);
+    QVERIFY2(ui(w).lblLastRun->text().endsWith(QStringLiteral(" \u2014 failed (1 failure), 1 file copied")),
+             qPrintable(ui(w).lblLastRun->text()));
+    QVERIFY(ui(w).lblLastRun->palette().color(QPalette::WindowText) != plain);
+
+    // Done, with its time: the window's clock is the fixture's.
+    TestFiles::removeTree(f.target + "/b.txt");
+    f.desktop.setNextAnswer(true);
+    QVERIFY(f.copy());
+    last = LastResult::read(f.registry, name);
+    QCOMPARE(last->end, LastResult::End::Done);
+    QCOMPARE(last->ended, f.clock.now());
+    QCOMPARE(ui(w).lblLastRun->text(), QStringLiteral("Last run: ") + last->text());
+    QCOMPARE(ui(w).lblLastRun->palette().color(QPalette::WindowText), plain);
+
+    // No layout selected: nothing to tell, and a run keeps nothing.
+    ui(w).lstLayout->clearSelection();
+    QCOMPARE(ui(w).lblLastRun->text(), QString());
+}
+
+void CopyRunTest::missingDiskIsAskedAbout_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("made when asked to") << true;
+    QTest::newRow("nothing made") << false;
+}
+
+void CopyRunTest::missingDiskIsAskedAbout()
+{
+    QFETCH(bool, answer);
+    RunFixture f;
+    FrmMain& w = f.w();
+    const QString target = f.appFolder + QStringLiteral("/ExtDisk/Photos");
+    ui(w).txtTo->setText(target);
+    f.desktop.setNextAnswer(answer);
+    QVERIFY(f.copy());
+    QCOMPARE(f.desktop.questions.size(), 1);
+    QCOMPARE(f.desktop.questions.first().text,
+             QStringLiteral("The target folder's parent %1/ExtDisk does not exist; is the disk mounted?\n\n"
+                            "Make the folder anyway?")
+                 .arg(f.appFolder));
+    QCOMPARE(TestFiles::exists(QFile::encodeName(target + QStringLiteral("/a.txt"))), answer);
+    QCOMPARE(TestFiles::exists(QFile::encodeName(f.appFolder + QStringLiteral("/ExtDisk"))), answer);
 }
 
 QTEST_MAIN(CopyRunTest)

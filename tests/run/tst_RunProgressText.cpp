@@ -69,6 +69,8 @@ struct Reading {
     qint64 atMs;
     quint64 files;
     quint64 bytes;
+    // /N's files left as they were.
+    quint64 unchanged = 0;
 };
 Q_DECLARE_METATYPE(Reading)
 
@@ -78,6 +80,8 @@ void RunProgressTextTest::countsText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("at the start") << QList<Reading>{{0, 0, 0}} << "0 files copied, 0 B, 0 B/s, 0:00";
     QTest::newRow("one file") << QList<Reading>{{500, 1, 2048}} << "1 file copied, 2.0 KiB, 4.0 KiB/s, 0:00";
+    QTest::newRow("files left unchanged")
+        << QList<Reading>{{1000, 1, 2048, 1234}} << "1 file copied, 1,234 unchanged, 2.0 KiB, 2.0 KiB/s, 0:01";
     QTest::newRow("steady") << QList<Reading>{{1000, 10, 1 * MB}, {2000, 20, 2 * MB}}
                             << "20 files copied, 2.0 MiB, 1.0 MiB/s, 0:02";
     // The burst of the first second is more than three seconds old.
@@ -111,6 +115,7 @@ void RunProgressTextTest::countsText()
         RunCounts::Snapshot counts;
         counts.filesCopied = reading.files;
         counts.bytesCopied = reading.bytes;
+        counts.filesUnchanged = reading.unchanged;
         progress.update(clock.now(), counts);
     }
     QCOMPARE(progress.countsText(), text);

@@ -36,6 +36,11 @@ public:
             return OverwriteAnswer::No;
         return m_answers.takeFirst();
     }
+    bool askYesNo(const QString& text, const QString& title) override
+    {
+        questions.append({text, title, Icon::Warning});
+        return !m_answers.isEmpty() && m_answers.takeFirst() == OverwriteAnswer::Yes;
+    }
     std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override
     {
         pickerCalls.append({title, startFolder});

@@ -57,6 +57,7 @@ struct MainWindowControls {
     QCheckBox* chkSubDir = find<QCheckBox>("chkSubDir");
     QCheckBox* chkVerify = find<QCheckBox>("chkVerify");
     QCheckBox* chkCopyLinks = find<QCheckBox>("chkCopyLinks");
+    QCheckBox* chkOnlyChanged = find<QCheckBox>("chkOnlyChanged");
     QGroupBox* Frame3 = find<QGroupBox>("Frame3");
     QListWidget* lstLayout = find<QListWidget>("lstLayout");
     QLineEdit* txtNewTask = find<QLineEdit>("txtNewTask");
@@ -65,6 +66,7 @@ struct MainWindowControls {
     QPushButton* btnDelLayout = find<QPushButton>("btnDelLayout");
     QWidget* PicBakgrunn = find<QWidget>("PicBakgrunn");
     QLabel* Lbl_CopyInfo = find<QLabel>("Lbl_CopyInfo");
+    QLabel* lblLastRun = find<QLabel>("lblLastRun");
     // The finish timer, which the run control owns.
     QTimer* Timer1 = m_window.copyRun().finishTimer();
 };

@@ -70,6 +70,15 @@ void QtDesktop::showMessage(const QString& text, const QString& title, Icon icon
     box.exec();
 }
 
+bool QtDesktop::askYesNo(const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 OverwriteAnswer QtDesktop::askOverwrite(const QString& text, const QString& details, const QString& title,
                                         std::stop_token stop)
 {

@@ -11,6 +11,7 @@ public:
     void showMessage(const QString& text, const QString& title, Icon icon) override;
     OverwriteAnswer askOverwrite(const QString& text, const QString& details, const QString& title,
                                  std::stop_token stop = {}) override;
+    bool askYesNo(const QString& text, const QString& title) override;
     std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override;
     void playSound(const QString& file) override;
     bool openUrl(const QUrl& url) override;

@@ -2,6 +2,7 @@
 
 #include "engine/Preview.h"
 #include "gui/desktop/BringToFront.h"
+#include "gui/dialogs/LogItemDelegate.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
 #include "gui/mainwindow/CheckTarget.h"
@@ -13,10 +14,12 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
+#include "run/MissingDisk.h"
 #include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
 #include "run/RunProgress.h"
 #include "run/TargetCheckTask.h"
+#include "settings/LastResult.h"
 #include "settings/Layouts.h"
 
 #include <QApplication>
@@ -39,7 +42,7 @@ namespace {
 // Client area: wide enough for the frames, tall enough that the frames end
 // above the status strip (the outer size of 8205 x 6045 twips less the frame).
 constexpr int ClientWidth = 8085;
-constexpr int ClientHeight = 6330;
+constexpr int ClientHeight = 6810;
 
 // The controls are placed in the window's size and fitted to its font.
 QWidget& sizedAndInFont(QWidget& window)
@@ -112,15 +115,48 @@ void FrmMain::connectControls()
         // The new layout shows the defaults, and is kept only once it is saved.
         if (m_layouts->add())
             showStatusText(NewLayoutStatus);
+        showLastResult();
     });
-    connect(c.btnDelLayout, &QPushButton::clicked, this, [this] { m_layouts->remove(); });
+    connect(c.btnDelLayout, &QPushButton::clicked, this, [this] {
+        m_layouts->remove();
+        showLastResult();
+    });
     connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
-    connect(c.lstLayout, &QListWidget::itemSelectionChanged, this, [this] { m_layouts->selectionChanged(); });
+    connect(c.lstLayout, &QListWidget::itemSelectionChanged, this, [this] {
+        m_layouts->selectionChanged();
+        showLastResult();
+    });
+    connect(m_copyRun.get(), &CopyRun::runEnded, this, &FrmMain::showLastResult);
 }
 
 void FrmMain::load()
 {
     StartStop::start(*this);
+    showLastResult();
+}
+
+QString FrmMain::layoutName() const
+{
+    return m_layouts->currentName();
+}
+
+void FrmMain::showLastResult()
+{
+    QLabel* line = m_controls.lblLastRun;
+    const QString name = m_layouts->currentName();
+    const std::optional<LastResult> last = name.isEmpty() ? std::nullopt : LastResult::read(m_context.registry, name);
+    line->setText(name.isEmpty() ? QString()
+                  : last         ? QStringLiteral("Last run: ") + last->text()
+                                 : QStringLiteral("Last run: none yet"));
+    // Failures in the colour the log gives them, readable on the window's background.
+    const bool failed = last && last->end == LastResult::End::Failed;
+    QPalette palette = line->parentWidget()->palette();
+    if (failed) {
+        QPalette onWindow = palette;
+        onWindow.setColor(QPalette::Base, palette.color(QPalette::Window));
+        palette.setColor(QPalette::WindowText, LogItemDelegate::errorColour(onWindow));
+    }
+    line->setPalette(palette);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -266,8 +302,9 @@ void FrmMain::preview()
 {
     if (m_copyRun->running())
         return;
-    // The options exactly as Copy would read them, the date box put right as Copy does.
-    const std::optional<CopyOptions> options = runOptions();
+    // The options exactly as Copy would read them, the date box put right as
+    // Copy does; nothing is made, so a missing disk is not asked about.
+    const std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ true);
     if (!options)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -341,7 +378,13 @@ void FrmMain::checkTarget()
 
 std::optional<CopyOptions> FrmMain::runOptions()
 {
-    return readOptions(/*sourceUsed*/ true);
+    std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ true);
+    // The window makes the whole path, once the user has seen why it may be wrong.
+    if (const std::optional<QString> missing = options ? MissingDisk::problem(options->ToPath) : std::nullopt;
+        missing &&
+        !m_context.desktop.askYesNo(*missing + QStringLiteral("\n\nMake the folder anyway?"), QStringLiteral("Tavlo")))
+        return std::nullopt;
+    return options;
 }
 
 std::optional<CopyOptions> FrmMain::readOptions(bool sourceUsed)

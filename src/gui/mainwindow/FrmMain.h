@@ -73,6 +73,7 @@ public:
     void finishTimerEnded() override;
     void showProgress(const QString& counts, const QString& folder) override;
     bool inFront() const override;
+    QString layoutName() const override;
 
 signals:
     // The windows that the Help and Log buttons and a click on the surface open, modally.
@@ -101,6 +102,8 @@ private:
     void enableLogButtons(bool enabled) override;
 
     void connectControls();
+    // The selected layout's last result, in the line under the frames.
+    void showLastResult();
     // Swaps the two folders and saves them into the selected layout at once.
     void swap();
     void browse(int index);

@@ -118,9 +118,9 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     label(s, "Label2", 240, 1440, QStringLiteral("&To:"), txtTo);
     btnOpen[1] = pictureButton(s, "btnOpen1", 7440, 1680, 495, 400, folder, QStringLiteral(" Browse Folder... "));
 
-    // Thirteen rows of options at the same spacing; the frames and the window
-    // grew by one row for each of the last two.
-    Frame1 = place<QGroupBox>(s, "Frame1", 240, 2160, 4935, 3705);
+    // Fourteen rows of options at the same spacing; the frames and the window
+    // grew by one row for each of the last three.
+    Frame1 = place<QGroupBox>(s, "Frame1", 240, 2160, 4935, 3945);
     Frame1->setTitle(QStringLiteral("Options"));
     QWidget* f = Frame1;
     addTickBox("Recourse", "chkRecourse", f, 120, 360, 4335, 240);
@@ -138,11 +138,12 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     addTickBox("SubDir", "chkSubDir", f, 120, 2880, 4335, 240);
     addTickBox("Verify", "chkVerify", f, 120, 3120, 4335, 240);
     addTickBox("CopyLinks", "chkCopyLinks", f, 120, 3360, 4335, 240);
+    addTickBox("OnlyChanged", "chkOnlyChanged", f, 120, 3600, 4335, 240);
     // Boxes that share a row with a text box keep their width, so the text box stays visible.
     chkDate->resize(Twips::toPixels(3615), chkDate->height());
     chkExclude->resize(Twips::toPixels(3135), chkExclude->height());
 
-    Frame3 = place<QGroupBox>(s, "Frame3", 5280, 2160, 2655, 3705);
+    Frame3 = place<QGroupBox>(s, "Frame3", 5280, 2160, 2655, 3945);
     Frame3->setTitle(QStringLiteral("Save Layout"));
     lstLayout = place<QListWidget>(Frame3, "lstLayout", 120, 300, 2415, 2460);
     lstLayout->addItem(QStringLiteral("Task 1 (Copy)"));
@@ -155,6 +156,9 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     btnUpdateLayout->setEnabled(false);
     btnDelLayout = button(Frame3, "btnDelLayout", 1680, 3210, 855, 375, QStringLiteral("Del"),
                           QStringLiteral(" Delete Current Layout from list "));
+
+    // The selected layout's last run, in a line of its own under the frames.
+    lblLastRun = place<QLabel>(s, "lblLastRun", 240, 6150, 7695, 255);
 
     PicBakgrunn = new QWidget(s);
     PicBakgrunn->setObjectName(QStringLiteral("PicBakgrunn"));

@@ -1,4 +1,4 @@
-// Layouts: the 19 values in the settings store, the list and its file, Add, Del, Update.
+// Layouts: the 20 values in the settings store, the list and its file, Add, Del, Update.
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
@@ -100,7 +100,7 @@ void LayoutsTest::neverSavedLayoutLoadsDefaults()
         QVERIFY(box->isChecked());
     for (QCheckBox* box :
          {ui(w).chkAttributeDont, ui(w).chkAttributeTurnOff, ui(w).chkDate, ui(w).chkHidden, ui(w).chkReadOnly,
-          ui(w).chkCopyifExisting, ui(w).chkSlashK, ui(w).chkExclude, ui(w).chkAvslutt})
+          ui(w).chkCopyifExisting, ui(w).chkSlashK, ui(w).chkExclude, ui(w).chkAvslutt, ui(w).chkOnlyChanged})
         QVERIFY2(!box->isChecked(), qPrintable(box->text()));
     QCOMPARE(ui(w).txtFrom->text(), QDir::homePath() + QStringLiteral("/TestSource"));
     QCOMPARE(ui(w).txtTo->text(), QDir::homePath() + QStringLiteral("/TestDestination"));
@@ -488,7 +488,7 @@ void LayoutsTest::listFollowsTheHighlight()
         typePattern();
         const bool forward = clearing == QLatin1String("tab in");
         // Tab goes from the options' last box into the list.
-        QWidget* from = forward ? static_cast<QWidget*>(ui(w).chkCopyLinks) : ui(w).txtNewTask;
+        QWidget* from = forward ? static_cast<QWidget*>(ui(w).chkOnlyChanged) : ui(w).txtNewTask;
         from->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), list);
