@@ -47,6 +47,9 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_topTarget.reset();
     m_targetFolder = walkFolderPath(toPath);
     m_names = TargetNames(TargetDisk::of(m_targetFolder));
+    m_history.reset();
+    if (options.KeepHistory)
+        m_history.emplace(m_targetFolder, m_runStart);
     m_hashNoteWritten = false;
     m_notKeptNoteWritten = false;
     m_sums.reset();
@@ -102,6 +105,9 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
         waitForCopies();
         listing.rereadSharedFiles();
     }
+    // The replaced files of earlier runs are neither a source's content nor a target's.
+    if (History::isHistoryFolder(m_targetFolder, folder.target))
+        return false;
     m_counts.setFolder(folder.source);
     // Before its target folder is made: the disk could not hold it under that name.
     if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
@@ -211,7 +217,8 @@ void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name
 }
 
 FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf,
-                                    const TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink)
+                                    const TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink,
+                                    FileRules::Target& found)
 {
     FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
@@ -224,8 +231,7 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     }
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target. In a folder the run has made, no target is there yet.
-    const FileRules::Target found =
-        folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
+    found = folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
     verdict = m_rules->decide(entry, targetPath, &found);
     if (verdict.decision != FileRules::Decision::Ask)
         return verdict;
@@ -258,7 +264,8 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     const QByteArray targetPath = folder.target + entry.name;
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    if (decide(entry, caseTwinOf, folder, targetPath, asLink).decision != FileRules::Decision::Copy)
+    FileRules::Target found;
+    if (decide(entry, caseTwinOf, folder, targetPath, asLink, found).decision != FileRules::Decision::Copy)
         return Outcome::Continue;
     const bool serial = options.SubDir && !options.Recourse;
     if (serial && !folder.checkedBeforeCopy) {
@@ -269,6 +276,9 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !openTarget(folder))
             return Outcome::EndCall;
     }
+
+    if (m_history && found.exists && !keepInHistory(folder, targetPath, folder.source + entry.name))
+        return Outcome::Continue;
 
     m_host.setStatusText(CopyingStatus);
     CopyJob job{folder.source + entry.name,
@@ -291,6 +301,25 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     }
     startCopy(std::move(job), entry.size);
     return Outcome::Continue;
+}
+
+bool CopyFile::keepInHistory(const TreeWalk::Folder& folder, const QByteArray& targetPath, const QByteArray& source)
+{
+    // A folder where the file would go is left as it is: the copy fails on it as without /J.
+    struct stat st {};
+    const FileAt target{*folder.targetHeld, targetPath};
+    if (::fstatat(target.at(), target.name(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return true;
+    Result<QByteArray> kept = m_history->keep(target);
+    if (!kept.ok()) {
+        m_log->append({LogLine::copyFailed(source, targetPath,
+                                           QStringLiteral("the file it replaces cannot be kept in history: ") +
+                                               kept.error().message),
+                       true});
+        return false;
+    }
+    m_log->append({QStringLiteral("Kept in history: ") + LogLine::pathText(kept.value())});
+    return true;
 }
 
 void CopyFile::startCopy(CopyJob job, qint64 size)

@@ -5,6 +5,7 @@
 #include "engine/CopyQueue.h"
 #include "engine/FileRules.h"
 #include "engine/FolderPaths.h"
+#include "engine/History.h"
 #include "engine/OrderedLog.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
@@ -70,8 +71,13 @@ private:
                        bool asLink = false);
     // The rules' verdict, with the target looked at and the question asked
     // when they say so; a name the target's disk cannot hold is a failure.
+    // found: what was found at the target, when it was looked at.
     FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
-                              const QByteArray& targetPath, bool asLink);
+                              const QByteArray& targetPath, bool asLink, FileRules::Target& found);
+    // /J: the target about to be replaced, moved into the run's history
+    // folder; false, logged as a failure, when it could not be, so that it is
+    // not replaced.
+    bool keepInHistory(const TreeWalk::Folder& folder, const QByteArray& targetPath, const QByteArray& source);
     // The copy on the worker or, when it has no room, here.
     void startCopy(CopyJob job, qint64 size);
     // Copies on the calling thread and fills the copy's place in the log.
@@ -106,6 +112,8 @@ private:
     OrderedLog* m_log = nullptr;
     std::stop_token m_stop;
     std::optional<FileRules> m_rules;
+    // /J: where the replaced targets go.
+    std::optional<History> m_history;
     // The answer "Yes to All" or "No to All" gave for the run's later questions.
     std::optional<bool> m_answerForAll;
     NamePattern m_pattern;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// The 19 values of a layout: the options of a copy run and "Exit after copying".
+// The 20 values of a layout: the options of a copy run and "Exit after copying".
 struct LayoutValues {
     QString FromPath;
     QString ToPath;
@@ -27,12 +27,14 @@ struct LayoutValues {
     bool Verify = false;
     // /B: a symbolic link in the source is copied as a link, never followed.
     bool CopyLinks = false;
+    // /J: each target file a run replaces is first moved into the target's history folder.
+    bool KeepHistory = false;
 };
 
 // Where a text value comes from when a layout does not hold it.
 enum class TextDefault { Empty, AllFiles, HomeSource, HomeTarget, Yesterday };
 
-// One of the 19 values: a tick box (check) or a text (text).
+// One of the 20 values: a tick box (check) or a text (text).
 struct LayoutOption {
     // The value's name in the settings store.
     const char* storedName;
@@ -81,6 +83,7 @@ inline constexpr LayoutOption LayoutOptions[] = {
     LayoutOptionRows::tick("ExitProg", &LayoutValues::ExitProg, 0, "", "Exit after copying"),
     LayoutOptionRows::tick("Verify", &LayoutValues::Verify, 0, "V", "Verify copies /V"),
     LayoutOptionRows::tick("CopyLinks", &LayoutValues::CopyLinks, 0, "B", "Copies symbolic links as links /B"),
+    LayoutOptionRows::tick("KeepHistory", &LayoutValues::KeepHistory, 0, "J", "Keep replaced files in history /J"),
     LayoutOptionRows::text("FromPath", &LayoutValues::FromPath, TextDefault::HomeSource),
     LayoutOptionRows::text("ToPath", &LayoutValues::ToPath, TextDefault::HomeTarget),
     LayoutOptionRows::text("FileDate", &LayoutValues::FileDate, TextDefault::Yesterday),

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "SwitchOptions.h"
+#include "engine/History.h"
 #include "engine/Preview.h"
 #include "engine/TargetCheck.h"
 #include "engine/VerifiedSums.h"
@@ -37,6 +38,8 @@ private slots:
     void largeFileOntoFat();
     void verifyThenCheck_data() { diskRows(); }
     void verifyThenCheck();
+    void historyIsAMove_data() { diskRows(); }
+    void historyIsAMove();
 
 private:
     void diskRows();
@@ -148,8 +151,8 @@ void TargetDisksTest::names()
     QFETCH(Refusals, refused);
     TARGET_ON(kind)
     EngineFixture f;
-    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs", "dot.",
-                                "ok.txt",  "photo.jpg",   "q?dir/x"};
+    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs",
+                                "dot.",    "ok.txt",      "photo.jpg", "q?dir/x"};
     TestFiles::makeFolder(f.src("Docs"));
     TestFiles::makeFolder(f.src("q?dir"));
     for (const QByteArray& file : all)
@@ -169,7 +172,8 @@ void TargetDisksTest::names()
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         const QString path = QFile::decodeName(f.src(it.key()));
         const QStringList lines = failures.filter(path + (it.key().endsWith("dir") ? "/ (" : "  -->  "));
-        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()), qPrintable(path + u'\n' + failures.join(u'\n')));
+        QVERIFY2(lines.size() == 1 && lines.first().contains(it.value()),
+                 qPrintable(path + u'\n' + failures.join(u'\n')));
     }
     // The rest is copied; a twin's name finds the first of the two, whole.
     for (const QByteArray& file : all) {
@@ -260,3 +264,32 @@ void TargetDisksTest::verifyThenCheck()
 
 QTEST_GUILESS_MAIN(TargetDisksTest)
 #include "tst_TargetDisks.moc"
+
+void TargetDisksTest::historyIsAMove()
+{
+    QFETCH(FuseDisk::Kind, kind);
+    TARGET_ON(kind)
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("sub"));
+    TestFiles::writeFile(f.src("sub/b.txt"), "new b");
+    TestFiles::makeFolder(target);
+    TestFiles::makeFolder(target + "/sub");
+    TestFiles::writeFile(target + "/sub/b.txt", "old b");
+    struct stat before {};
+    QCOMPARE(::stat((target + "/sub/b.txt").constData(), &before), 0);
+    CopyOptions options = optionsFrom(QStringLiteral("S Y J"), {});
+    options.ToPath = QFile::decodeName(target);
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+
+    // The old file itself, moved: no second name of it, no copy of its bytes.
+    const QByteArray kept =
+        target + '/' + History::FolderName + '/' + History::runFolderName(f.clock.now()) + "/sub/b.txt";
+    QCOMPARE(TestFiles::readFile(kept), QByteArray("old b"));
+    QCOMPARE(TestFiles::readFile(target + "/sub/b.txt"), QByteArray("new b"));
+    struct stat after {};
+    QCOMPARE(::stat(kept.constData(), &after), 0);
+    QCOMPARE(after.st_nlink, nlink_t(1));
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(f.host.log.filter(QStringLiteral("Kept in history: ")).size(), 1);
+}

@@ -1,4 +1,4 @@
-// Layouts without a window: every one of the 19 values goes to its own name in
+// Layouts without a window: every one of the 20 values goes to its own name in
 // the settings store and comes back to its own field.
 #include "log/LogStore.h"
 #include "settings/LayoutView.h"
@@ -66,6 +66,7 @@ const Tick Ticks[] = {
     {"ExitProg", &LayoutValues::ExitProg},
     {"Verify", &LayoutValues::Verify},
     {"CopyLinks", &LayoutValues::CopyLinks},
+    {"KeepHistory", &LayoutValues::KeepHistory},
 };
 
 // Each text differs from its default and from every other text.

@@ -57,6 +57,7 @@ struct MainWindowControls {
     QCheckBox* chkSubDir = find<QCheckBox>("chkSubDir");
     QCheckBox* chkVerify = find<QCheckBox>("chkVerify");
     QCheckBox* chkCopyLinks = find<QCheckBox>("chkCopyLinks");
+    QCheckBox* chkKeepHistory = find<QCheckBox>("chkKeepHistory");
     QGroupBox* Frame3 = find<QGroupBox>("Frame3");
     QListWidget* lstLayout = find<QListWidget>("lstLayout");
     QLineEdit* txtNewTask = find<QLineEdit>("txtNewTask");

@@ -36,7 +36,7 @@ namespace {
 // Client area: wide enough for the frames, tall enough that the frames end
 // above the status strip (the outer size of 8205 x 6045 twips less the frame).
 constexpr int ClientWidth = 8085;
-constexpr int ClientHeight = 6330;
+constexpr int ClientHeight = 6570;
 
 // The controls are placed in the window's size and fitted to its font.
 QWidget& sizedAndInFont(QWidget& window)
