@@ -74,6 +74,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_queue.reset();
     m_verify.reset();
     writeSums();
+    pruneHistory();
     m_options = nullptr;
     m_log = nullptr;
 }
@@ -471,6 +472,21 @@ void CopyFile::writeSums()
                            .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName), written.error().message),
                        true});
     m_sums.reset();
+}
+
+void CopyFile::pruneHistory()
+{
+    // A cancelled run stops doing things, this too.
+    if (!m_history || m_stop.stop_requested())
+        return;
+    for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->historyDays)) {
+        if (pruned.error)
+            m_log->append(
+                {QStringLiteral("Copy failed: %1 (%2)").arg(LogLine::pathText(pruned.path), pruned.error->message),
+                 true});
+        else
+            m_log->append({QStringLiteral("History pruned: ") + LogLine::pathText(pruned.path)});
+    }
 }
 
 void CopyFile::waitForRoom(size_t maxWaiting)

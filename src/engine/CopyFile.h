@@ -95,6 +95,8 @@ private:
     void keepSum(const CopyJob& job, const CopyOutcome& outcome);
     // At the run's end: the sums written beside the copies, when they changed.
     void writeSums();
+    // At the end of a run with /J: the history's run folders older than the days kept, removed.
+    void pruneHistory();
     // Waits until at most maxWaiting places and lines of the log are not
     // written yet; with /V the batch being filled is handed over first when
     // the walk would wait for its own copies.

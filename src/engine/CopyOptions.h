@@ -8,4 +8,6 @@
 struct CopyOptions : LayoutValues {
     // With Date, files changed before this day are not copied.
     QDate fileDay;
+    // With KeepHistory, the days a run's history folder is kept; 0 keeps them all.
+    int historyDays = 30;
 };

@@ -1,6 +1,10 @@
 #include "engine/History.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -33,9 +37,13 @@ History::History(const QByteArray& targetFolder, const QDateTime& runStart)
     , m_runFolder(targetFolder + FolderName + '/' + runFolderName(runStart) + '/')
 {}
 
+namespace {
+const QString RunFolderFormat = QStringLiteral("yyyy-MM-dd HH.mm.ss");
+} // namespace
+
 QByteArray History::runFolderName(const QDateTime& runStart)
 {
-    return runStart.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1();
+    return runStart.toLocalTime().toString(RunFolderFormat).toLatin1();
 }
 
 bool History::isHistoryFolder(const QByteArray& targetFolder, const QByteArray& folder)
@@ -96,4 +104,35 @@ Result<QByteArray> History::keep(const FileAt& file)
             return FileError::fromErrno(errno, file.path);
         keptName = name + '.' + QByteArray::number(number);
     }
+}
+
+std::vector<History::Pruned> History::prune(const QDateTime& now, int days) const
+{
+    std::vector<Pruned> pruned;
+    if (days <= 0)
+        return pruned;
+    const QByteArray historyPath = m_targetFolder + FolderName + '/';
+    OpenFolder target = OpenFolder::byPath(m_targetFolder);
+    target.fd = FileSystem::openFolderAt(AT_FDCWD, m_targetFolder.constData(), /*followLink*/ true);
+    Listing listing;
+    if (!target.fd.valid() || !listing.open(target, FolderName).ok() || !listing.folder()->fd.valid())
+        return pruned; // no history yet, or none this run can reach
+    // The names sort as the times they name; anything else there is the user's and stays.
+    const QDateTime oldest = now.addDays(-days);
+    std::vector<QByteArray> due;
+    const int everything = FolderAttribute | HiddenAttribute | SystemAttribute;
+    for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), everything)) {
+        if (!(entry->attributes & FolderAttribute) || entry->link != ListingEntry::Link::None)
+            continue;
+        const QDateTime when = QDateTime::fromString(QString::fromLatin1(entry->name), RunFolderFormat);
+        if (when.isValid() && when < oldest && historyPath + entry->name + '/' != m_runFolder)
+            due.push_back(entry->name);
+    }
+    std::sort(due.begin(), due.end());
+    for (const QByteArray& name : due) {
+        const QByteArray path = historyPath + name;
+        const Status removed = FileSystem::removeTreeAt(listing.folder()->fd.get(), name.constData(), path);
+        pruned.push_back({path, removed.ok() ? std::nullopt : std::optional<FileError>(removed.error())});
+    }
+    return pruned;
 }

@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <optional>
+#include <vector>
+
 // /J: the target files a run replaces, moved aside before the copy into one
 // folder a run under the top target folder, TARGET/.tavlo-history/<run
 // start>/, each under its path below the target folder. A move within the
@@ -33,6 +36,15 @@ public:
     // it made as needed, and gives the path it has there. An earlier file of
     // that path there is never replaced: the new one gets a number.
     Result<QByteArray> keep(const FileAt& file);
+
+    // A run folder removed by prune(), or the reason it could not be.
+    struct Pruned {
+        QByteArray path;
+        std::optional<FileError> error;
+    };
+    // Removes the run folders of the history that are older than days days
+    // at now, oldest first; never this run's. days 0 keeps them all.
+    std::vector<Pruned> prune(const QDateTime& now, int days) const;
 
 private:
     // The folder of the run's history that mirrors relative (empty or ending

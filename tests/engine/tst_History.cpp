@@ -8,7 +8,9 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Tree = QMap<QByteArray, QByteArray>;
 
@@ -48,6 +50,9 @@ private slots:
     void runs_data();
     void runs();
     void folderName();
+    void pruning_data();
+    void pruning();
+    void pruningAsAUser();
 };
 
 void HistoryTest::runs_data()
@@ -159,6 +164,78 @@ void HistoryTest::folderName()
     QCOMPARE(TestFiles::readFile(h + "a.txt"), "first");
     QCOMPARE(TestFiles::readFile(h + "a.txt.2"), "second");
     QCOMPARE(TestFiles::readFile(f.dst("a.txt")), "new a");
+}
+
+void HistoryTest::pruning_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<int>("days");
+    // The history's entries left, and those pruned in the order told.
+    QTest::addColumn<QByteArrayList>("left");
+    QTest::addColumn<QByteArrayList>("pruned");
+    // The fake clock says 2005-12-14 13.10.05.
+    const QByteArrayList planted{"2005-10-01 00.00.00", "2005-11-01 10.00.00", "2005-11-20 08.00.00", "notes"};
+    QTest::newRow("30 days, oldest first") << "Y J" << 30 << QByteArrayList{"2005-11-20 08.00.00", "notes"}
+                                           << QByteArrayList{"2005-10-01 00.00.00", "2005-11-01 10.00.00"};
+    QTest::newRow("20 days") << "Y J" << 20 << QByteArrayList{"notes"} << planted.mid(0, 3);
+    QTest::newRow("0 keeps all") << "Y J" << 0 << planted << QByteArrayList{};
+    QTest::newRow("no pruning without history") << "Y" << 30 << planted << QByteArrayList{};
+}
+
+void HistoryTest::pruning()
+{
+    QFETCH(QString, switches);
+    QFETCH(int, days);
+    QFETCH(QByteArrayList, left);
+    QFETCH(QByteArrayList, pruned);
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a.txt"), "new a");
+    const QByteArray history = f.dst(History::FolderName);
+    plant(f.target, {{History::FolderName + '/', {}}});
+    for (const QByteArray& name :
+         QByteArrayList{"2005-10-01 00.00.00", "2005-11-01 10.00.00", "2005-11-20 08.00.00", "notes"}) {
+        // Whole trees, with a folder that had no write permission in the source.
+        plant(history + '/' + name, {{"sub/", {}}, {"sub/old.txt", "old"}});
+        QCOMPARE(::chmod((history + '/' + name + "/sub").constData(), 0500), 0);
+    }
+    CopyOptions options = optionsFrom(switches, {});
+    options.historyDays = days;
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+
+    QByteArrayList entries = TestFiles::entries(history);
+    std::sort(entries.begin(), entries.end());
+    QCOMPARE(entries, left);
+    QStringList expected;
+    for (const QByteArray& name : pruned)
+        expected.append(QStringLiteral("History pruned: ") + LogLine::pathText(history + '/' + name));
+    QCOMPARE(f.host.log.filter(QStringLiteral("History pruned: ")), expected);
+}
+
+void HistoryTest::pruningAsAUser()
+{
+    // Permission bits bind the user: a kept folder without write permission is emptied all the same.
+    EngineFixture f;
+    QCOMPARE(::chmod(f.root.constData(), 0777), 0);
+    const QByteArray target = f.root + "/t/";
+    const QByteArray old = target + History::FolderName + "/2005-10-01 00.00.00";
+    const auto report = TestFiles::runUnprivileged([&]() -> QByteArray {
+        bool made = true;
+        for (const QByteArray& folder : {target, target + History::FolderName, old, old + "/sub"})
+            made = made && ::mkdir(folder.constData(), 0700) == 0;
+        made = made && ::close(::open((old + "/sub/f").constData(), O_WRONLY | O_CREAT, 0444)) == 0 &&
+               ::chmod((old + "/sub").constData(), 0500) == 0 && ::chmod(old.constData(), 0500) == 0;
+        if (!made)
+            return "setting up failed";
+        const std::vector<History::Pruned> pruned = History(target, f.clock.now()).prune(f.clock.now(), 30);
+        if (pruned.size() != 1)
+            return "pruned " + QByteArray::number(pruned.size());
+        return pruned.front().error ? pruned.front().error->message.toUtf8() : pruned.front().path;
+    });
+    if (!report)
+        QSKIP("cannot switch to the unprivileged user 65534");
+    QCOMPARE(*report, old);
+    QVERIFY(!TestFiles::exists(old));
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)
