@@ -21,8 +21,13 @@ int print(const CopyOptions& options)
     const bool terminal = ::isatty(STDOUT_FILENO);
     for (const Preview::File& file : result.files) {
         const QString path = terminal ? LogLine::terminalText(file.target) : LogLine::pathText(file.target);
-        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(file.kind)), static_cast<long long>(file.size),
+        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(file)), static_cast<long long>(file.size),
                     qPrintable(path));
+    }
+    // /P: after the files, as the run removes them after its copies.
+    for (const QByteArray& gone : result.gone) {
+        const QString path = terminal ? LogLine::terminalText(gone) : LogLine::pathText(gone);
+        std::printf("%s\t0\t%s\n", qPrintable(Preview::goneText(options)), qPrintable(path));
     }
     const PreviewTotals totals = PreviewTotals::of(result, options.ToPath);
     std::printf("total\t%lld\t%s\n", static_cast<long long>(totals.bytes), qPrintable(totals.text()));
@@ -32,9 +37,11 @@ int print(const CopyOptions& options)
     // Told as the run logs them, and as there no failure.
     for (const QString& link : result.skippedLinks)
         std::fprintf(stderr, "tavlo: %s\n", qPrintable(link));
+    if (!result.removalRefused.isEmpty())
+        std::fprintf(stderr, "tavlo: %s\n", qPrintable(result.removalRefused));
     if (totals.exceedsFreeSpace())
         std::fprintf(stderr, "tavlo: warning: %s\n", qPrintable(totals.warning()));
-    return result.problems.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;
+    return result.problems.isEmpty() && result.removalRefused.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;
 }
 
 } // namespace DryRun

@@ -56,6 +56,9 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_habits.emplace();
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
+    m_mirror.reset();
+    if (options.RemoveGone)
+        m_mirror.emplace(options, source, m_targetFolder, listed, *listing);
     if (listed.ok() && !listing->folder()->fd.valid()) {
         // A source that is not there (a disk not mounted tonight) fails the
         // run: a backup that copied nothing must not look like one that had
@@ -73,8 +76,10 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     waitForCopies();
     m_queue.reset();
     m_verify.reset();
+    removeGone();
     writeSums();
     pruneHistory();
+    m_mirror.reset();
     m_options = nullptr;
     m_log = nullptr;
 }
@@ -184,6 +189,9 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
 
 bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
 {
+    // Before any copy into the folder: none of its own names is taken for one gone.
+    if (m_mirror)
+        m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
             return false;
@@ -472,6 +480,40 @@ void CopyFile::writeSums()
                            .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName), written.error().message),
                        true});
     m_sums.reset();
+}
+
+void CopyFile::removeGone()
+{
+    // A cancelled run compared only part of the target: nothing is removed.
+    if (!m_mirror || m_stop.stop_requested())
+        return;
+    if (const std::optional<QString> why = m_mirror->refusal()) {
+        m_log->append({QStringLiteral("Nothing removed: ") + *why, true});
+        return;
+    }
+    for (const Mirror::Gone& gone : m_mirror->gone()) {
+        const QByteArray path = gone.folder->path + gone.name;
+        QString line = QStringLiteral("Removed: ") + LogLine::pathText(gone.path());
+        Status removed;
+        if (m_history) {
+            Result<QByteArray> kept = m_history->keep(FileAt{*gone.folder, path});
+            if (kept.ok())
+                line += QStringLiteral(" (kept in history: %1)").arg(LogLine::pathText(kept.value()));
+            else
+                removed = kept.error();
+        } else {
+            removed = FileSystem::removeTreeAt(gone.folder->at(), gone.folder->nameOf(path), path);
+        }
+        if (!removed.ok()) {
+            m_log->append(
+                {QStringLiteral("Not removed: %1 (%2)").arg(LogLine::pathText(gone.path()), removed.error().message),
+                 true});
+            continue;
+        }
+        if (const std::lock_guard lock(m_sumsMutex); m_sums)
+            m_sums->removeUnder(path.mid(m_targetFolder.size()), gone.isFolder);
+        m_log->append({line});
+    }
 }
 
 void CopyFile::pruneHistory()

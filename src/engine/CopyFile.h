@@ -6,6 +6,7 @@
 #include "engine/FileRules.h"
 #include "engine/FolderPaths.h"
 #include "engine/History.h"
+#include "engine/Mirror.h"
 #include "engine/OrderedLog.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
@@ -95,6 +96,8 @@ private:
     void keepSum(const CopyJob& job, const CopyOutcome& outcome);
     // At the run's end: the sums written beside the copies, when they changed.
     void writeSums();
+    // At the end of a run with /P: what is gone from the source removed, or why not.
+    void removeGone();
     // At the end of a run with /J: the history's run folders older than the days kept, removed.
     void pruneHistory();
     // Waits until at most maxWaiting places and lines of the log are not
@@ -116,6 +119,8 @@ private:
     std::optional<FileRules> m_rules;
     // /J: where the replaced targets go.
     std::optional<History> m_history;
+    // /P: what the target holds and the source does not.
+    std::optional<Mirror> m_mirror;
     // The answer "Yes to All" or "No to All" gave for the run's later questions.
     std::optional<bool> m_answerForAll;
     NamePattern m_pattern;

@@ -10,4 +10,6 @@ struct CopyOptions : LayoutValues {
     QDate fileDay;
     // With KeepHistory, the days a run's history folder is kept; 0 keeps them all.
     int historyDays = 30;
+    // With RemoveGone, the most files a run may remove; 0 sets no number (half the target's files still do).
+    qint64 removeAtMost = 0;
 };

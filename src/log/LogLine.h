@@ -26,7 +26,8 @@ QString linkSkipped(const QByteArray& path, SkippedLink kind);
 bool isLinkSkipped(const QString& line);
 // A line the engine writes for something it could not do: a file not copied
 // ("Copy failed: ...") or a folder not walked ("Folder skipped: ..."), and a
-// file of a target whose content no longer matches its hash ("Check failed: ...").
+// file of a target whose content no longer matches its hash ("Check failed: ..."),
+// and what /P was to remove and did not ("Nothing removed: ...", "Not removed: ...").
 bool isFailure(const QString& line);
 // The run header, the first line of a run that logged anything.
 bool isRunHeader(const QString& line);

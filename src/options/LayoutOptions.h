@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// The 20 values of a layout: the options of a copy run and "Exit after copying".
+// The 21 values of a layout: the options of a copy run and "Exit after copying".
 struct LayoutValues {
     QString FromPath;
     QString ToPath;
@@ -29,12 +29,14 @@ struct LayoutValues {
     bool CopyLinks = false;
     // /J: each target file a run replaces is first moved into the target's history folder.
     bool KeepHistory = false;
+    // /P: with /S or /E, what the target holds and the source no longer has is removed (into history with /J).
+    bool RemoveGone = false;
 };
 
 // Where a text value comes from when a layout does not hold it.
 enum class TextDefault { Empty, AllFiles, HomeSource, HomeTarget, Yesterday };
 
-// One of the 20 values: a tick box (check) or a text (text).
+// One of the 21 values: a tick box (check) or a text (text).
 struct LayoutOption {
     // The value's name in the settings store.
     const char* storedName;
@@ -84,6 +86,8 @@ inline constexpr LayoutOption LayoutOptions[] = {
     LayoutOptionRows::tick("Verify", &LayoutValues::Verify, 0, "V", "Verify copies /V"),
     LayoutOptionRows::tick("CopyLinks", &LayoutValues::CopyLinks, 0, "B", "Copies symbolic links as links /B"),
     LayoutOptionRows::tick("KeepHistory", &LayoutValues::KeepHistory, 0, "J", "Keep replaced files in history /J"),
+    LayoutOptionRows::tick("RemoveGone", &LayoutValues::RemoveGone, 0, "P",
+                           "Remove from the target what is gone from the source /P"),
     LayoutOptionRows::text("FromPath", &LayoutValues::FromPath, TextDefault::HomeSource),
     LayoutOptionRows::text("ToPath", &LayoutValues::ToPath, TextDefault::HomeTarget),
     LayoutOptionRows::text("FileDate", &LayoutValues::FileDate, TextDefault::Yesterday),

@@ -99,7 +99,7 @@ void Layouts::SaveLayout()
     if (m_view.layoutNames().isEmpty())
         return;
     const LayoutValues values = m_view.layoutValues();
-    // All 19 or none, so a layout is never left half old and half new: a
+    // All 21 or none, so a layout is never left half old and half new: a
     // failed write fails the commit, and the store keeps what it held.
     Registry::Transaction transaction(m_registry);
     for (const LayoutOption& option : LayoutOptions) {

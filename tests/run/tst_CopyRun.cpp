@@ -37,9 +37,10 @@ struct RunFixture : MainWindowFixture {
         FrmMain& window = w();
         ui(window).txtFrom->setText(QFile::decodeName(source));
         ui(window).txtTo->setText(QFile::decodeName(target));
-        for (QCheckBox* box : {ui(window).chkAttributeDont, ui(window).chkAttributeTurnOff, ui(window).chkDate,
-                               ui(window).chkHidden, ui(window).chkReadOnly, ui(window).chkCopyifExisting,
-                               ui(window).chkSlashK, ui(window).chkExclude, ui(window).chkAvslutt})
+        for (QCheckBox* box :
+             {ui(window).chkAttributeDont, ui(window).chkAttributeTurnOff, ui(window).chkDate, ui(window).chkHidden,
+              ui(window).chkReadOnly, ui(window).chkCopyifExisting, ui(window).chkSlashK, ui(window).chkExclude,
+              ui(window).chkAvslutt, ui(window).chkKeepHistory, ui(window).chkRemoveGone})
             box->setChecked(false);
         window.show();
     }

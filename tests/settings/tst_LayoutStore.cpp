@@ -1,4 +1,4 @@
-// Layouts without a window: every one of the 20 values goes to its own name in
+// Layouts without a window: every one of the 21 values goes to its own name in
 // the settings store and comes back to its own field.
 #include "log/LogStore.h"
 #include "settings/LayoutView.h"
@@ -67,6 +67,7 @@ const Tick Ticks[] = {
     {"Verify", &LayoutValues::Verify},
     {"CopyLinks", &LayoutValues::CopyLinks},
     {"KeepHistory", &LayoutValues::KeepHistory},
+    {"RemoveGone", &LayoutValues::RemoveGone},
 };
 
 // Each text differs from its default and from every other text.

@@ -58,6 +58,7 @@ struct MainWindowControls {
     QCheckBox* chkVerify = find<QCheckBox>("chkVerify");
     QCheckBox* chkCopyLinks = find<QCheckBox>("chkCopyLinks");
     QCheckBox* chkKeepHistory = find<QCheckBox>("chkKeepHistory");
+    QCheckBox* chkRemoveGone = find<QCheckBox>("chkRemoveGone");
     QGroupBox* Frame3 = find<QGroupBox>("Frame3");
     QListWidget* lstLayout = find<QListWidget>("lstLayout");
     QLineEdit* txtNewTask = find<QLineEdit>("txtNewTask");

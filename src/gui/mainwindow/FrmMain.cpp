@@ -36,7 +36,7 @@ namespace {
 // Client area: wide enough for the frames, tall enough that the frames end
 // above the status strip (the outer size of 8205 x 6045 twips less the frame).
 constexpr int ClientWidth = 8085;
-constexpr int ClientHeight = 6570;
+constexpr int ClientHeight = 6810;
 
 // The controls are placed in the window's size and fitted to its font.
 QWidget& sizedAndInFont(QWidget& window)
@@ -270,9 +270,13 @@ void FrmMain::preview()
     QList<frmPreview::Row> rows;
     rows.reserve(qsizetype(result.files.size()));
     for (const Preview::File& file : result.files)
-        rows.append({Preview::kindText(file.kind), file.size, LogLine::pathText(file.target)});
+        rows.append({Preview::kindText(file), file.size, LogLine::pathText(file.target)});
+    for (const QByteArray& gone : result.gone)
+        rows.append({Preview::goneText(*options), 0, LogLine::pathText(gone)});
     // Folders the run could not reach are told with the warning: the list lacks their files.
     QStringList warnings = result.problems;
+    if (!result.removalRefused.isEmpty())
+        warnings.append(result.removalRefused);
     if (totals.exceedsFreeSpace())
         warnings.append(totals.warning());
     if (!m_preview) {

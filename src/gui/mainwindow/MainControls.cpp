@@ -118,9 +118,9 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     label(s, "Label2", 240, 1440, QStringLiteral("&To:"), txtTo);
     btnOpen[1] = pictureButton(s, "btnOpen1", 7440, 1680, 495, 400, folder, QStringLiteral(" Browse Folder... "));
 
-    // Fourteen rows of options at the same spacing; the frames and the window
-    // grew by one row for each of the last three.
-    Frame1 = place<QGroupBox>(s, "Frame1", 240, 2160, 4935, 3945);
+    // Fifteen rows of options at the same spacing; the frames and the window
+    // grew by one row for each of the last four.
+    Frame1 = place<QGroupBox>(s, "Frame1", 240, 2160, 4935, 4185);
     Frame1->setTitle(QStringLiteral("Options"));
     QWidget* f = Frame1;
     addTickBox("Recourse", "chkRecourse", f, 120, 360, 4335, 240);
@@ -139,22 +139,23 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     addTickBox("Verify", "chkVerify", f, 120, 3120, 4335, 240);
     addTickBox("CopyLinks", "chkCopyLinks", f, 120, 3360, 4335, 240);
     addTickBox("KeepHistory", "chkKeepHistory", f, 120, 3600, 4335, 240);
+    addTickBox("RemoveGone", "chkRemoveGone", f, 120, 3840, 4335, 240);
     // Boxes that share a row with a text box keep their width, so the text box stays visible.
     chkDate->resize(Twips::toPixels(3615), chkDate->height());
     chkExclude->resize(Twips::toPixels(3135), chkExclude->height());
 
-    Frame3 = place<QGroupBox>(s, "Frame3", 5280, 2160, 2655, 3945);
+    Frame3 = place<QGroupBox>(s, "Frame3", 5280, 2160, 2655, 4185);
     Frame3->setTitle(QStringLiteral("Save Layout"));
-    lstLayout = place<QListWidget>(Frame3, "lstLayout", 120, 300, 2415, 2700);
+    lstLayout = place<QListWidget>(Frame3, "lstLayout", 120, 300, 2415, 2940);
     lstLayout->addItem(QStringLiteral("Task 1 (Copy)"));
-    txtNewTask = place<QLineEdit>(Frame3, "txtNewTask", 120, 3090, 2415, 285);
+    txtNewTask = place<QLineEdit>(Frame3, "txtNewTask", 120, 3330, 2415, 285);
     txtNewTask->setText(QStringLiteral("New Task 1"));
-    btnAddLayout = button(Frame3, "btnAddLayout", 120, 3450, 855, 375, QStringLiteral("Add"),
+    btnAddLayout = button(Frame3, "btnAddLayout", 120, 3690, 855, 375, QStringLiteral("Add"),
                           QStringLiteral(" Add New Layout to list "));
-    btnUpdateLayout = button(Frame3, "btnUpdateLayout", 960, 3450, 735, 375, QStringLiteral("Update"),
+    btnUpdateLayout = button(Frame3, "btnUpdateLayout", 960, 3690, 735, 375, QStringLiteral("Update"),
                              QStringLiteral(" Update last changes "));
     btnUpdateLayout->setEnabled(false);
-    btnDelLayout = button(Frame3, "btnDelLayout", 1680, 3450, 855, 375, QStringLiteral("Del"),
+    btnDelLayout = button(Frame3, "btnDelLayout", 1680, 3690, 855, 375, QStringLiteral("Del"),
                           QStringLiteral(" Delete Current Layout from list "));
 
     PicBakgrunn = new QWidget(s);

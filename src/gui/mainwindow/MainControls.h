@@ -41,7 +41,7 @@ struct MainControls {
     QPushButton* btnDelLayout = nullptr;
     QWidget* PicBakgrunn = nullptr;
     QLabel* Lbl_CopyInfo = nullptr;
-    // The box of each of the 20 values, by its row in LayoutOptions: a
+    // The box of each of the 21 values, by its row in LayoutOptions: a
     // QCheckBox for a tick, a QLineEdit for a text.
     std::array<QWidget*, std::size(LayoutOptions)> optionBoxes{};
 

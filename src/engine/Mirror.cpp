@@ -1,0 +1,104 @@
+#include "engine/Mirror.h"
+
+#include "engine/History.h"
+#include "engine/VerifiedSums.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+#include "platform/NativePath.h"
+#include "platform/TemporaryFile.h"
+
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+constexpr int Everything = FolderAttribute | HiddenAttribute | SystemAttribute;
+
+// The files in a folder and its whole tree, links not followed.
+qint64 filesIn(const OpenFolder& parent, const QByteArray& name)
+{
+    Listing listing;
+    if (!listing.open(parent, name).ok() || !listing.folder()->fd.valid())
+        return 0;
+    qint64 files = 0;
+    for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), Everything))
+        files += (entry->attributes & FolderAttribute) ? filesIn(*listing.folder(), entry->name) : 1;
+    return files;
+}
+} // namespace
+
+Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByteArray& target,
+               const Status& sourceListed, const Listing& sourceListing)
+    : m_hidden(options.Hidden)
+    , m_pattern(options.FilePattern)
+    , m_removeAtMost(options.removeAtMost)
+    , m_target(target)
+{
+    if (options.Exclude)
+        m_exclude = toNativePath(options.FileExclude);
+    struct stat sourceStat {};
+    struct stat targetStat {};
+    if (!options.SubDir && !options.Recourse)
+        m_sourceRefusal = QStringLiteral("/P compares whole folder trees, with /S or /E");
+    else if (!sourceListed.ok())
+        m_sourceRefusal = QStringLiteral("the source folder cannot be read: ") + sourceListed.error().message;
+    else if (!sourceListing.folder()->fd.valid() ||
+             sourceListing.select(NamePattern(QStringLiteral("*.*")), Everything).empty())
+        m_sourceRefusal = QStringLiteral("the source folder is missing or empty");
+    else if (::stat(source.constData(), &sourceStat) == 0 && ::stat(target.constData(), &targetStat) == 0 &&
+             sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
+        m_sourceRefusal = QStringLiteral("the source and the target are the same folder");
+}
+
+bool Mirror::candidate(const TreeWalk::Folder& folder, const QByteArray& name, int attributes, bool isFolder) const
+{
+    // Hidden and system folders are never walked, so never compared; such files only with /H.
+    if ((isFolder || !m_hidden) && (attributes & (HiddenAttribute | SystemAttribute)))
+        return false;
+    // A copy in flight of another run, or a leftover the next run sweeps.
+    if (TemporaryFile::isTemporaryName(name))
+        return false;
+    if (m_exclude && (m_exclude->isEmpty() || (folder.target + name).contains(*m_exclude)))
+        return false;
+    return isFolder || m_pattern.matches(name);
+}
+
+void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListing)
+{
+    if (!folder.targetHeld || !folder.targetHeld->fd.valid() || folder.madeByRun)
+        return;
+    Listing target;
+    if (!target.open(*folder.targetHeld, QByteArrayLiteral(".")).ok())
+        return;
+    std::set<QByteArray> sourceNames;
+    for (const ListingEntry* entry : sourceListing.select(NamePattern(QStringLiteral("*.*")), Everything))
+        sourceNames.insert(entry->name);
+    for (const ListingEntry* entry : target.select(NamePattern(QStringLiteral("*.*")), Everything)) {
+        const bool isFolder = entry->attributes & FolderAttribute;
+        if (folder.target == m_target && (entry->name == History::FolderName || VerifiedSums::isOwnFile(entry->name)))
+            continue;
+        if (!isFolder)
+            ++m_targetFiles;
+        if (sourceNames.contains(entry->name) || !candidate(folder, entry->name, entry->attributes, isFolder))
+            continue;
+        const qint64 files = isFolder ? filesIn(*folder.targetHeld, entry->name) : 1;
+        m_goneFiles += files;
+        if (isFolder)
+            m_targetFiles += files;
+        m_gone.push_back({folder.targetHeld, entry->name, isFolder});
+    }
+}
+
+std::optional<QString> Mirror::refusal() const
+{
+    if (m_sourceRefusal)
+        return m_sourceRefusal;
+    if (m_goneFiles * 2 > m_targetFiles)
+        return QStringLiteral("%1 of the target's %2 files are gone from the source, more than half")
+            .arg(m_goneFiles)
+            .arg(m_targetFiles);
+    if (m_removeAtMost > 0 && m_goneFiles > m_removeAtMost)
+        return QStringLiteral("%1 files are gone from the source, more than the %2 to remove at most")
+            .arg(m_goneFiles)
+            .arg(m_removeAtMost);
+    return std::nullopt;
+}
