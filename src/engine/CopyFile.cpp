@@ -492,6 +492,8 @@ void CopyFile::removeGone()
         return;
     }
     for (const Mirror::Gone& gone : m_mirror->gone()) {
+        if (m_stop.stop_requested())
+            return;
         const QByteArray path = gone.folder->path + gone.name;
         QString line = QStringLiteral("Removed: ") + LogLine::pathText(gone.path());
         Status removed;
@@ -502,6 +504,9 @@ void CopyFile::removeGone()
             else
                 removed = kept.error();
         } else {
+            // Told before it is done: a run killed in between still names what it removed.
+            m_log->append({line});
+            line.clear();
             removed = FileSystem::removeTreeAt(gone.folder->at(), gone.folder->nameOf(path), path);
         }
         if (!removed.ok()) {
@@ -512,7 +517,8 @@ void CopyFile::removeGone()
         }
         if (const std::lock_guard lock(m_sumsMutex); m_sums)
             m_sums->removeUnder(path.mid(m_targetFolder.size()), gone.isFolder);
-        m_log->append({line});
+        if (!line.isEmpty())
+            m_log->append({line});
     }
 }
 

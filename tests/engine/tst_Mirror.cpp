@@ -10,7 +10,11 @@
 
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Tree = QMap<QByteArray, QByteArray>;
 
@@ -61,6 +65,8 @@ private slots:
     void runs_data();
     void runs();
     void unreadableSource();
+    void killedMidway_data();
+    void killedMidway();
 };
 
 void MirrorTest::runs_data()
@@ -212,6 +218,67 @@ void MirrorTest::unreadableSource()
     QVERIFY2(refused.first().contains(QStringLiteral("cannot be read")), qPrintable(refused.first()));
     QCOMPARE(preview.removalRefused, refused.first());
     QVERIFY(f.failures() >= 1);
+}
+
+void MirrorTest::killedMidway_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::newRow("removing") << "S E Y P";
+    QTest::newRow("into history") << "S E Y J P";
+}
+
+void MirrorTest::killedMidway()
+{
+    // A run killed (-9) in the middle of its removals, after each number of them: every
+    // file is in its place, in the history folder, or named by a "Removed:" line written.
+    QFETCH(QString, switches);
+    for (int killAfter = 1; killAfter <= 3; ++killAfter) {
+        EngineFixture f;
+        Tree source;
+        Tree target;
+        for (int i = 0; i < 8; ++i) {
+            source.insert("k" + QByteArray::number(i), "k");
+            target.insert("k" + QByteArray::number(i), "old");
+        }
+        target.insert({{"g1", "1"}, {"g2/", {}}, {"g2/x", "x"}, {"g3", "3"}});
+        plant(f.source, source);
+        plant(f.target, target);
+        const QByteArray logFile = f.root + "/lines";
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const int fd = ::open(logFile.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            int removed = 0;
+            f.host.onLogLine = [&](const QString& line) {
+                const QByteArray text = line.toUtf8() + '\n';
+                (void)!::write(fd, text.constData(), size_t(text.size()));
+                if (line.startsWith(QStringLiteral("Removed: ")) && ++removed == killAfter)
+                    ::raise(SIGKILL);
+            };
+            f.run(optionsFrom(switches, {}));
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        const QStringList lines = QString::fromUtf8(TestFiles::readFile(logFile)).split(u'\n');
+        const Tree after = treeOf(f.target);
+        const QByteArray h = History::FolderName + '/' + History::runFolderName(f.clock.now()) + '/';
+        for (auto it = target.cbegin(); it != target.cend(); ++it) {
+            const QByteArray& path = it.key();
+            const QByteArray top = path.left(path.indexOf('/') + 1).isEmpty() ? path : path.left(path.indexOf('/') + 1);
+            const bool inPlace = after.contains(path);
+            const bool inHistory =
+                after.value(h + path, "none") == it.value() || (path.endsWith('/') && after.contains(h + path));
+            const bool told = lines.contains(QStringLiteral("Removed: ") + LogLine::pathText(f.dst(top)));
+            QVERIFY2(inPlace || inHistory || (told && !switches.contains(u'J')),
+                     qPrintable(QStringLiteral("%1 after %2: %3")
+                                    .arg(QString::fromUtf8(path))
+                                    .arg(killAfter)
+                                    .arg(lines.join(u'\n'))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(MirrorTest)
