@@ -527,7 +527,7 @@ void CopyFile::pruneHistory()
     // A cancelled run stops doing things, this too.
     if (!m_history || m_stop.stop_requested())
         return;
-    for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->historyDays)) {
+    for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->HistoryDays)) {
         if (pruned.error)
             m_log->append(
                 {QStringLiteral("Copy failed: %1 (%2)").arg(LogLine::pathText(pruned.path), pruned.error->message),

@@ -30,7 +30,7 @@ Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByte
                const Status& sourceListed, const Listing& sourceListing)
     : m_hidden(options.Hidden)
     , m_pattern(options.FilePattern)
-    , m_removeAtMost(options.removeAtMost)
+    , m_removeAtMost(options.RemoveAtMost)
     , m_target(target)
 {
     if (options.Exclude)

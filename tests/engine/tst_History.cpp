@@ -199,7 +199,7 @@ void HistoryTest::pruning()
         QCOMPARE(::chmod((history + '/' + name + "/sub").constData(), 0500), 0);
     }
     CopyOptions options = optionsFrom(switches, {});
-    options.historyDays = days;
+    options.HistoryDays = days;
     f.run(options);
     QCOMPARE(f.failures(), 0);
 

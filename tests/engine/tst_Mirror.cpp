@@ -142,7 +142,7 @@ void MirrorTest::runs()
     plant(f.target, target);
     CopyOptions options = optionsFrom(switches, {});
     options.FilePattern = pattern;
-    options.removeAtMost = removeAtMost;
+    options.RemoveAtMost = int(removeAtMost);
     options.FromPath = QFile::decodeName(f.source);
     options.ToPath = QFile::decodeName(f.target);
     const Preview::Result preview = Preview::of(options.FromPath, options.ToPath, options);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,6 +86,7 @@ void FrmMain::connectControls()
     connect(c.tickBox(&LayoutValues::Exclude), &QCheckBox::toggled, c.textBox(&LayoutValues::FileExclude),
             &QWidget::setVisible);
     connect(c.btnSwap, &QPushButton::clicked, this, &FrmMain::swap);
+    connect(c.btnHistory, &QPushButton::clicked, c.dlgHistory, &QDialog::open);
     connect(c.btnHelp, &QToolButton::clicked, this, &FrmMain::helpRequested);
     connect(c.btnLog, &QPushButton::clicked, this, &FrmMain::logRequested);
     for (int index = 0; index < 2; ++index)

@@ -4,13 +4,17 @@
 #include "gui/widgets/Twips.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 
@@ -138,11 +142,14 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     addTickBox("SubDir", "chkSubDir", f, 120, 2880, 4335, 240);
     addTickBox("Verify", "chkVerify", f, 120, 3120, 4335, 240);
     addTickBox("CopyLinks", "chkCopyLinks", f, 120, 3360, 4335, 240);
-    addTickBox("KeepHistory", "chkKeepHistory", f, 120, 3600, 4335, 240);
+    QCheckBox* chkKeepHistory = addTickBox("KeepHistory", "chkKeepHistory", f, 120, 3600, 3615, 240);
+    btnHistory = button(f, "btnHistory", 3720, 3570, 975, 300, QStringLiteral("History..."),
+                        QStringLiteral(" Days to keep history, most files to remove "));
     addTickBox("RemoveGone", "chkRemoveGone", f, 120, 3840, 4335, 240);
     // Boxes that share a row with a text box keep their width, so the text box stays visible.
     chkDate->resize(Twips::toPixels(3615), chkDate->height());
     chkExclude->resize(Twips::toPixels(3135), chkExclude->height());
+    chkKeepHistory->resize(Twips::toPixels(3615), chkKeepHistory->height());
 
     Frame3 = place<QGroupBox>(s, "Frame3", 5280, 2160, 2655, 4185);
     Frame3->setTitle(QStringLiteral("Save Layout"));
@@ -164,6 +171,38 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
                              Twips::toPixels(StripHeight));
     PicBakgrunn->setAutoFillBackground(true);
     Lbl_CopyInfo = label(PicBakgrunn, "Lbl_CopyInfo", 180, 60, QStringLiteral("Status: READY"), nullptr);
+    dlgHistory = historyDialog(window);
+}
+
+QDialog* MainControls::historyDialog(QWidget& window)
+{
+    auto* dialog = new QDialog(&window);
+    dialog->setObjectName(QStringLiteral("dlgHistory"));
+    dialog->setWindowTitle(QStringLiteral("History"));
+    auto* form = new QFormLayout(dialog);
+    QSpinBox* days = addNumberBox("HistoryDays", "spnHistoryDays", dialog);
+    days->setSpecialValueText(QStringLiteral("keep all"));
+    days->setSuffix(QStringLiteral(" days"));
+    form->addRow(QStringLiteral("Keep history /J for:"), days);
+    QSpinBox* most = addNumberBox("RemoveAtMost", "spnRemoveAtMost", dialog);
+    most->setSpecialValueText(QStringLiteral("up to half the target's files"));
+    most->setSuffix(QStringLiteral(" files"));
+    form->addRow(QStringLiteral("Remove /P at most:"), most);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::accept);
+    form->addRow(buttons);
+    // Laid out now, so that its controls have their places before it is first shown.
+    dialog->adjustSize();
+    return dialog;
+}
+
+QSpinBox* MainControls::addNumberBox(const char* storedName, const char* objectName, QWidget* parent)
+{
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QLatin1String(objectName));
+    box->setRange(0, 1000000);
+    optionBoxes[rowOf(storedName)] = box;
+    return box;
 }
 
 QCheckBox* MainControls::addTickBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top,

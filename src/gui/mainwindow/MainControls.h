@@ -8,11 +8,13 @@
 #include <iterator>
 
 class QCheckBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 class QWidget;
 
@@ -41,8 +43,11 @@ struct MainControls {
     QPushButton* btnDelLayout = nullptr;
     QWidget* PicBakgrunn = nullptr;
     QLabel* Lbl_CopyInfo = nullptr;
-    // The box of each of the 21 values, by its row in LayoutOptions: a
-    // QCheckBox for a tick, a QLineEdit for a text.
+    // Opens dlgHistory, which holds the two numbers of /J and /P.
+    QPushButton* btnHistory = nullptr;
+    QDialog* dlgHistory = nullptr;
+    // The box of each of the 23 values, by its row in LayoutOptions: a
+    // QCheckBox for a tick, a QLineEdit for a text, a QSpinBox (in dlgHistory) for a number.
     std::array<QWidget*, std::size(LayoutOptions)> optionBoxes{};
 
 private:
@@ -50,4 +55,6 @@ private:
                           int height);
     QLineEdit* addTextBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top, int width,
                           int height);
+    QSpinBox* addNumberBox(const char* storedName, const char* objectName, QWidget* parent);
+    QDialog* historyDialog(QWidget& window);
 };

@@ -86,9 +86,10 @@ void FrmMainTest::noCaptionClipped()
         QVERIFY2(fits(label, label->text(), 0), qPrintable(label->text()));
     for (QPushButton* button : w.findChildren<QPushButton*>())
         QVERIFY2(fits(button, button->text(), 8), qPrintable(button->text()));
-    // Every control lies whole inside its frame or the window.
+    // Every control lies whole inside its frame or the window; a dialog's layout places its own.
     for (QWidget* child : w.findChildren<QWidget*>()) {
-        if (child->isWindow() || !child->parentWidget() || qobject_cast<QListWidget*>(child->parentWidget()))
+        if (child->isWindow() || child->window() != &w || !child->parentWidget() ||
+            qobject_cast<QListWidget*>(child->parentWidget()))
             continue;
         if (child->parentWidget()->inherits("QAbstractScrollArea") || child->parentWidget()->inherits("QLineEdit"))
             continue;

@@ -1,4 +1,4 @@
-// Layouts: the 21 values in the settings store, the list and its file, Add, Del, Update.
+// Layouts: the 23 values in the settings store, the list and its file, Add, Del, Update.
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
