@@ -7,8 +7,12 @@
 #include "platform/NativePath.h"
 #include "platform/TemporaryFile.h"
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int Everything = FolderAttribute | HiddenAttribute | SystemAttribute;
@@ -49,42 +53,78 @@ Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByte
         m_sourceRefusal = QStringLiteral("the source and the target are the same folder");
 }
 
-bool Mirror::candidate(const TreeWalk::Folder& folder, const QByteArray& name, int attributes, bool isFolder) const
+bool Mirror::candidate(const TreeWalk::Folder& folder, const QByteArray& name, bool isFolder) const
 {
-    // Hidden and system folders are never walked, so never compared; such files only with /H.
-    if ((isFolder || !m_hidden) && (attributes & (HiddenAttribute | SystemAttribute)))
-        return false;
     // A copy in flight of another run, or a leftover the next run sweeps.
     if (TemporaryFile::isTemporaryName(name))
         return false;
     if (m_exclude && (m_exclude->isEmpty() || (folder.target + name).contains(*m_exclude)))
         return false;
-    return isFolder || m_pattern.matches(name);
+    if (!isFolder && !m_pattern.matches(name))
+        return false;
+    // Hidden and system folders are never walked, so never compared; such files only with /H.
+    if (isFolder || !m_hidden) {
+        if (name.startsWith('.'))
+            return false;
+        struct stat st {};
+        const QByteArray path = folder.target + name;
+        if (::fstatat(folder.targetHeld->fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        const int attributes =
+            S_ISLNK(st.st_mode) ? FileAttributes::ofLink(name)
+                                : FileAttributes::fromStatAt(folder.targetHeld->fd.get(), name.constData(), path, st);
+        if (attributes & (HiddenAttribute | SystemAttribute))
+            return false;
+    }
+    return true;
 }
 
 void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListing)
 {
     if (!folder.targetHeld || !folder.targetHeld->fd.valid() || folder.madeByRun)
         return;
-    Listing target;
-    if (!target.open(*folder.targetHeld, QByteArrayLiteral(".")).ok())
-        return;
+    // Names and kinds alone: the stored attributes are read only for what is gone,
+    // so that comparing costs the run little more than a listing of each folder.
+    const int fd = folder.targetHeld->fd.get();
+    std::vector<std::pair<QByteArray, bool>> entries;
+    {
+        const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+        if (!dir) {
+            if (listed >= 0)
+                ::close(listed);
+            return;
+        }
+        ::rewinddir(dir);
+        while (const dirent* item = ::readdir(dir)) {
+            const QByteArray name(item->d_name);
+            if (name == "." || name == "..")
+                continue;
+            bool isFolder = item->d_type == DT_DIR;
+            if (item->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isFolder = ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            entries.emplace_back(name, isFolder);
+        }
+        ::closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end());
     std::set<QByteArray> sourceNames;
     for (const ListingEntry* entry : sourceListing.select(NamePattern(QStringLiteral("*.*")), Everything))
         sourceNames.insert(entry->name);
-    for (const ListingEntry* entry : target.select(NamePattern(QStringLiteral("*.*")), Everything)) {
-        const bool isFolder = entry->attributes & FolderAttribute;
-        if (folder.target == m_target && (entry->name == History::FolderName || VerifiedSums::isOwnFile(entry->name)))
+    for (const auto& [name, isFolder] : entries) {
+        if (folder.target == m_target && (name == History::FolderName || VerifiedSums::isOwnFile(name)))
             continue;
         if (!isFolder)
             ++m_targetFiles;
-        if (sourceNames.contains(entry->name) || !candidate(folder, entry->name, entry->attributes, isFolder))
+        if (sourceNames.contains(name) || !candidate(folder, name, isFolder))
             continue;
-        const qint64 files = isFolder ? filesIn(*folder.targetHeld, entry->name) : 1;
+        const qint64 files = isFolder ? filesIn(*folder.targetHeld, name) : 1;
         m_goneFiles += files;
         if (isFolder)
             m_targetFiles += files;
-        m_gone.push_back({folder.targetHeld, entry->name, isFolder});
+        m_gone.push_back({folder.targetHeld, name, isFolder});
     }
 }
 

@@ -43,7 +43,7 @@ public:
     const std::vector<Gone>& gone() const { return m_gone; }
 
 private:
-    bool candidate(const TreeWalk::Folder& folder, const QByteArray& name, int attributes, bool isFolder) const;
+    bool candidate(const TreeWalk::Folder& folder, const QByteArray& name, bool isFolder) const;
 
     bool m_hidden;
     NamePattern m_pattern;
