@@ -201,7 +201,9 @@ QSpinBox* MainControls::addNumberBox(const char* storedName, const char* objectN
     auto* box = new QSpinBox(parent);
     box->setObjectName(QLatin1String(objectName));
     box->setRange(0, 1000000);
-    optionBoxes[rowOf(storedName)] = box;
+    const std::size_t row = rowOf(storedName);
+    box->setValue(LayoutOptions[row].defaultState);
+    optionBoxes[row] = box;
     return box;
 }
 
