@@ -1,11 +1,10 @@
 #include "engine/History.h"
 
-#include "platform/FileSystem.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
 #include "platform/Listing.h"
 
 #include <algorithm>
-
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 namespace {
 // Kept files are the user's old versions: only the owner reaches them.
 constexpr mode_t HistoryFolderMode = 0700;
+const QString RunFolderFormat = QStringLiteral("yyyy-MM-dd HH.mm.ss");
 
 // renameat2 with RENAME_NOREPLACE, or where the file system does not take
 // the flag (several FUSE drivers), a look before a plain rename: only this
@@ -36,10 +36,6 @@ History::History(const QByteArray& targetFolder, const QDateTime& runStart)
     : m_targetFolder(targetFolder)
     , m_runFolder(targetFolder + FolderName + '/' + runFolderName(runStart) + '/')
 {}
-
-namespace {
-const QString RunFolderFormat = QStringLiteral("yyyy-MM-dd HH.mm.ss");
-} // namespace
 
 QByteArray History::runFolderName(const QDateTime& runStart)
 {

@@ -17,6 +17,11 @@
 namespace {
 constexpr int Everything = FolderAttribute | HiddenAttribute | SystemAttribute;
 
+QString caseFolded(const QByteArray& name)
+{
+    return QString::fromUtf8(name).toCaseFolded();
+}
+
 // The files in a folder and its whole tree, links not followed.
 qint64 filesIn(const OpenFolder& parent, const QByteArray& name)
 {
@@ -110,15 +115,18 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
         ::closedir(dir);
     }
     std::sort(entries.begin(), entries.end());
-    std::set<QByteArray> sourceNames;
+    // Without regard to letter case: on a disk that folds it (exFAT, FAT) a target
+    // "Photo.jpg" is the file the source's "photo.jpg" was just copied onto, and
+    // elsewhere an old name kept is only a file too many.
+    std::set<QString> sourceNames;
     for (const ListingEntry* entry : sourceListing.select(NamePattern(QStringLiteral("*.*")), Everything))
-        sourceNames.insert(entry->name);
+        sourceNames.insert(caseFolded(entry->name));
     for (const auto& [name, isFolder] : entries) {
         if (folder.target == m_target && (name == History::FolderName || VerifiedSums::isOwnFile(name)))
             continue;
         if (!isFolder)
             ++m_targetFiles;
-        if (sourceNames.contains(name) || !candidate(folder, name, isFolder))
+        if (sourceNames.contains(caseFolded(name)) || !candidate(folder, name, isFolder))
             continue;
         const qint64 files = isFolder ? filesIn(*folder.targetHeld, name) : 1;
         m_goneFiles += files;

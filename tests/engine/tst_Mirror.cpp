@@ -107,6 +107,12 @@ void MirrorTest::runs_data()
     QTest::newRow("only names of the pattern")
         << "S E Y P"
         << "*.txt" << qint64(0) << source << target << QByteArrayList{"gone.txt", "oldsub/"} << "";
+    // A name the source now spells in another letter case stays: on exFAT it is the file just copied.
+    Tree renamed = target;
+    renamed.insert("A.TXT", "old a");
+    renamed.remove("a.txt");
+    QTest::newRow("another letter case is no file gone") << "S E Y P"
+                                                         << "*.*" << qint64(0) << source << renamed << gone << "";
     QTest::newRow("/S alone compares too") << "S Y P"
                                            << "*.*" << qint64(0) << source << target << gone << "";
 

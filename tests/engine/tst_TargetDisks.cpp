@@ -38,6 +38,8 @@ private slots:
     void largeFileOntoFat();
     void verifyThenCheck_data() { diskRows(); }
     void verifyThenCheck();
+    void mirrorKeepsACaseRenamedCopy_data() { diskRows(); }
+    void mirrorKeepsACaseRenamedCopy();
     void historyIsAMove_data() { diskRows(); }
     void historyIsAMove();
 
@@ -264,6 +266,27 @@ void TargetDisksTest::verifyThenCheck()
 
 QTEST_GUILESS_MAIN(TargetDisksTest)
 #include "tst_TargetDisks.moc"
+
+void TargetDisksTest::mirrorKeepsACaseRenamedCopy()
+{
+    // The source renamed a file's letter case: the copy lands on the old name's file, which /P must not remove.
+    QFETCH(FuseDisk::Kind, kind);
+    TARGET_ON(kind)
+    EngineFixture f;
+    TestFiles::writeFile(f.src("photo.jpg"), "new");
+    TestFiles::writeFile(f.src("other.txt"), "other");
+    TestFiles::makeFolder(target);
+    TestFiles::writeFile(target + "/Photo.jpg", "old");
+    TestFiles::writeFile(target + "/other.txt", "other");
+    CopyOptions options = optionsFrom(QStringLiteral("S Y P"), {});
+    options.ToPath = QFile::decodeName(target);
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(f.host.log.filter(QStringLiteral("Removed: ")), QStringList());
+    const QList<QByteArray> names = TestFiles::entries(target);
+    const QByteArray photo = names.contains("photo.jpg") ? "photo.jpg" : "Photo.jpg";
+    QCOMPARE(TestFiles::readFile(target + '/' + photo), QByteArray("new"));
+}
 
 void TargetDisksTest::historyIsAMove()
 {
