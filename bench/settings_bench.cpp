@@ -17,9 +17,9 @@
 
 namespace {
 
-const char* const IntegerNames[] = {"SubDir",  "Recourse", "AttributeDont",  "AttributeTurnOff", "Date",
-                                    "Hidden",  "ReadOnly", "CopyifExisting", "OverCopy",         "SlashK",
-                                    "Exclude", "ExitProg", "Verify",         "CopyLinks"};
+const char* const IntegerNames[] = {
+    "SubDir",   "Recourse", "AttributeDont", "AttributeTurnOff", "Date",   "Hidden",    "ReadOnly",    "CopyifExisting",
+    "OverCopy", "SlashK",   "Exclude",       "ExitProg",         "Verify", "CopyLinks", "KeepHistory", "RemoveGone"};
 const char* const TextNames[] = {"FromPath", "ToPath", "FileDate", "FileExclude", "FilePattern"};
 
 double milliseconds(const QElapsedTimer& timer)

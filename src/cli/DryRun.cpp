@@ -22,10 +22,16 @@ int print(const CopyOptions& options, bool answerYes)
     const bool terminal = ::isatty(STDOUT_FILENO);
     for (const Preview::File& file : result.files) {
         const QString path = terminal ? LogLine::terminalText(file.target) : LogLine::pathText(file.target);
-        const Preview::Kind kind =
-            answerYes && file.kind == Preview::Kind::WouldAsk ? Preview::Kind::Replaces : file.kind;
-        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(kind)), static_cast<long long>(file.size),
+        Preview::File shown = file;
+        if (answerYes && shown.kind == Preview::Kind::WouldAsk)
+            shown.kind = Preview::Kind::Replaces;
+        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(shown)), static_cast<long long>(file.size),
                     qPrintable(path));
+    }
+    // /P: after the files, as the run removes them after its copies.
+    for (const QByteArray& gone : result.gone) {
+        const QString path = terminal ? LogLine::terminalText(gone) : LogLine::pathText(gone);
+        std::printf("%s\t0\t%s\n", qPrintable(Preview::goneText(options)), qPrintable(path));
     }
     const PreviewTotals totals = PreviewTotals::of(result, options.ToPath);
     std::printf("total\t%lld\t%s\n", static_cast<long long>(totals.bytes), qPrintable(totals.text()));
@@ -35,9 +41,11 @@ int print(const CopyOptions& options, bool answerYes)
     // Told as the run logs them, and as there no failure.
     for (const QString& link : result.skippedLinks)
         ErrorOutput::print(link);
+    if (!result.removalRefused.isEmpty())
+        ErrorOutput::print(result.removalRefused);
     if (totals.exceedsFreeSpace())
         ErrorOutput::print(QStringLiteral("warning: ") + totals.warning());
-    return result.problems.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;
+    return result.problems.isEmpty() && result.removalRefused.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;
 }
 
 } // namespace DryRun

@@ -2,7 +2,7 @@
 
 #include "settings/LayoutView.h"
 
-// The layouts' view when there is no window: the list and the 20 values
+// The layouts' view when there is no window: the list and the values
 // held as plain values, so a run from the command line loads a layout
 // exactly as the window does.
 class StoredLayoutView final : public LayoutView {

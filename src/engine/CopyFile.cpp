@@ -65,12 +65,18 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_targetFolder = walkFolderPath(toPath);
     m_names = TargetNames(TargetDisk::of(m_targetFolder));
     m_rules.emplace(options, m_names.disk().kind);
+    m_history.reset();
+    if (options.KeepHistory)
+        m_history.emplace(m_targetFolder, m_runStart);
     m_hashNoteWritten = false;
     m_notKeptNoteWritten = false;
     m_sums.reset();
     m_habits.emplace();
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
+    m_mirror.reset();
+    if (options.RemoveGone)
+        m_mirror.emplace(options, source, m_targetFolder, listed, *listing);
     if (listed.ok() && !listing->folder()->fd.valid()) {
         // A source that is not there (a disk not mounted tonight) fails the
         // run: a backup that copied nothing must not look like one that had
@@ -88,7 +94,10 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     waitForCopies();
     m_queue.reset();
     m_verify.reset();
+    removeGone();
     writeSums();
+    pruneHistory();
+    m_mirror.reset();
     m_options = nullptr;
     m_log = nullptr;
 }
@@ -120,6 +129,9 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
         waitForCopies();
         listing.rereadSharedFiles();
     }
+    // The replaced files of earlier runs are neither a source's content nor a target's.
+    if (History::isHistoryFolder(m_targetFolder, folder.target))
+        return false;
     m_counts.setFolder(folder.source);
     // Before its target folder is made: the disk could not hold it under that name.
     if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
@@ -195,6 +207,9 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
 
 bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
 {
+    // Before any copy into the folder: none of its own names is taken for one gone.
+    if (m_mirror)
+        m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
             return false;
@@ -229,7 +244,8 @@ void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name
 }
 
 FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf,
-                                    const TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink)
+                                    const TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink,
+                                    FileRules::Target& found)
 {
     FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
@@ -242,9 +258,8 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     }
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target. In a folder the run has made, no target is there yet.
-    const FileRules::Target found = folder.madeByRun
-                                        ? FileRules::Target{}
-                                        : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
+    found = folder.madeByRun ? FileRules::Target{}
+                             : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
     verdict = m_rules->decide(entry, targetPath, &found);
     if (verdict.decision != FileRules::Decision::Ask)
         return verdict;
@@ -278,7 +293,8 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     const QByteArray targetPath = folder.target + entry.name;
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
-    const FileRules::Verdict verdict = decide(entry, caseTwinOf, folder, targetPath, asLink);
+    FileRules::Target found;
+    const FileRules::Verdict verdict = decide(entry, caseTwinOf, folder, targetPath, asLink, found);
     if (verdict.reason == FileRules::Reason::Unchanged)
         m_counts.fileUnchanged();
     if (verdict.decision != FileRules::Decision::Copy)
@@ -292,6 +308,9 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !openTarget(folder))
             return Outcome::EndCall;
     }
+
+    if (m_history && found.exists && !keepInHistory(folder, targetPath, folder.source + entry.name))
+        return Outcome::Continue;
 
     m_host.setStatusText(CopyingStatus);
     CopyJob job{folder.source + entry.name,
@@ -322,6 +341,25 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     }
     startCopy(std::move(job), entry.size);
     return Outcome::Continue;
+}
+
+bool CopyFile::keepInHistory(const TreeWalk::Folder& folder, const QByteArray& targetPath, const QByteArray& source)
+{
+    // A folder where the file would go is left as it is: the copy fails on it as without /J.
+    struct stat st {};
+    const FileAt target{*folder.targetHeld, targetPath};
+    if (::fstatat(target.at(), target.name(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return true;
+    Result<QByteArray> kept = m_history->keep(target);
+    if (!kept.ok()) {
+        m_log->append({LogLine::copyFailed(source, targetPath,
+                                           QStringLiteral("the file it replaces cannot be kept in history: ") +
+                                               kept.error().message),
+                       true});
+        return false;
+    }
+    m_log->append({QStringLiteral("Kept in history: ") + LogLine::pathText(kept.value())});
+    return true;
 }
 
 void CopyFile::startCopy(CopyJob job, qint64 size)
@@ -503,6 +541,61 @@ OrderedLog::Line CopyFile::notCopiedLine(const CopyJob& job)
 {
     // A stopped copy left nothing, and the log says so, so that no file before the cancel goes unnamed.
     return {LogLine::notCopied(job.source)};
+}
+
+void CopyFile::removeGone()
+{
+    // A cancelled run compared only part of the target: nothing is removed.
+    if (!m_mirror || m_stop.stop_requested())
+        return;
+    if (const std::optional<QString> why = m_mirror->refusal()) {
+        m_log->append({QStringLiteral("Nothing removed: ") + *why, true});
+        return;
+    }
+    for (const Mirror::Gone& gone : m_mirror->gone()) {
+        if (m_stop.stop_requested())
+            return;
+        const QByteArray path = gone.folder->path + gone.name;
+        QString line = QStringLiteral("Removed: ") + LogLine::pathText(gone.path());
+        Status removed;
+        if (m_history) {
+            Result<QByteArray> kept = m_history->keep(FileAt{*gone.folder, path});
+            if (kept.ok())
+                line += QStringLiteral(" (kept in history: %1)").arg(LogLine::pathText(kept.value()));
+            else
+                removed = kept.error();
+        } else {
+            // Told before it is done: a run killed in between still names what it removed.
+            m_log->append({line});
+            line.clear();
+            removed = FileSystem::removeTreeAt(gone.folder->at(), gone.folder->nameOf(path), path);
+        }
+        if (!removed.ok()) {
+            m_log->append(
+                {QStringLiteral("Not removed: %1 (%2)").arg(LogLine::pathText(gone.path()), removed.error().message),
+                 true});
+            continue;
+        }
+        if (const std::lock_guard lock(m_sumsMutex); m_sums)
+            m_sums->removeUnder(path.mid(m_targetFolder.size()), gone.isFolder);
+        if (!line.isEmpty())
+            m_log->append({line});
+    }
+}
+
+void CopyFile::pruneHistory()
+{
+    // A cancelled run stops doing things, this too.
+    if (!m_history || m_stop.stop_requested())
+        return;
+    for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->HistoryDays)) {
+        if (pruned.error)
+            m_log->append(
+                {QStringLiteral("Copy failed: %1 (%2)").arg(LogLine::pathText(pruned.path), pruned.error->message),
+                 true});
+        else
+            m_log->append({QStringLiteral("History pruned: ") + LogLine::pathText(pruned.path)});
+    }
 }
 
 void CopyFile::waitForRoom(size_t maxWaiting)

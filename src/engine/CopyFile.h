@@ -5,6 +5,8 @@
 #include "engine/CopyQueue.h"
 #include "engine/FileRules.h"
 #include "engine/FolderPaths.h"
+#include "engine/History.h"
+#include "engine/Mirror.h"
 #include "engine/OrderedLog.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
@@ -72,8 +74,13 @@ private:
                        bool asLink = false);
     // The rules' verdict, with the target looked at and the question asked
     // when they say so; a name the target's disk cannot hold is a failure.
+    // found: what was found at the target, when it was looked at.
     FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
-                              const QByteArray& targetPath, bool asLink);
+                              const QByteArray& targetPath, bool asLink, FileRules::Target& found);
+    // /J: the target about to be replaced, moved into the run's history
+    // folder; false, logged as a failure, when it could not be, so that it is
+    // not replaced.
+    bool keepInHistory(const TreeWalk::Folder& folder, const QByteArray& targetPath, const QByteArray& source);
     // The copy on the worker or, when it has no room, here.
     void startCopy(CopyJob job, qint64 size);
     // Copies on the calling thread and fills the copy's place in the log.
@@ -96,6 +103,10 @@ private:
     void writeSums();
     // The line of a copy that the run's cancel stopped or left undone.
     static OrderedLog::Line notCopiedLine(const CopyJob& job);
+    // At the end of a run with /P: what is gone from the source removed, or why not.
+    void removeGone();
+    // At the end of a run with /J: the history's run folders older than the days kept, removed.
+    void pruneHistory();
     // Waits until at most maxWaiting places and lines of the log are not
     // written yet; with /V the batch being filled is handed over first when
     // the walk would wait for its own copies.
@@ -113,6 +124,10 @@ private:
     OrderedLog* m_log = nullptr;
     std::stop_token m_stop;
     std::optional<FileRules> m_rules;
+    // /J: where the replaced targets go.
+    std::optional<History> m_history;
+    // /P: what the target holds and the source does not.
+    std::optional<Mirror> m_mirror;
     // The answer "Yes to All" or "No to All" gave for the run's later questions.
     std::optional<bool> m_answerForAll;
     NamePattern m_pattern;

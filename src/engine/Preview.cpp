@@ -1,6 +1,7 @@
 #include "engine/Preview.h"
 
 #include "engine/FolderPaths.h"
+#include "engine/History.h"
 #include "engine/TargetLook.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
@@ -39,17 +40,21 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
     const QByteArray source = walkFolderPath(fromPath);
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
+    const QByteArray target = walkFolderPath(toPath);
+    if (options.RemoveGone)
+        preview.m_mirror.emplace(options, source, target, listed, *listing);
     if (listed.ok() && !listing->folder()->fd.valid()) {
+        preview.mirrorResult();
         struct stat missing {};
         const int error = ::stat(source.constData(), &missing) == 0 ? ENOTDIR : errno;
         preview.folderSkipped(source, FileError::fromErrno(error, source).message);
         return std::move(preview.m_result);
     }
-    const QByteArray target = walkFolderPath(toPath);
     preview.m_names = TargetNames(TargetDisk::of(target));
     preview.m_rules = FileRules(options, preview.m_names.disk().kind);
     TreeWalk walk(preview, options.SubDir || options.Recourse, /*readAhead*/ true);
     walk.walk(std::move(listing), listed, source, target);
+    preview.mirrorResult();
     return std::move(preview.m_result);
 }
 
@@ -66,12 +71,24 @@ QString Preview::kindText(Kind kind)
     return {};
 }
 
+QString Preview::kindText(const File& file)
+{
+    return file.keptAside ? kindText(file.kind) + QStringLiteral(", old to history") : kindText(file.kind);
+}
+
+QString Preview::goneText(const CopyOptions& options)
+{
+    return options.KeepHistory ? QStringLiteral("to history") : QStringLiteral("removes");
+}
+
 bool Preview::enter(TreeWalk::Folder& folder, Listing&)
 {
     // The run reads a folder's shared files again when it comes to it, and
     // sees the archive bits its copies in folders before have cleared.
     m_cleared.insert(m_clearedHere.begin(), m_clearedHere.end());
     m_clearedHere.clear();
+    if (folder.targetParent && History::isHistoryFolder(folder.targetParent->path, folder.target))
+        return false;
     if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
         folderSkipped(folder.source, why);
         return false;
@@ -122,13 +139,15 @@ void Preview::unreadable(const TreeWalk::Folder& folder, const FileError& error)
 
 bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
 {
+    if (m_mirror)
+        m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
             return false;
         switch (m_rules.handlingOf(*entry, folder.target)) {
         case FileRules::Handling::AsFile:
             if (const std::optional<Kind> kind = kindOf(*entry, listing.caseTwinOf(*entry), folder, /*asLink*/ false)) {
-                m_result.files.push_back({folder.target + entry->name, entry->size, *kind});
+                add({folder.target + entry->name, entry->size, *kind}, folder);
                 if (m_options.AttributeTurnOff && entry->shared)
                     m_clearedHere.insert({entry->device, entry->inode});
             }
@@ -136,7 +155,7 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
         case FileRules::Handling::AsLink: {
             const ListingEntry link = entry->linkItself();
             if (const std::optional<Kind> kind = kindOf(link, listing.caseTwinOf(*entry), folder, /*asLink*/ true))
-                m_result.files.push_back({folder.target + link.name, link.size, *kind});
+                add({folder.target + link.name, link.size, *kind}, folder);
             break;
         }
         case FileRules::Handling::TellDangling:
@@ -182,6 +201,27 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const Q
         m_rules.decide(entry, targetPath, &found, true).decision == FileRules::Decision::Copy)
         return Kind::WouldAsk;
     return std::nullopt;
+}
+
+void Preview::add(File file, const TreeWalk::Folder& folder)
+{
+    // As the run, which keeps a file but leaves a folder in the way to fail the copy.
+    struct stat st {};
+    file.keptAside =
+        m_options.KeepHistory && file.kind != Kind::New &&
+        ::fstatat(folder.targetHeld->at(), folder.targetHeld->nameOf(file.target), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode);
+    m_result.files.push_back(std::move(file));
+}
+
+void Preview::mirrorResult()
+{
+    if (!m_mirror || m_stop.stop_requested())
+        return;
+    for (const Mirror::Gone& gone : m_mirror->gone())
+        m_result.gone.push_back(gone.path());
+    if (const std::optional<QString> why = m_mirror->refusal())
+        m_result.removalRefused = QStringLiteral("Nothing removed: ") + *why;
 }
 
 void Preview::folderSkipped(const QByteArray& folder, const QString& why)

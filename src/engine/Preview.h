@@ -2,6 +2,7 @@
 
 #include "engine/CopyOptions.h"
 #include "engine/FileRules.h"
+#include "engine/Mirror.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
 #include "platform/NamePattern.h"
@@ -33,6 +34,8 @@ public:
         QByteArray target;
         qint64 size = 0;
         Kind kind = Kind::New;
+        // /J: the target there would be moved into the run's history folder first.
+        bool keptAside = false;
     };
     struct Result {
         std::vector<File> files;
@@ -44,6 +47,11 @@ public:
         QStringList skippedLinks;
         // The target lies inside the source: the run would refuse to start.
         bool refused = false;
+        // /P: what the target holds and the source does not, folders ending
+        // in "/", in the run's order: removed, or with /J moved into history.
+        std::vector<QByteArray> gone;
+        // /P: the run's "Nothing removed: " line when a guard would stop the removal.
+        QString removalRefused;
         qint64 bytes() const;
     };
 
@@ -53,6 +61,10 @@ public:
                      std::stop_token stop = {});
 
     static QString kindText(Kind kind);
+    // The kind, and with /J that the old file goes into history: "replaces, old to history".
+    static QString kindText(const File& file);
+    // What the run does with what is gone: "removes", or with /J "to history".
+    static QString goneText(const CopyOptions& options);
 
 private:
     Preview(const CopyOptions& options, std::stop_token stop);
@@ -67,6 +79,10 @@ private:
     std::optional<Kind> kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
                                bool asLink);
     void folderSkipped(const QByteArray& folder, const QString& why);
+    // A file the run would copy, with /J also one it would keep in history.
+    void add(File file, const TreeWalk::Folder& folder);
+    // /P: what the run would remove, or why it would not.
+    void mirrorResult();
 
     const CopyOptions& m_options;
     std::stop_token m_stop;
@@ -74,6 +90,7 @@ private:
     NamePattern m_pattern;
     TargetNames m_names;
     Result m_result;
+    std::optional<Mirror> m_mirror;
     // With /M, files the run would have copied, and so cleared the archive
     // bit of, before it reaches them again by another name: those of the
     // folders before, and those of this folder, seen from the next one on.

@@ -162,3 +162,15 @@ Status VerifiedSums::write(const OpenFolder& folder) const
         return status;
     return writeFile(folder, SumFileName, sums);
 }
+
+void VerifiedSums::removeUnder(const QByteArray& path, bool isFolder)
+{
+    remove(path);
+    if (!isFolder)
+        return;
+    const QByteArray prefix = path + '/';
+    for (auto it = m_records.lower_bound(prefix); it != m_records.end() && it->first.startsWith(prefix);) {
+        it = m_records.erase(it);
+        m_changed = true;
+    }
+}

@@ -35,6 +35,8 @@ public:
     // path: relative to the top target folder.
     void set(const QByteArray& path, const Record& record);
     void remove(const QByteArray& path);
+    // The record of path and, for a folder, of every file under it.
+    void removeUnder(const QByteArray& path, bool isFolder);
     const Record* find(const QByteArray& path) const;
     bool empty() const { return m_records.empty(); }
     // True once set() or remove() changed what was read.

@@ -91,7 +91,8 @@ bool isFailure(const QString& line)
 {
     // A file line starts with an absolute path, so no file line reads like these.
     return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: ")) ||
-           line.startsWith(QLatin1String("Folder not finished: ")) || line.startsWith(QLatin1String("Check failed: "));
+           line.startsWith(QLatin1String("Folder not finished: ")) || line.startsWith(QLatin1String("Check failed: ")) ||
+           line.startsWith(QLatin1String("Nothing removed: ")) || line.startsWith(QLatin1String("Not removed: "));
 }
 
 bool isRunHeader(const QString& line)

@@ -36,8 +36,9 @@ bool isLinkSkipped(const QString& line);
 QString notCopied(const QByteArray& path);
 // A line the engine writes for something it could not do: a file not copied
 // ("Copy failed: ...") or a folder not walked ("Folder skipped: ...") or left
-// after a failed copy with /S alone ("Folder not finished: ..."), and a
-// file of a target whose content no longer matches its hash ("Check failed: ...").
+// after a failed copy with /S alone ("Folder not finished: "), a file of a
+// target whose content no longer matches its hash ("Check failed: ..."),
+// and what /P was to remove and did not ("Nothing removed: ...", "Not removed: ...").
 bool isFailure(const QString& line);
 // The run header, the first line of a run that logged anything, or a check's.
 bool isRunHeader(const QString& line);

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// The 20 values of a layout: the options of a copy run and "Exit after copying".
+// The values of a layout: the options of a copy run and "Exit after copying".
 struct LayoutValues {
     QString FromPath;
     QString ToPath;
@@ -29,24 +29,34 @@ struct LayoutValues {
     bool CopyLinks = false;
     // /N: a file whose target has its size and modification time is left as it is.
     bool OnlyChanged = false;
+    // /J: each target file a run replaces is first moved into the target's history folder.
+    bool KeepHistory = false;
+    // /P: with /S or /E, what the target holds and the source no longer has is removed (into history with /J).
+    bool RemoveGone = false;
+    // With KeepHistory, the days a run's history folder is kept; 0 keeps them all.
+    int HistoryDays = 30;
+    // With RemoveGone, the most files a run may remove; 0 sets no number
+    // (more than half of the target's files still stop it).
+    int RemoveAtMost = 0;
 };
 
 // Where a text value comes from when a layout does not hold it.
 enum class TextDefault { Empty, AllFiles, HomeSource, HomeTarget, Yesterday };
 
-// One of the 20 values: a tick box (check) or a text (text).
+// One of the values: a tick box (check), a text (text) or a number (number).
 struct LayoutOption {
     // The value's name in the settings store.
     const char* storedName;
     bool LayoutValues::*check = nullptr;
     QString LayoutValues::*text = nullptr;
-    // A tick box's state when the store holds none: 1 ticked, 0 clear.
+    // A tick box's state when the store holds none: 1 ticked, 0 clear; a number's value.
     int defaultState = 0;
     TextDefault textDefault = TextDefault::Empty;
     // The switch in the tick box's caption ("S" for /S), which copytree takes
     // as its flag; empty for the values that have none.
     const char* switchLetter = "";
     const char* caption = "";
+    int LayoutValues::*number = nullptr;
 };
 
 namespace LayoutOptionRows {
@@ -58,6 +68,11 @@ constexpr LayoutOption tick(const char* name, bool LayoutValues::*member, int de
 constexpr LayoutOption text(const char* name, QString LayoutValues::*member, TextDefault textDefault)
 {
     return {name, nullptr, member, 0, textDefault};
+}
+// A count of at least 0.
+constexpr LayoutOption number(const char* name, int LayoutValues::*member, int defaultValue)
+{
+    return {name, nullptr, nullptr, defaultValue, TextDefault::Empty, "", "", member};
 }
 } // namespace LayoutOptionRows
 
@@ -84,6 +99,11 @@ inline constexpr LayoutOption LayoutOptions[] = {
     LayoutOptionRows::tick("Verify", &LayoutValues::Verify, 0, "V", "Verify copies /V"),
     LayoutOptionRows::tick("CopyLinks", &LayoutValues::CopyLinks, 0, "B", "Copies symbolic links as links /B"),
     LayoutOptionRows::tick("OnlyChanged", &LayoutValues::OnlyChanged, 0, "N", "Copies only new and changed files /N"),
+    LayoutOptionRows::tick("KeepHistory", &LayoutValues::KeepHistory, 0, "J", "Keep replaced files in history /J"),
+    LayoutOptionRows::tick("RemoveGone", &LayoutValues::RemoveGone, 0, "P",
+                           "Remove from the target what is gone from the source /P"),
+    LayoutOptionRows::number("HistoryDays", &LayoutValues::HistoryDays, 30),
+    LayoutOptionRows::number("RemoveAtMost", &LayoutValues::RemoveAtMost, 0),
     LayoutOptionRows::text("FromPath", &LayoutValues::FromPath, TextDefault::HomeSource),
     LayoutOptionRows::text("ToPath", &LayoutValues::ToPath, TextDefault::HomeTarget),
     LayoutOptionRows::text("FileDate", &LayoutValues::FileDate, TextDefault::Yesterday),

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace FileSystem {
 
@@ -177,6 +179,45 @@ Result<QByteArray> finalTarget(const QByteArray& path)
         }
     }
     return FileError::fromErrno(ELOOP, path);
+}
+
+Status removeTreeAt(int parent, const char* name, const QByteArray& path)
+{
+    if (::unlinkat(parent, name, 0) == 0)
+        return {};
+    if (errno != EISDIR && errno != EPERM)
+        return Status::fromErrno(errno, path);
+    UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return Status::fromErrno(errno, path);
+    // A folder kept with a source's read-only mode is emptied all the same.
+    struct stat st {};
+    if (::fstat(folder.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+        (void)::fchmod(folder.get(), st.st_mode | S_IRWXU);
+    std::vector<QByteArray> names;
+    {
+        const int listed = ::dup(folder.get());
+        DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+        if (!listing) {
+            const int error = errno;
+            if (listed >= 0)
+                ::close(listed);
+            return Status::fromErrno(error, path);
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray entryName(entry->d_name);
+            if (entryName != "." && entryName != "..")
+                names.push_back(entryName);
+        }
+        ::closedir(listing);
+    }
+    for (const QByteArray& entryName : names) {
+        if (Status removed = removeTreeAt(folder.get(), entryName.constData(), path + '/' + entryName); !removed.ok())
+            return removed;
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0)
+        return Status::fromErrno(errno, path);
+    return {};
 }
 
 } // namespace FileSystem

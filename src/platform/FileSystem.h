@@ -48,4 +48,8 @@ void setFlushHook(std::function<Status(const QByteArray& path)> hook);
 // is no link. The end need not exist (a dangling link).
 Result<QByteArray> finalTarget(const QByteArray& path);
 
+// Removes the file, link or whole folder name in the open folder parent; no
+// link is followed. path names it in messages.
+Status removeTreeAt(int parent, const char* name, const QByteArray& path);
+
 } // namespace FileSystem

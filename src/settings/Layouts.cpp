@@ -86,6 +86,10 @@ void Layouts::LoadLayout()
             const auto stored = m_registry.GetValue(keyPath(), name, option.defaultState).toNumber();
             const qint32 state = stored && (*stored == 0 || *stored == 1) ? *stored : option.defaultState;
             values.*option.check = state == 1;
+        } else if (option.number) {
+            // A count below 0, or no number, loads the default.
+            const auto stored = m_registry.GetValue(keyPath(), name, option.defaultState).toNumber();
+            values.*option.number = stored && *stored >= 0 ? *stored : option.defaultState;
         } else {
             values.*option.text =
                 m_registry.GetValue(keyPath(), name, textDefault(m_view, option.textDefault)).toText();
@@ -99,13 +103,15 @@ void Layouts::SaveLayout()
     if (m_view.layoutNames().isEmpty())
         return;
     const LayoutValues values = m_view.layoutValues();
-    // All 19 or none, so a layout is never left half old and half new: a
+    // All 23 or none, so a layout is never left half old and half new: a
     // failed write fails the commit, and the store keeps what it held.
     Registry::Transaction transaction(m_registry);
     for (const LayoutOption& option : LayoutOptions) {
         const QString name = QLatin1String(option.storedName);
         if (option.check)
             (void)m_registry.SetDwordValue(keyPath(), name, values.*option.check ? 1 : 0);
+        else if (option.number)
+            (void)m_registry.SetDwordValue(keyPath(), name, values.*option.number);
         else
             (void)m_registry.SetStringValue(keyPath(), name, values.*option.text);
     }

@@ -9,16 +9,16 @@ class LayoutView;
 class Registry;
 
 // Named sets of the main window's option values: the layout list "List.txt"
-// and each layout's 20 values in the settings store.
+// and each layout's values in the settings store.
 class Layouts {
 public:
     // "List.txt" is kept in dataFolder.
     Layouts(LayoutView& view, Registry& registry, Desktop& desktop, const QString& dataFolder);
 
-    // Reads the 20 values of the selected layout (or of the settings root when
+    // Reads the values of the selected layout (or of the settings root when
     // none is selected) into the controls, each with its default when missing.
     void LoadLayout();
-    // Writes the 20 values into the selected layout; nothing when the list is empty.
+    // Writes the values into the selected layout; nothing when the list is empty.
     void SaveLayout();
     // Fills the list from "List.txt"; a missing file is made empty. A file
     // that cannot be read gives the lines read before and its error.

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "SwitchOptions.h"
+#include "engine/History.h"
 #include "engine/Preview.h"
 #include "engine/TargetCheck.h"
 #include "engine/VerifiedSums.h"
@@ -41,6 +42,10 @@ private slots:
     void otherUserOntoExfat();
     void onlyChangedTwice_data() { diskRows(); }
     void onlyChangedTwice();
+    void mirrorKeepsACaseRenamedCopy_data() { diskRows(); }
+    void mirrorKeepsACaseRenamedCopy();
+    void historyIsAMove_data() { diskRows(); }
+    void historyIsAMove();
 
 private:
     void diskRows();
@@ -347,3 +352,53 @@ void TargetDisksTest::otherUserOntoExfat()
 
 QTEST_GUILESS_MAIN(TargetDisksTest)
 #include "tst_TargetDisks.moc"
+
+void TargetDisksTest::mirrorKeepsACaseRenamedCopy()
+{
+    // The source renamed a file's letter case: the copy lands on the old name's file, which /P must not remove.
+    QFETCH(FuseDisk::Kind, kind);
+    TARGET_ON(kind)
+    EngineFixture f;
+    TestFiles::writeFile(f.src("photo.jpg"), "new");
+    TestFiles::writeFile(f.src("other.txt"), "other");
+    TestFiles::makeFolder(target);
+    TestFiles::writeFile(target + "/Photo.jpg", "old");
+    TestFiles::writeFile(target + "/other.txt", "other");
+    CopyOptions options = optionsFrom(QStringLiteral("S Y P"), {});
+    options.ToPath = QFile::decodeName(target);
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(f.host.log.filter(QStringLiteral("Removed: ")), QStringList());
+    const QList<QByteArray> names = TestFiles::entries(target);
+    const QByteArray photo = names.contains("photo.jpg") ? "photo.jpg" : "Photo.jpg";
+    QCOMPARE(TestFiles::readFile(target + '/' + photo), QByteArray("new"));
+}
+
+void TargetDisksTest::historyIsAMove()
+{
+    QFETCH(FuseDisk::Kind, kind);
+    TARGET_ON(kind)
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("sub"));
+    TestFiles::writeFile(f.src("sub/b.txt"), "new b");
+    TestFiles::makeFolder(target);
+    TestFiles::makeFolder(target + "/sub");
+    TestFiles::writeFile(target + "/sub/b.txt", "old b");
+    struct stat before {};
+    QCOMPARE(::stat((target + "/sub/b.txt").constData(), &before), 0);
+    CopyOptions options = optionsFrom(QStringLiteral("S Y J"), {});
+    options.ToPath = QFile::decodeName(target);
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+
+    // The old file itself, moved: no second name of it, no copy of its bytes.
+    const QByteArray kept =
+        target + '/' + History::FolderName + '/' + History::runFolderName(f.clock.now()) + "/sub/b.txt";
+    QCOMPARE(TestFiles::readFile(kept), QByteArray("old b"));
+    QCOMPARE(TestFiles::readFile(target + "/sub/b.txt"), QByteArray("new b"));
+    struct stat after {};
+    QCOMPARE(::stat(kept.constData(), &after), 0);
+    QCOMPARE(after.st_nlink, nlink_t(1));
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(f.host.log.filter(QStringLiteral("Kept in history: ")).size(), 1);
+}

@@ -42,7 +42,7 @@ struct RunFixture : MainWindowFixture {
         for (QCheckBox* box :
              {ui(window).chkAttributeDont, ui(window).chkAttributeTurnOff, ui(window).chkDate, ui(window).chkHidden,
               ui(window).chkReadOnly, ui(window).chkCopyifExisting, ui(window).chkSlashK, ui(window).chkExclude,
-              ui(window).chkAvslutt, ui(window).chkOnlyChanged})
+              ui(window).chkAvslutt, ui(window).chkOnlyChanged, ui(window).chkKeepHistory, ui(window).chkRemoveGone})
             box->setChecked(false);
         window.show();
     }

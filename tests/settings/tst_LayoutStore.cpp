@@ -1,4 +1,4 @@
-// Layouts without a window: every one of the 20 values goes to its own name in
+// Layouts without a window: every one of the values goes to its own name in
 // the settings store and comes back to its own field.
 #include "log/LogStore.h"
 #include "settings/LayoutView.h"
@@ -67,6 +67,8 @@ const Tick Ticks[] = {
     {"Verify", &LayoutValues::Verify},
     {"CopyLinks", &LayoutValues::CopyLinks},
     {"OnlyChanged", &LayoutValues::OnlyChanged},
+    {"KeepHistory", &LayoutValues::KeepHistory},
+    {"RemoveGone", &LayoutValues::RemoveGone},
 };
 
 // Each text differs from its default and from every other text.
@@ -78,6 +80,19 @@ const Text Texts[] = {
     {"FilePattern", &LayoutValues::FilePattern, QStringLiteral("*.txt")},
 };
 
+struct Number {
+    const char* name;
+    int LayoutValues::*value;
+    int saved;
+    int defaultValue;
+};
+
+// Each saved number differs from its default and from the other.
+const Number Numbers[] = {
+    {"HistoryDays", &LayoutValues::HistoryDays, 7, 30},
+    {"RemoveAtMost", &LayoutValues::RemoveAtMost, 500, 0},
+};
+
 } // namespace
 
 class LayoutStoreTest : public QObject {
@@ -85,6 +100,7 @@ class LayoutStoreTest : public QObject {
 
 private slots:
     void everyValueHasItsOwnName();
+    void numbers();
 };
 
 void LayoutStoreTest::everyValueHasItsOwnName()
@@ -114,6 +130,30 @@ void LayoutStoreTest::everyValueHasItsOwnName()
         for (const Text& text : Texts)
             QCOMPARE(f.view.values.*text.value, text.saved);
     }
+}
+
+void LayoutStoreTest::numbers()
+{
+    StoreFixture f;
+    for (const Number& number : Numbers)
+        f.view.values.*number.value = number.saved;
+    f.layouts.SaveLayout();
+    const QString key = SettingsRoot + QStringLiteral("one");
+    for (const Number& number : Numbers)
+        QCOMPARE(f.registry.GetValue(key, QLatin1String(number.name), -1).toNumber(), number.saved);
+    f.view.values = LayoutValues();
+    for (const Number& number : Numbers)
+        f.view.values.*number.value = -5;
+    f.layouts.LoadLayout();
+    for (const Number& number : Numbers)
+        QCOMPARE(f.view.values.*number.value, number.saved);
+
+    // A count below 0, a text or none loads the default.
+    (void)f.registry.SetDwordValue(key, QLatin1String(Numbers[0].name), -3);
+    (void)f.registry.SetStringValue(key, QLatin1String(Numbers[1].name), QStringLiteral("many"));
+    f.layouts.LoadLayout();
+    for (const Number& number : Numbers)
+        QCOMPARE(f.view.values.*number.value, number.defaultValue);
 }
 
 QTEST_GUILESS_MAIN(LayoutStoreTest)

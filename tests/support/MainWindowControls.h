@@ -58,6 +58,8 @@ struct MainWindowControls {
     QCheckBox* chkVerify = find<QCheckBox>("chkVerify");
     QCheckBox* chkCopyLinks = find<QCheckBox>("chkCopyLinks");
     QCheckBox* chkOnlyChanged = find<QCheckBox>("chkOnlyChanged");
+    QCheckBox* chkKeepHistory = find<QCheckBox>("chkKeepHistory");
+    QCheckBox* chkRemoveGone = find<QCheckBox>("chkRemoveGone");
     QGroupBox* Frame3 = find<QGroupBox>("Frame3");
     QListWidget* lstLayout = find<QListWidget>("lstLayout");
     QLineEdit* txtNewTask = find<QLineEdit>("txtNewTask");

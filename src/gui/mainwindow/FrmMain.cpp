@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,7 +43,7 @@ namespace {
 // Client area: wide enough for the frames, tall enough that the frames end
 // above the status strip (the outer size of 8205 x 6045 twips less the frame).
 constexpr int ClientWidth = 8085;
-constexpr int ClientHeight = 6810;
+constexpr int ClientHeight = 7290;
 
 // The controls are placed in the window's size and fitted to its font.
 QWidget& sizedAndInFont(QWidget& window)
@@ -91,6 +92,7 @@ void FrmMain::connectControls()
     connect(c.tickBox(&LayoutValues::Exclude), &QCheckBox::toggled, c.textBox(&LayoutValues::FileExclude),
             &QWidget::setVisible);
     connect(c.btnSwap, &QPushButton::clicked, this, &FrmMain::swap);
+    connect(c.btnHistory, &QPushButton::clicked, c.dlgHistory, &QDialog::open);
     connect(c.btnHelp, &QToolButton::clicked, this, &FrmMain::helpRequested);
     // F1 does what a click on the help button does, which takes the focus first.
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, c.btnHelp, [button = c.btnHelp] {
@@ -319,10 +321,14 @@ void FrmMain::preview()
     QList<frmPreview::Row> rows;
     rows.reserve(qsizetype(result.files.size()));
     for (const Preview::File& file : result.files)
-        rows.append({Preview::kindText(file.kind), file.size, RunProgress::sizeText(quint64(file.size)),
+        rows.append({Preview::kindText(file), file.size, RunProgress::sizeText(quint64(file.size)),
                      LogLine::pathText(file.target)});
+    for (const QByteArray& gone : result.gone)
+        rows.append({Preview::goneText(*options), 0, RunProgress::sizeText(0), LogLine::pathText(gone)});
     // Folders the run could not reach are told with the warning: the list lacks their files.
     QStringList warnings = result.problems;
+    if (!result.removalRefused.isEmpty())
+        warnings.append(result.removalRefused);
     if (totals.exceedsFreeSpace())
         warnings.append(totals.warning(PreviewTotals::Sizes::Units));
     if (!m_preview) {

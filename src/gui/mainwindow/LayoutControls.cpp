@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 
 LayoutControls::LayoutControls(const MainControls& controls)
     : m_controls(controls)
@@ -19,6 +20,8 @@ LayoutValues LayoutControls::layoutValues() const
         const LayoutOption& option = LayoutOptions[row];
         if (option.check)
             values.*option.check = static_cast<QCheckBox*>(m_controls.optionBoxes[row])->isChecked();
+        else if (option.number)
+            values.*option.number = static_cast<QSpinBox*>(m_controls.optionBoxes[row])->value();
         else
             values.*option.text = static_cast<QLineEdit*>(m_controls.optionBoxes[row])->text();
     }
@@ -33,6 +36,8 @@ void LayoutControls::showLayoutValues(const LayoutValues& values)
         const LayoutOption& option = LayoutOptions[row];
         if (option.check)
             static_cast<QCheckBox*>(m_controls.optionBoxes[row])->setChecked(values.*option.check);
+        else if (option.number)
+            static_cast<QSpinBox*>(m_controls.optionBoxes[row])->setValue(values.*option.number);
         else
             static_cast<QLineEdit*>(m_controls.optionBoxes[row])->setText(values.*option.text);
     }

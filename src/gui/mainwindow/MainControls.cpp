@@ -4,13 +4,17 @@
 #include "gui/widgets/Twips.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 
@@ -118,9 +122,9 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     label(s, "Label2", 240, 1440, QStringLiteral("&To:"), txtTo);
     btnOpen[1] = pictureButton(s, "btnOpen1", 7440, 1680, 495, 400, folder, QStringLiteral(" Browse Folder... "));
 
-    // Fourteen rows of options at the same spacing; the frames and the window
-    // grew by one row for each of the last three.
-    Frame1 = place<QGroupBox>(s, "Frame1", 240, 2160, 4935, 3945);
+    // Sixteen rows of options at the same spacing; the frames and the window
+    // grew by one row for each of the last five.
+    Frame1 = place<QGroupBox>(s, "Frame1", 240, 2160, 4935, 4425);
     Frame1->setTitle(QStringLiteral("Options"));
     QWidget* f = Frame1;
     addTickBox("Recourse", "chkRecourse", f, 120, 360, 4335, 240);
@@ -139,26 +143,31 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     addTickBox("Verify", "chkVerify", f, 120, 3120, 4335, 240);
     addTickBox("CopyLinks", "chkCopyLinks", f, 120, 3360, 4335, 240);
     addTickBox("OnlyChanged", "chkOnlyChanged", f, 120, 3600, 4335, 240);
+    QCheckBox* chkKeepHistory = addTickBox("KeepHistory", "chkKeepHistory", f, 120, 3840, 3615, 240);
+    btnHistory = button(f, "btnHistory", 3720, 3810, 975, 300, QStringLiteral("History..."),
+                        QStringLiteral(" Days to keep history, most files to remove "));
+    addTickBox("RemoveGone", "chkRemoveGone", f, 120, 4080, 4335, 240);
     // Boxes that share a row with a text box keep their width, so the text box stays visible.
     chkDate->resize(Twips::toPixels(3615), chkDate->height());
     chkExclude->resize(Twips::toPixels(3135), chkExclude->height());
+    chkKeepHistory->resize(Twips::toPixels(3615), chkKeepHistory->height());
 
-    Frame3 = place<QGroupBox>(s, "Frame3", 5280, 2160, 2655, 3945);
+    Frame3 = place<QGroupBox>(s, "Frame3", 5280, 2160, 2655, 4425);
     Frame3->setTitle(QStringLiteral("Save Layout"));
-    lstLayout = place<QListWidget>(Frame3, "lstLayout", 120, 300, 2415, 2460);
+    lstLayout = place<QListWidget>(Frame3, "lstLayout", 120, 300, 2415, 3180);
     lstLayout->addItem(QStringLiteral("Task 1 (Copy)"));
-    txtNewTask = place<QLineEdit>(Frame3, "txtNewTask", 120, 2850, 2415, 285);
+    txtNewTask = place<QLineEdit>(Frame3, "txtNewTask", 120, 3570, 2415, 285);
     txtNewTask->setText(QStringLiteral("New Task 1"));
-    btnAddLayout = button(Frame3, "btnAddLayout", 120, 3210, 855, 375, QStringLiteral("Add"),
+    btnAddLayout = button(Frame3, "btnAddLayout", 120, 3930, 855, 375, QStringLiteral("Add"),
                           QStringLiteral(" Add New Layout to list "));
-    btnUpdateLayout = button(Frame3, "btnUpdateLayout", 960, 3210, 735, 375, QStringLiteral("Update"),
+    btnUpdateLayout = button(Frame3, "btnUpdateLayout", 960, 3930, 735, 375, QStringLiteral("Update"),
                              QStringLiteral(" Update last changes "));
     btnUpdateLayout->setEnabled(false);
-    btnDelLayout = button(Frame3, "btnDelLayout", 1680, 3210, 855, 375, QStringLiteral("Del"),
+    btnDelLayout = button(Frame3, "btnDelLayout", 1680, 3930, 855, 375, QStringLiteral("Del"),
                           QStringLiteral(" Delete Current Layout from list "));
 
     // The selected layout's last run, in a line of its own under the frames.
-    lblLastRun = place<QLabel>(s, "lblLastRun", 240, 6150, 7695, 255);
+    lblLastRun = place<QLabel>(s, "lblLastRun", 240, 6630, 7695, 255);
 
     PicBakgrunn = new QWidget(s);
     PicBakgrunn->setObjectName(QStringLiteral("PicBakgrunn"));
@@ -166,6 +175,40 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
                              Twips::toPixels(StripHeight));
     PicBakgrunn->setAutoFillBackground(true);
     Lbl_CopyInfo = label(PicBakgrunn, "Lbl_CopyInfo", 180, 60, QStringLiteral("Status: READY"), nullptr);
+    dlgHistory = historyDialog(window);
+}
+
+QDialog* MainControls::historyDialog(QWidget& window)
+{
+    auto* dialog = new QDialog(&window);
+    dialog->setObjectName(QStringLiteral("dlgHistory"));
+    dialog->setWindowTitle(QStringLiteral("History"));
+    auto* form = new QFormLayout(dialog);
+    QSpinBox* days = addNumberBox("HistoryDays", "spnHistoryDays", dialog);
+    days->setSpecialValueText(QStringLiteral("keep all"));
+    days->setSuffix(QStringLiteral(" days"));
+    form->addRow(QStringLiteral("Keep history /J for:"), days);
+    QSpinBox* most = addNumberBox("RemoveAtMost", "spnRemoveAtMost", dialog);
+    most->setSpecialValueText(QStringLiteral("up to half the target's files"));
+    most->setSuffix(QStringLiteral(" files"));
+    form->addRow(QStringLiteral("Remove /P at most:"), most);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::accept);
+    form->addRow(buttons);
+    // Laid out now, so that its controls have their places before it is first shown.
+    dialog->adjustSize();
+    return dialog;
+}
+
+QSpinBox* MainControls::addNumberBox(const char* storedName, const char* objectName, QWidget* parent)
+{
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QLatin1String(objectName));
+    box->setRange(0, 1000000);
+    const std::size_t row = rowOf(storedName);
+    box->setValue(LayoutOptions[row].defaultState);
+    optionBoxes[row] = box;
+    return box;
 }
 
 QCheckBox* MainControls::addTickBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top,

@@ -8,11 +8,13 @@
 #include <iterator>
 
 class QCheckBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 class QWidget;
 
@@ -42,8 +44,11 @@ struct MainControls {
     QWidget* PicBakgrunn = nullptr;
     QLabel* Lbl_CopyInfo = nullptr;
     QLabel* lblLastRun = nullptr;
-    // The box of each of the 20 values, by its row in LayoutOptions: a
-    // QCheckBox for a tick, a QLineEdit for a text.
+    // Opens dlgHistory, which holds the two numbers of /J and /P.
+    QPushButton* btnHistory = nullptr;
+    QDialog* dlgHistory = nullptr;
+    // The box of each of the values, by its row in LayoutOptions: a
+    // QCheckBox for a tick, a QLineEdit for a text, a QSpinBox (in dlgHistory) for a number.
     std::array<QWidget*, std::size(LayoutOptions)> optionBoxes{};
 
 private:
@@ -51,4 +56,6 @@ private:
                           int height);
     QLineEdit* addTextBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top, int width,
                           int height);
+    QSpinBox* addNumberBox(const char* storedName, const char* objectName, QWidget* parent);
+    QDialog* historyDialog(QWidget& window);
 };

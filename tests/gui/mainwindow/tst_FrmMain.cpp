@@ -42,6 +42,7 @@ private slots:
     void buttonClickTakesFocus();
     void clickOnSurfaceOpensAbout();
     void previewListsWhatCopyWould();
+    void previewOfAMirrorRun();
     void checkTargetTellsAndLogs();
 };
 
@@ -87,9 +88,10 @@ void FrmMainTest::noCaptionClipped()
         QVERIFY2(fits(label, label->text(), 0), qPrintable(label->text()));
     for (QPushButton* button : w.findChildren<QPushButton*>())
         QVERIFY2(fits(button, button->text(), 8), qPrintable(button->text()));
-    // Every control lies whole inside its frame or the window.
+    // Every control lies whole inside its frame or the window; a dialog's layout places its own.
     for (QWidget* child : w.findChildren<QWidget*>()) {
-        if (child->isWindow() || !child->parentWidget() || qobject_cast<QListWidget*>(child->parentWidget()))
+        if (child->isWindow() || child->window() != &w || !child->parentWidget() ||
+            qobject_cast<QListWidget*>(child->parentWidget()))
             continue;
         if (child->parentWidget()->inherits("QAbstractScrollArea") || child->parentWidget()->inherits("QLineEdit"))
             continue;
@@ -443,6 +445,51 @@ void FrmMainTest::checkTargetTellsAndLogs()
     QVERIFY(f.logStore.log().lines().contains(failed));
     QVERIFY(TestFiles::readFile(QFile::encodeName(f.logStore.filePath())).contains(failed.toUtf8()));
     QVERIFY(ui(w).btnLog->isEnabled());
+}
+
+void FrmMainTest::previewOfAMirrorRun()
+{
+    // /J and /P: the rows say which replaced files go into history and what is gone; a guard is the warning.
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QByteArray source = QFile::encodeName(f.dir.path()) + "/src";
+    const QByteArray target = QFile::encodeName(f.dir.path()) + "/dst";
+    TestFiles::makeFolder(source);
+    TestFiles::makeFolder(target);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        TestFiles::writeFile(source + '/' + name, "new");
+        TestFiles::writeFile(target + '/' + name, "old");
+    }
+    TestFiles::writeFile(target + "/gone.txt", "old");
+    ui(w).txtFrom->setText(QFile::decodeName(source));
+    ui(w).txtTo->setText(QFile::decodeName(target));
+    ui(w).txtPattern->setText(QStringLiteral("*.*"));
+    for (QCheckBox* box : w.findChildren<QCheckBox*>())
+        box->setChecked(box == ui(w).chkSubDir || box == ui(w).chkOverCopy || box == ui(w).chkKeepHistory ||
+                        box == ui(w).chkRemoveGone);
+
+    w.preview();
+    frmPreview* dialog = w.previewDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->lstFiles->topLevelItemCount(), 4);
+    QCOMPARE(dialog->lstFiles->topLevelItem(0)->text(0), QStringLiteral("replaces, old to history"));
+    const QTreeWidgetItem* gone = dialog->lstFiles->topLevelItem(3);
+    QCOMPARE(gone->text(0), QStringLiteral("to history"));
+    QCOMPARE(gone->text(2), QFile::decodeName(target + "/gone.txt"));
+    QVERIFY(dialog->lblWarning->isHidden());
+    dialog->close();
+
+    // Two of three files gone: more than half, so the run would remove nothing.
+    TestFiles::removeTree(source + "/b.txt");
+    TestFiles::removeTree(source + "/c.txt");
+    w.preview();
+    dialog = w.previewDialog();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->lblWarning->isHidden());
+    QVERIFY2(dialog->lblWarning->text().contains(QStringLiteral("Nothing removed: ")),
+             qPrintable(dialog->lblWarning->text()));
+    QVERIFY(TestFiles::exists(target + "/gone.txt"));
+    dialog->close();
 }
 
 QTEST_MAIN(FrmMainTest)

@@ -1,4 +1,4 @@
-// Layouts: the 20 values in the settings store, the list and its file, Add, Del, Update.
+// Layouts: the values in the settings store, the list and its file, Add, Del, Update.
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
@@ -488,7 +488,7 @@ void LayoutsTest::listFollowsTheHighlight()
         typePattern();
         const bool forward = clearing == QLatin1String("tab in");
         // Tab goes from the options' last box into the list.
-        QWidget* from = forward ? static_cast<QWidget*>(ui(w).chkOnlyChanged) : ui(w).txtNewTask;
+        QWidget* from = forward ? static_cast<QWidget*>(ui(w).chkRemoveGone) : ui(w).txtNewTask;
         from->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(from, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), list);

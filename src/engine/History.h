@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/FileError.h"
+#include "platform/OpenFolder.h"
+#include "platform/UniqueFd.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <optional>
+#include <vector>
+
+// /J: the target files a run replaces, moved aside before the copy into one
+// folder a run under the top target folder, TARGET/.tavlo-history/<run
+// start>/, each under its path below the target folder. A move within the
+// target's file system, never a copy: it costs no bytes and works alike on
+// every disk, exFAT and FAT among them. Used by the walk's thread alone.
+class History {
+public:
+    static inline const QByteArray FolderName = QByteArrayLiteral(".tavlo-history");
+
+    // targetFolder: the top target folder, ending in "/"; runStart: the run's
+    // start, which names its folder in the user's clock.
+    History(const QByteArray& targetFolder, const QDateTime& runStart);
+
+    // "2026-12-19 13.20.05".
+    static QByteArray runFolderName(const QDateTime& runStart);
+    // Whether folder (ending in "/") is the history folder of targetFolder,
+    // which the walk never enters.
+    static bool isHistoryFolder(const QByteArray& targetFolder, const QByteArray& folder);
+
+    // The run's history folder, ending in "/".
+    QByteArray runFolder() const { return m_runFolder; }
+
+    // Moves the target file into the run's history folder, the folders above
+    // it made as needed, and gives the path it has there. An earlier file of
+    // that path there is never replaced: the new one gets a number.
+    Result<QByteArray> keep(const FileAt& file);
+
+    // A run folder removed by prune(), or the reason it could not be.
+    struct Pruned {
+        QByteArray path;
+        std::optional<FileError> error;
+    };
+    // Removes the run folders of the history that are older than days days
+    // at now, oldest first; never this run's. days 0 keeps them all.
+    std::vector<Pruned> prune(const QDateTime& now, int days) const;
+
+private:
+    // The folder of the run's history that mirrors relative (empty or ending
+    // in "/"), made when missing; no link is followed below the target.
+    Result<int> folderFor(const QByteArray& relative);
+
+    QByteArray m_targetFolder;
+    QByteArray m_runFolder;
+    // The last folder kept into, held open: the files of a folder come together.
+    QByteArray m_heldRelative;
+    UniqueFd m_held;
+};

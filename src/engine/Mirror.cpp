@@ -1,0 +1,152 @@
+#include "engine/Mirror.h"
+
+#include "engine/History.h"
+#include "engine/VerifiedSums.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+#include "platform/NativePath.h"
+#include "platform/TemporaryFile.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int Everything = FolderAttribute | HiddenAttribute | SystemAttribute;
+
+QString caseFolded(const QByteArray& name)
+{
+    return QString::fromUtf8(name).toCaseFolded();
+}
+
+// The files in a folder and its whole tree, links not followed.
+qint64 filesIn(const OpenFolder& parent, const QByteArray& name)
+{
+    Listing listing;
+    if (!listing.open(parent, name).ok() || !listing.folder()->fd.valid())
+        return 0;
+    qint64 files = 0;
+    for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), Everything))
+        files += (entry->attributes & FolderAttribute) ? filesIn(*listing.folder(), entry->name) : 1;
+    return files;
+}
+} // namespace
+
+Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByteArray& target,
+               const Status& sourceListed, const Listing& sourceListing)
+    : m_hidden(options.Hidden)
+    , m_pattern(options.FilePattern)
+    , m_removeAtMost(options.RemoveAtMost)
+    , m_target(target)
+{
+    if (options.Exclude)
+        m_exclude = toNativePath(options.FileExclude);
+    struct stat sourceStat {};
+    struct stat targetStat {};
+    if (!options.SubDir && !options.Recourse)
+        m_sourceRefusal = QStringLiteral("/P compares whole folder trees, with /S or /E");
+    else if (!sourceListed.ok())
+        m_sourceRefusal = QStringLiteral("the source folder cannot be read: ") + sourceListed.error().message;
+    else if (!sourceListing.folder()->fd.valid() ||
+             sourceListing.select(NamePattern(QStringLiteral("*.*")), Everything).empty())
+        m_sourceRefusal = QStringLiteral("the source folder is missing or empty");
+    else if (::stat(source.constData(), &sourceStat) == 0 && ::stat(target.constData(), &targetStat) == 0 &&
+             sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
+        m_sourceRefusal = QStringLiteral("the source and the target are the same folder");
+}
+
+bool Mirror::candidate(const TreeWalk::Folder& folder, const QByteArray& name, bool isFolder) const
+{
+    // A copy in flight of another run, or a leftover the next run sweeps.
+    if (TemporaryFile::isTemporaryName(name))
+        return false;
+    if (m_exclude && (m_exclude->isEmpty() || (folder.target + name).contains(*m_exclude)))
+        return false;
+    if (!isFolder && !m_pattern.matches(name))
+        return false;
+    // Hidden and system folders are never walked, so never compared; such files only with /H.
+    if (isFolder || !m_hidden) {
+        if (name.startsWith('.'))
+            return false;
+        struct stat st {};
+        const QByteArray path = folder.target + name;
+        if (::fstatat(folder.targetHeld->fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        const int attributes =
+            S_ISLNK(st.st_mode) ? FileAttributes::ofLink(name)
+                                : FileAttributes::fromStatAt(folder.targetHeld->fd.get(), name.constData(), path, st);
+        if (attributes & (HiddenAttribute | SystemAttribute))
+            return false;
+    }
+    return true;
+}
+
+void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListing)
+{
+    if (!folder.targetHeld || !folder.targetHeld->fd.valid() || folder.madeByRun)
+        return;
+    // Names and kinds alone: the stored attributes are read only for what is gone,
+    // so that comparing costs the run little more than a listing of each folder.
+    const int fd = folder.targetHeld->fd.get();
+    std::vector<std::pair<QByteArray, bool>> entries;
+    {
+        const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+        if (!dir) {
+            if (listed >= 0)
+                ::close(listed);
+            return;
+        }
+        ::rewinddir(dir);
+        while (const dirent* item = ::readdir(dir)) {
+            const QByteArray name(item->d_name);
+            if (name == "." || name == "..")
+                continue;
+            bool isFolder = item->d_type == DT_DIR;
+            if (item->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isFolder = ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            entries.emplace_back(name, isFolder);
+        }
+        ::closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end());
+    // Without regard to letter case: on a disk that folds it (exFAT, FAT) a target
+    // "Photo.jpg" is the file the source's "photo.jpg" was just copied onto, and
+    // elsewhere an old name kept is only a file too many.
+    std::set<QString> sourceNames;
+    for (const ListingEntry* entry : sourceListing.select(NamePattern(QStringLiteral("*.*")), Everything))
+        sourceNames.insert(caseFolded(entry->name));
+    for (const auto& [name, isFolder] : entries) {
+        if (folder.target == m_target && (name == History::FolderName || VerifiedSums::isOwnFile(name)))
+            continue;
+        if (!isFolder)
+            ++m_targetFiles;
+        if (sourceNames.contains(caseFolded(name)) || !candidate(folder, name, isFolder))
+            continue;
+        const qint64 files = isFolder ? filesIn(*folder.targetHeld, name) : 1;
+        m_goneFiles += files;
+        if (isFolder)
+            m_targetFiles += files;
+        m_gone.push_back({folder.targetHeld, name, isFolder});
+    }
+}
+
+std::optional<QString> Mirror::refusal() const
+{
+    if (m_sourceRefusal)
+        return m_sourceRefusal;
+    if (m_goneFiles * 2 > m_targetFiles)
+        return QStringLiteral("%1 of the target's %2 files are gone from the source, more than half")
+            .arg(m_goneFiles)
+            .arg(m_targetFiles);
+    if (m_removeAtMost > 0 && m_goneFiles > m_removeAtMost)
+        return QStringLiteral("%1 files are gone from the source, more than the %2 to remove at most")
+            .arg(m_goneFiles)
+            .arg(m_removeAtMost);
+    return std::nullopt;
+}

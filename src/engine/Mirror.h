@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/CopyOptions.h"
+#include "engine/TreeWalk.h"
+#include "platform/FileError.h"
+#include "platform/NamePattern.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class Listing;
+
+// /P: what is in the target but gone from the source, found folder by folder
+// as the walk goes and removed only at the run's end, once the whole target
+// has been compared: so the guards that keep a mistyped, unmounted or empty
+// source from emptying a backup can say no before anything is removed. Used
+// by the run and its preview alike, on the walk's thread.
+class Mirror {
+public:
+    // An entry of a target folder that the source folder does not have.
+    struct Gone {
+        SharedFolder folder;
+        QByteArray name;
+        bool isFolder = false;
+        QByteArray path() const { return folder->path + name + (isFolder ? "/" : ""); }
+    };
+
+    // source and target: the top folders, ending in "/"; sourceListed: how
+    // the top source folder's listing went.
+    Mirror(const CopyOptions& options, const QByteArray& source, const QByteArray& target, const Status& sourceListed,
+           const Listing& sourceListing);
+
+    // Compares a folder of the walk whose source was listed with its target
+    // folder, when that is there.
+    void compare(const TreeWalk::Folder& folder, const Listing& sourceListing);
+
+    // Why nothing may be removed; none when the removal may go ahead.
+    std::optional<QString> refusal() const;
+    // In walk order.
+    const std::vector<Gone>& gone() const { return m_gone; }
+
+private:
+    bool candidate(const TreeWalk::Folder& folder, const QByteArray& name, bool isFolder) const;
+
+    bool m_hidden;
+    NamePattern m_pattern;
+    std::optional<QByteArray> m_exclude;
+    qint64 m_removeAtMost;
+    QByteArray m_target;
+    std::optional<QString> m_sourceRefusal;
+    std::vector<Gone> m_gone;
+    // The files in the target folders compared, and those of them (and in gone folders) gone.
+    qint64 m_targetFiles = 0;
+    qint64 m_goneFiles = 0;
+};

@@ -1,0 +1,291 @@
+// /P: what the target holds and the source no longer has, removed or kept in history, and the guards that stop it.
+#include "EngineFixture.h"
+#include "SwitchOptions.h"
+#include "engine/History.h"
+#include "engine/Preview.h"
+#include "engine/VerifiedSums.h"
+#include "log/LogLine.h"
+#include "log/LogPathText.h"
+#include "support/TestFiles.h"
+
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Tree = QMap<QByteArray, QByteArray>;
+
+namespace {
+// Every entry under folder by its path below it, with a file's content; folders end in "/".
+Tree treeOf(const QByteArray& folder, const QByteArray& below = {})
+{
+    Tree tree;
+    for (const QByteArray& name : TestFiles::entries(folder + '/' + below)) {
+        const QByteArray path = below + name;
+        struct stat st {};
+        if (::lstat((folder + '/' + path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            tree.insert(path + '/', {});
+            tree.insert(treeOf(folder, path + '/'));
+        } else
+            tree.insert(path, TestFiles::readFile(folder + '/' + path));
+    }
+    return tree;
+}
+
+void plant(const QByteArray& folder, const Tree& tree)
+{
+    if (!TestFiles::exists(folder))
+        TestFiles::makeFolder(folder);
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        if (it.key().endsWith('/'))
+            TestFiles::makeFolder(folder + '/' + it.key().chopped(1));
+        else
+            TestFiles::writeFile(folder + '/' + it.key(), it.value());
+    }
+}
+
+QStringList linesStarting(const QStringList& log, const QString& start)
+{
+    QStringList lines;
+    for (const QString& line : log) {
+        if (line.startsWith(start))
+            lines.append(line);
+    }
+    return lines;
+}
+} // namespace
+
+class MirrorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runs_data();
+    void runs();
+    void unreadableSource();
+    void killedMidway_data();
+    void killedMidway();
+};
+
+void MirrorTest::runs_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<qint64>("removeAtMost");
+    QTest::addColumn<Tree>("source");
+    QTest::addColumn<Tree>("target");
+    // What the run removes, in its order: nothing when a guard stops it with its words.
+    QTest::addColumn<QByteArrayList>("gone");
+    QTest::addColumn<QString>("refusal");
+
+    const Tree source{{"a.txt", "new a"}, {"k1.txt", "k"}, {"k2.txt", "k"},
+                      {"k3.txt", "k"},    {"sub/", {}},    {"sub/b.txt", "b"}};
+    Tree target = source;
+    target.insert({{"a.txt", "old a"},
+                   {"gone.txt", "g"},
+                   {"oldsub/", {}},
+                   {"oldsub/x.txt", "x"},
+                   {"sub/gone.bin", "g"},
+                   {".hidden", "h"},
+                   {".hiddenfolder/", {}},
+                   {".hiddenfolder/x", "x"},
+                   {"tavlo.xxh128", "sums"},
+                   {"tavlo.xxh128.times", "times"},
+                   {".tavlo-history/", {}},
+                   {".tavlo-history/2005-12-13 00.00.00/", {}},
+                   {".tavlo-history/2005-12-13 00.00.00/old.txt", "o"}});
+    const QByteArrayList gone{"gone.txt", "oldsub/", "sub/gone.bin"};
+    QTest::newRow("removed") << "S E Y P"
+                             << "*.*" << qint64(0) << source << target << gone << "";
+    QTest::newRow("kept in history") << "S E Y J P"
+                                     << "*.*" << qint64(0) << source << target << gone << "";
+    QTest::newRow("hidden ones with /H") << "S E H Y P"
+                                         << "*.*" << qint64(0) << source << target << QByteArrayList{".hidden"} + gone
+                                         << "";
+    QTest::newRow("only names of the pattern")
+        << "S E Y P"
+        << "*.txt" << qint64(0) << source << target << QByteArrayList{"gone.txt", "oldsub/"} << "";
+    // A name the source now spells in another letter case stays: on exFAT it is the file just copied.
+    Tree renamed = target;
+    renamed.insert("A.TXT", "old a");
+    renamed.remove("a.txt");
+    QTest::newRow("another letter case is no file gone") << "S E Y P"
+                                                         << "*.*" << qint64(0) << source << renamed << gone << "";
+    QTest::newRow("/S alone compares too") << "S Y P"
+                                           << "*.*" << qint64(0) << source << target << gone << "";
+
+    QTest::newRow("empty source") << "S E Y P"
+                                  << "*.*" << qint64(0) << Tree{} << target << QByteArrayList{}
+                                  << "Nothing removed: the source folder is missing or empty";
+    QTest::newRow("more than half")
+        << "S E Y P"
+        << "*.*" << qint64(0) << Tree{{"a.txt", "new a"}} << target << QByteArrayList{}
+        << "Nothing removed: 7 of the target's 9 files are gone from the source, more than half";
+    QTest::newRow("more than RemoveAtMost")
+        << "S E Y P"
+        << "*.*" << qint64(2) << source << target << QByteArrayList{}
+        << "Nothing removed: 3 files are gone from the source, more than the 2 to remove at most";
+    QTest::newRow("RemoveAtMost reached") << "S E Y P"
+                                          << "*.*" << qint64(3) << source << target << gone << "";
+    QTest::newRow("without /S or /E") << "Y P"
+                                      << "*.*" << qint64(0) << source << target << QByteArrayList{}
+                                      << "Nothing removed: /P compares whole folder trees, with /S or /E";
+}
+
+void MirrorTest::runs()
+{
+    QFETCH(QString, switches);
+    QFETCH(QString, pattern);
+    QFETCH(qint64, removeAtMost);
+    QFETCH(Tree, source);
+    QFETCH(Tree, target);
+    QFETCH(QByteArrayList, gone);
+    QFETCH(QString, refusal);
+    EngineFixture f;
+    plant(f.source, source);
+    plant(f.target, target);
+    CopyOptions options = optionsFrom(switches, {});
+    options.FilePattern = pattern;
+    options.RemoveAtMost = int(removeAtMost);
+    options.FromPath = QFile::decodeName(f.source);
+    options.ToPath = QFile::decodeName(f.target);
+    const Preview::Result preview = Preview::of(options.FromPath, options.ToPath, options);
+    f.run(options);
+
+    // What was gone is in the run's history folder under its path, or removed.
+    const Tree after = treeOf(f.target);
+    const bool history = options.KeepHistory;
+    const QByteArray h = History::FolderName + '/' + History::runFolderName(f.clock.now()) + '/';
+    for (const QByteArray& path : gone) {
+        QVERIFY2(!after.contains(path), path.constData());
+        if (history)
+            QCOMPARE(after.value(h + path), target.value(path));
+    }
+    // Everything else is in its place, the top folder's sums and history among it.
+    for (auto it = target.cbegin(); it != target.cend(); ++it) {
+        const bool isGone = std::any_of(gone.cbegin(), gone.cend(), [&](const QByteArray& path) {
+            return it.key() == path || (path.endsWith('/') && it.key().startsWith(path));
+        });
+        if (!isGone && !source.contains(it.key()))
+            QCOMPARE(after.value(it.key(), "missing"), it.value());
+    }
+    for (auto it = source.cbegin(); it != source.cend(); ++it) {
+        if (it.key().endsWith(".txt") || pattern == "*.*")
+            QCOMPARE(after.value(it.key()), it.value());
+    }
+
+    // One line each, in the run's order, and the preview's list the same.
+    QStringList removed;
+    for (const QByteArray& path : gone) {
+        QString line = QStringLiteral("Removed: ") + LogLine::pathText(f.dst(path));
+        if (history)
+            line += QStringLiteral(" (kept in history: %1)")
+                        .arg(LogLine::pathText(f.dst(h + path).chopped(path.endsWith('/'))));
+        removed.append(line);
+    }
+    QCOMPARE(linesStarting(f.host.log, QStringLiteral("Removed: ")), removed);
+    QByteArrayList previewGone;
+    for (const QByteArray& path : preview.gone)
+        previewGone.append(path.mid(f.target.size() + 1));
+    // With a guard the preview still lists what is gone, and says the run would not remove it.
+    if (refusal.isEmpty())
+        QCOMPARE(previewGone, gone);
+    QCOMPARE(preview.removalRefused, refusal);
+    QCOMPARE(linesStarting(f.host.log, QStringLiteral("Nothing removed: ")),
+             refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(f.failures(), refusal.isEmpty() ? 0 : 1);
+    // The preview's files kept aside are those the run kept.
+    QStringList keptAside;
+    for (const Preview::File& file : preview.files) {
+        if (file.keptAside)
+            keptAside.append(QStringLiteral("Kept in history: ") +
+                             LogLine::pathText(f.target + '/' + h + file.target.mid(f.target.size() + 1)));
+    }
+    QCOMPARE(linesStarting(f.host.log, QStringLiteral("Kept in history: ")), keptAside);
+    // /Y replaces the five files the source still has.
+    QCOMPARE(keptAside.size(), history ? 5 : 0);
+}
+
+void MirrorTest::unreadableSource()
+{
+    // A source that cannot be read at all (its name is too long for any disk) removes nothing.
+    EngineFixture f;
+    plant(f.target, {{"a.txt", "a"}});
+    CopyOptions options = optionsFrom(QStringLiteral("S E Y P"), {});
+    options.FromPath = QFile::decodeName(f.source + '/' + QByteArray(300, 'n'));
+    options.ToPath = QFile::decodeName(f.target);
+    const Preview::Result preview = Preview::of(options.FromPath, options.ToPath, options);
+    f.run(options);
+    QCOMPARE(TestFiles::readFile(f.dst("a.txt")), QByteArray("a"));
+    const QStringList refused = linesStarting(f.host.log, QStringLiteral("Nothing removed: "));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused.first().contains(QStringLiteral("cannot be read")), qPrintable(refused.first()));
+    QCOMPARE(preview.removalRefused, refused.first());
+    QVERIFY(f.failures() >= 1);
+}
+
+void MirrorTest::killedMidway_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::newRow("removing") << "S E Y P";
+    QTest::newRow("into history") << "S E Y J P";
+}
+
+void MirrorTest::killedMidway()
+{
+    // A run killed (-9) in the middle of its removals, after each number of them: every
+    // file is in its place, in the history folder, or named by a "Removed:" line written.
+    QFETCH(QString, switches);
+    for (int killAfter = 1; killAfter <= 3; ++killAfter) {
+        EngineFixture f;
+        Tree source;
+        Tree target;
+        for (int i = 0; i < 8; ++i) {
+            source.insert("k" + QByteArray::number(i), "k");
+            target.insert("k" + QByteArray::number(i), "old");
+        }
+        target.insert({{"g1", "1"}, {"g2/", {}}, {"g2/x", "x"}, {"g3", "3"}});
+        plant(f.source, source);
+        plant(f.target, target);
+        const QByteArray logFile = f.root + "/lines";
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const int fd = ::open(logFile.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            int removed = 0;
+            f.host.onLogLine = [&](const QString& line) {
+                const QByteArray text = line.toUtf8() + '\n';
+                (void)!::write(fd, text.constData(), size_t(text.size()));
+                if (line.startsWith(QStringLiteral("Removed: ")) && ++removed == killAfter)
+                    ::raise(SIGKILL);
+            };
+            f.run(optionsFrom(switches, {}));
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        const QStringList lines = QString::fromUtf8(TestFiles::readFile(logFile)).split(u'\n');
+        const Tree after = treeOf(f.target);
+        const QByteArray h = History::FolderName + '/' + History::runFolderName(f.clock.now()) + '/';
+        for (auto it = target.cbegin(); it != target.cend(); ++it) {
+            const QByteArray& path = it.key();
+            const QByteArray top = path.left(path.indexOf('/') + 1).isEmpty() ? path : path.left(path.indexOf('/') + 1);
+            const bool inPlace = after.contains(path);
+            const bool inHistory =
+                after.value(h + path, "none") == it.value() || (path.endsWith('/') && after.contains(h + path));
+            const bool told = lines.contains(QStringLiteral("Removed: ") + LogLine::pathText(f.dst(top)));
+            QVERIFY2(inPlace || inHistory || (told && !switches.contains(u'J')),
+                     qPrintable(QStringLiteral("%1 after %2: %3")
+                                    .arg(QString::fromUtf8(path))
+                                    .arg(killAfter)
+                                    .arg(lines.join(u'\n'))));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(MirrorTest)
+#include "tst_Mirror.moc"
