@@ -124,6 +124,9 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
     for (const auto& [name, isFolder] : entries) {
         if (folder.target == m_target && (name == History::FolderName || VerifiedSums::isOwnFile(name)))
             continue;
+        // The program's own files in the making are no content of the target.
+        if (TemporaryFile::isTemporaryName(name))
+            continue;
         if (!isFolder)
             ++m_targetFiles;
         if (sourceNames.contains(caseFolded(name)) || !candidate(folder, name, isFolder))
