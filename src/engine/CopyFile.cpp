@@ -2,6 +2,7 @@
 
 #include "engine/EngineTuning.h"
 #include "engine/RunCounts.h"
+#include "engine/RunMark.h"
 #include "engine/TargetLook.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
@@ -51,6 +52,8 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_notKeptNoteWritten = false;
     m_sums.reset();
     m_habits.emplace();
+    m_sweep = false;
+    m_marked = false;
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
     if (listed.ok() && !listing->folder()->fd.valid()) {
@@ -71,6 +74,10 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_queue.reset();
     m_verify.reset();
     writeSums();
+    // Every copy has ended, its temporary file gone with it; a sweep that
+    // was stopped before the end leaves the mark for the next run.
+    if (m_topTarget && (m_marked || m_sweep) && !(m_sweep && m_stop.stop_requested()))
+        RunMark::clearIn(*m_topTarget);
     m_options = nullptr;
     m_log = nullptr;
 }
@@ -108,7 +115,38 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
         logFolderSkipped(folder.source, why);
         return false;
     }
-    return openTarget(folder);
+    // The top folder is opened at once; after a killed run every folder is,
+    // to be swept; else a folder is only looked for (and made when missing)
+    // and opened when a file there needs it.
+    if (!folder.parent || m_sweep)
+        return holdTarget(folder);
+    if (!holdTarget(*folder.parent))
+        return false;
+    QByteArray name = folder.target.mid(folder.parent->target.size());
+    name.chop(1);
+    struct stat st {};
+    if (::fstatat(folder.parent->targetHeld->fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
+        return true;
+    // Missing, or something else than a folder: opening makes it or tells why not.
+    return holdTarget(folder);
+}
+
+bool CopyFile::holdTarget(TreeWalk::Folder& folder)
+{
+    if (folder.targetHeld)
+        return true;
+    if (folder.targetUnreachable)
+        return false;
+    if (folder.parent) {
+        if (!holdTarget(*folder.parent)) {
+            folder.targetUnreachable = true;
+            return false;
+        }
+        folder.targetParent = folder.parent->targetHeld;
+    }
+    folder.targetUnreachable = !openTarget(folder);
+    return !folder.targetUnreachable;
 }
 
 void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error)
@@ -168,9 +206,10 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
         // The hashes kept beside earlier copies: a copy made now replaces its file's line.
         if (VerifiedSums sums = VerifiedSums::read(*m_topTarget); !sums.empty())
             m_sums = std::move(sums);
+        m_sweep = m_sweep || RunMark::foundIn(*m_topTarget);
     }
     // A folder the run has just made holds no leftovers.
-    if (!folder.madeByRun)
+    if (m_sweep && !folder.madeByRun)
         removeLeftovers(folder);
     return true;
 }
@@ -210,8 +249,8 @@ void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name
         m_log->append({LogLine::linkSkipped(folder.source + name, LogLine::SkippedLink::ToFolder)});
 }
 
-FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf,
-                                    const TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink)
+FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
+                                    const QByteArray& targetPath, bool asLink)
 {
     FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
@@ -223,7 +262,10 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
         return {FileRules::Decision::Skip, FileRules::Reason::None};
     }
     // The target is looked at only now: a file the entry's tests skip costs
-    // no look at the target. In a folder the run has made, no target is there yet.
+    // no look at the target, nor at its folder. In a folder the run has made,
+    // no target is there yet.
+    if (!holdTarget(folder))
+        return {FileRules::Decision::Skip, FileRules::Reason::None};
     const FileRules::Target found =
         folder.madeByRun ? FileRules::Target{} : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink);
     verdict = m_rules->decide(entry, targetPath, &found);
@@ -259,7 +301,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
     if (decide(entry, caseTwinOf, folder, targetPath, asLink).decision != FileRules::Decision::Copy)
-        return Outcome::Continue;
+        return folder.targetUnreachable ? Outcome::EndCall : Outcome::Continue;
     const bool serial = options.SubDir && !options.Recourse;
     if (serial && !folder.checkedBeforeCopy) {
         // In place of a change into the target folder before the copy: a
@@ -270,6 +312,11 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
             return Outcome::EndCall;
     }
 
+    if (!m_marked) {
+        // Before the first temporary file of the run can get a name.
+        m_marked = true;
+        RunMark::setIn(*m_topTarget);
+    }
     m_host.setStatusText(CopyingStatus);
     CopyJob job{folder.source + entry.name,
                 targetPath,

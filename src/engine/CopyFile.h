@@ -63,6 +63,8 @@ private:
     // Opens the target folder, made when missing; false, logged as a
     // failure, when it cannot be reached without following a link.
     bool openTarget(TreeWalk::Folder& folder);
+    // The same, once, when the folder is not held yet: its parents first.
+    bool holdTarget(TreeWalk::Folder& folder);
     enum class Outcome { Continue, EndCall };
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
     // caseTwinOf: see Listing::caseTwinOf.
@@ -70,7 +72,7 @@ private:
                        bool asLink = false);
     // The rules' verdict, with the target looked at and the question asked
     // when they say so; a name the target's disk cannot hold is a failure.
-    FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
+    FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                               const QByteArray& targetPath, bool asLink);
     // The copy on the worker or, when it has no room, here.
     void startCopy(CopyJob job, qint64 size);
@@ -118,6 +120,10 @@ private:
     mode_t m_umask = 0;
     // The top target folder, for the flush at the end.
     SharedFolder m_topTarget;
+    // A killed run left its RunMark: every target folder is opened and swept.
+    bool m_sweep = false;
+    // This run has set its RunMark (or tried to).
+    bool m_marked = false;
     // Started only when the run copies a file.
     std::unique_ptr<CopyQueue> m_queue;
     // /V: started only when the run copies a file.
