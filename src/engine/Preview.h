@@ -64,8 +64,12 @@ private:
 
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
     // A name the target's disk cannot hold is a problem, as the run's failure.
-    std::optional<Kind> kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
+    std::optional<Kind> kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                                bool asLink);
+    // Opens the target folder, that exists, when a file first needs a look
+    // there (its parents first); false, told, when it cannot be opened.
+    bool holdTarget(TreeWalk::Folder& folder);
+    static QByteArray nameIn(const TreeWalk::Folder& parent, const TreeWalk::Folder& folder);
     void folderSkipped(const QByteArray& folder, const QString& why);
 
     const CopyOptions& m_options;
