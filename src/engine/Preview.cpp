@@ -20,17 +20,18 @@ qint64 Preview::Result::bytes() const
     return total;
 }
 
-Preview::Preview(const CopyOptions& options, std::stop_token stop)
+Preview::Preview(const CopyOptions& options, std::stop_token stop, Progress progress)
     : m_options(options)
     , m_stop(std::move(stop))
+    , m_progress(std::move(progress))
     , m_rules(options)
     , m_pattern(options.FilePattern)
 {}
 
 Preview::Result Preview::of(const QString& fromPath, const QString& toPath, const CopyOptions& options,
-                            std::stop_token stop)
+                            std::stop_token stop, Progress progress)
 {
-    Preview preview(options, std::move(stop));
+    Preview preview(options, std::move(stop), std::move(progress));
     // The same refusal, and the same failure for a missing source, as the run's.
     if (targetInsideSource(fromPath, toPath, options.SubDir || options.Recourse)) {
         preview.m_result.refused = true;
@@ -158,6 +159,8 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
             return false;
+        if (m_progress)
+            m_progress(++m_filesSeen);
         switch (m_rules.handlingOf(*entry, folder.target)) {
         case FileRules::Handling::AsFile:
             if (const std::optional<Kind> kind = kindOf(*entry, listing.caseTwinOf(*entry), folder, /*asLink*/ false)) {

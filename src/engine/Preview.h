@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -47,15 +48,18 @@ public:
         qint64 bytes() const;
     };
 
+    // After each file looked at, on the preview's thread: how many so far.
+    using Progress = std::function<void(int filesSeen)>;
+
     // The files of a run of fromPath into toPath, in the run's order. Stops
     // early, with what it found so far, once stop is requested.
     static Result of(const QString& fromPath, const QString& toPath, const CopyOptions& options,
-                     std::stop_token stop = {});
+                     std::stop_token stop = {}, Progress progress = {});
 
     static QString kindText(Kind kind);
 
 private:
-    Preview(const CopyOptions& options, std::stop_token stop);
+    Preview(const CopyOptions& options, std::stop_token stop, Progress progress);
 
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;
     void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
@@ -74,6 +78,8 @@ private:
 
     const CopyOptions& m_options;
     std::stop_token m_stop;
+    Progress m_progress;
+    int m_filesSeen = 0;
     FileRules m_rules;
     NamePattern m_pattern;
     TargetNames m_names;

@@ -6,6 +6,7 @@
 #include "gui/mainwindow/BrowseFolders.h"
 #include "gui/mainwindow/CheckTarget.h"
 #include "gui/mainwindow/StartStop.h"
+#include "gui/mainwindow/TaskProgress.h"
 #include "gui/widgets/ClassicFonts.h"
 #include "gui/widgets/Twips.h"
 #include "log/LogPathText.h"
@@ -13,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
+#include "run/PreviewTask.h"
 #include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
 #include "settings/Layouts.h"
@@ -20,11 +22,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -258,10 +262,19 @@ void FrmMain::preview()
     const std::optional<CopyOptions> options = runOptions();
     if (!options)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Preview::Result result = Preview::of(options->FromPath, options->ToPath, *options);
+    PreviewTask task;
+    Preview::Result result;
+    TaskProgress::run(
+        *this, task,
+        [&options](int files) {
+            return QStringLiteral("Previewing %1\n%2 files looked at")
+                .arg(QDir::toNativeSeparators(options->FromPath), QLocale().toString(files));
+        },
+        [&] { result = task.run(*options); });
+    // A cancelled preview shows nothing: its list would lack files.
+    if (task.stopped())
+        return;
     const PreviewTotals totals = PreviewTotals::of(result, options->ToPath);
-    QApplication::restoreOverrideCursor();
     if (result.refused) {
         m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
                                       QStringLiteral("Tavlo"), Desktop::Icon::Warning);
