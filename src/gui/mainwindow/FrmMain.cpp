@@ -264,13 +264,21 @@ void FrmMain::preview()
         return;
     PreviewTask task;
     Preview::Result result;
+    QList<frmPreview::Row> rows;
     TaskProgress::run(
         *this, task,
         [&options](int files) {
             return QStringLiteral("Previewing %1\n%2 files looked at")
                 .arg(QDir::toNativeSeparators(options->FromPath), QLocale().toString(files));
         },
-        [&] { result = task.run(*options); });
+        [&] {
+            // The list's rows are made on the preview's thread: for a large tree that takes a while.
+            result = task.run(*options, [&rows](const Preview::Result& found) {
+                rows.reserve(qsizetype(found.files.size()));
+                for (const Preview::File& file : found.files)
+                    rows.append({Preview::kindText(file.kind), file.size, LogLine::pathText(file.target)});
+            });
+        });
     // A cancelled preview shows nothing: its list would lack files.
     if (task.stopped())
         return;
@@ -280,10 +288,6 @@ void FrmMain::preview()
                                       QStringLiteral("Tavlo"), Desktop::Icon::Warning);
         return;
     }
-    QList<frmPreview::Row> rows;
-    rows.reserve(qsizetype(result.files.size()));
-    for (const Preview::File& file : result.files)
-        rows.append({Preview::kindText(file.kind), file.size, LogLine::pathText(file.target)});
     // Folders the run could not reach are told with the warning: the list lacks their files.
     QStringList warnings = result.problems;
     if (totals.exceedsFreeSpace())
