@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -137,6 +138,51 @@ Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
     return round;
 }
 
+// One preview through the window (the Copy button's right-click menu), timed
+// from the call to its list shown; with cancelAfterMs >= 0 its Cancel is
+// clicked then, and cancelMs is the time from the click to the preview's end.
+Round previewOnce(FrmMain& window, const fs::path& source, const fs::path& target, int cancelAfterMs, qint64* cancelMs)
+{
+    window.findChild<QLineEdit*>(QStringLiteral("txtFrom"))->setText(QFile::decodeName(source.c_str()));
+    window.findChild<QLineEdit*>(QStringLiteral("txtTo"))->setText(QFile::decodeName(target.c_str()));
+    Round round;
+    QElapsedTimer sinceTick;
+    QElapsedTimer run;
+    const auto tick = [&] {
+        const qint64 gap = sinceTick.restart();
+        if (gap > round.longestGapMs) {
+            round.longestGapMs = gap;
+            round.longestGapEndMs = run.elapsed();
+        }
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        tick();
+        ++round.ticks;
+    });
+    QElapsedTimer sinceCancel;
+    if (cancelAfterMs >= 0) {
+        QTimer::singleShot(cancelAfterMs, &window, [&] {
+            if (auto* progress = window.findChild<QProgressDialog*>()) {
+                sinceCancel.start();
+                progress->findChild<QPushButton*>()->click();
+            }
+        });
+    }
+    run.start();
+    sinceTick.start();
+    ticker.start(TickMs);
+    window.preview();
+    tick();
+    round.runMs = run.elapsed();
+    if (cancelMs)
+        *cancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    if (QWidget* list = window.previewDialog())
+        list->close();
+    return round;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,7 +203,10 @@ int main(int argc, char** argv)
     const QCommandLineOption bigOption(QStringLiteral("big"), QStringLiteral("Files of 16 MiB"), QStringLiteral("n"),
                                        QStringLiteral("20"));
     const QCommandLineOption smokeOption(QStringLiteral("smoke"), QStringLiteral("A tiny tree, once"));
-    parser.addOptions({workOption, roundsOption, filesOption, foldersOption, bigOption, smokeOption});
+    const QCommandLineOption previewOption(QStringLiteral("preview"),
+                                           QStringLiteral("Previews of a fresh copy in place of copies, then one "
+                                                          "cancelled half-way"));
+    parser.addOptions({workOption, roundsOption, filesOption, foldersOption, bigOption, smokeOption, previewOption});
     parser.process(app);
 
     TreeShape shape;
@@ -199,6 +248,28 @@ int main(int argc, char** argv)
     std::printf("tree: %d files in %d folders, %d of %lld MiB; %d round(s), a tick every %d ms\n", shape.files,
                 shape.folders, shape.big, shape.bigSize / (1024 * 1024), rounds, TickMs);
     std::vector<qint64> gaps;
+    if (parser.isSet(previewOption)) {
+        const fs::path target = root / "dst";
+        std::vector<qint64> times;
+        for (int i = 0; i < rounds; ++i) {
+            const Round round = previewOnce(window, source, target, -1, nullptr);
+            gaps.push_back(round.longestGapMs);
+            times.push_back(round.runMs);
+            std::printf("preview %d: %lld ms, %lld ticks, longest gap %lld ms, ending at %lld ms\n", i + 1, round.runMs,
+                        round.ticks, round.longestGapMs, round.longestGapEndMs);
+            std::fflush(stdout);
+        }
+        std::sort(times.begin(), times.end());
+        qint64 cancelMs = -1;
+        const Round cancelled = previewOnce(window, source, target, int(times[times.size() / 2] / 2), &cancelMs);
+        gaps.push_back(cancelled.longestGapMs);
+        std::printf("cancelled half-way: ended %lld ms after Cancel (target at most 1000 ms), longest gap %lld ms\n",
+                    cancelMs, cancelled.longestGapMs);
+        const qint64 longest = *std::max_element(gaps.begin(), gaps.end());
+        std::printf("longest gap over all previews: %lld ms (target at most %lld ms): %s\n", longest, TargetMs,
+                    longest <= TargetMs ? "met" : "MISSED");
+        return cancelMs <= 1000 ? 0 : 1;
+    }
     for (int i = 0; i < rounds; ++i) {
         const fs::path target = root / numbered("dst%d", i);
         const Round round = copyOnce(window, source, target);

@@ -2,6 +2,7 @@
 
 #include "engine/EngineTuning.h"
 #include "engine/RunCounts.h"
+#include "engine/RunMark.h"
 #include "engine/TargetLook.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
@@ -72,6 +73,8 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_notKeptNoteWritten = false;
     m_sums.reset();
     m_habits.emplace();
+    m_sweep = false;
+    m_marked = false;
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source);
     m_mirror.reset();
@@ -98,6 +101,10 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     writeSums();
     pruneHistory();
     m_mirror.reset();
+    // Every copy has ended, its temporary file gone with it; a sweep that
+    // was stopped before the end leaves the mark for the next run.
+    if (m_topTarget && (m_marked || m_sweep) && !(m_sweep && m_stop.stop_requested()))
+        RunMark::clearIn(*m_topTarget);
     m_options = nullptr;
     m_log = nullptr;
 }
@@ -138,7 +145,38 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
         logFolderSkipped(folder.source, why);
         return false;
     }
-    return openTarget(folder);
+    // The top folder is opened at once; after a killed run every folder is,
+    // to be swept; else a folder is only looked for (and made when missing)
+    // and opened when a file there needs it.
+    if (!folder.parent || m_sweep)
+        return holdTarget(folder);
+    if (!holdTarget(*folder.parent))
+        return false;
+    QByteArray name = folder.target.mid(folder.parent->target.size());
+    name.chop(1);
+    struct stat st {};
+    if (::fstatat(folder.parent->targetHeld->fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
+        return true;
+    // Missing, or something else than a folder: opening makes it or tells why not.
+    return holdTarget(folder);
+}
+
+bool CopyFile::holdTarget(TreeWalk::Folder& folder)
+{
+    if (folder.targetHeld)
+        return true;
+    if (folder.targetUnreachable)
+        return false;
+    if (folder.parent) {
+        if (!holdTarget(*folder.parent)) {
+            folder.targetUnreachable = true;
+            return false;
+        }
+        folder.targetParent = folder.parent->targetHeld;
+    }
+    folder.targetUnreachable = !openTarget(folder);
+    return !folder.targetUnreachable;
 }
 
 void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error)
@@ -198,9 +236,10 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
         // The hashes kept beside earlier copies: a copy made now replaces its file's line.
         if (VerifiedSums sums = VerifiedSums::read(*m_topTarget); !sums.empty())
             m_sums = std::move(sums);
+        m_sweep = m_sweep || RunMark::foundIn(*m_topTarget);
     }
     // A folder the run has just made holds no leftovers.
-    if (!folder.madeByRun)
+    if (m_sweep && !folder.madeByRun)
         removeLeftovers(folder);
     return true;
 }
@@ -208,7 +247,8 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
 bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
 {
     // Before any copy into the folder: none of its own names is taken for one gone.
-    if (m_mirror)
+    // The folder is opened for it: what it holds is compared with the source.
+    if (m_mirror && holdTarget(folder))
         m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
@@ -243,9 +283,8 @@ void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name
         m_log->append({LogLine::linkSkipped(folder.source + name, LogLine::SkippedLink::ToFolder)});
 }
 
-FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf,
-                                    const TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink,
-                                    FileRules::Target& found)
+FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
+                                    const QByteArray& targetPath, bool asLink, FileRules::Target& found)
 {
     FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
@@ -257,7 +296,10 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
         return {FileRules::Decision::Skip, FileRules::Reason::None};
     }
     // The target is looked at only now: a file the entry's tests skip costs
-    // no look at the target. In a folder the run has made, no target is there yet.
+    // no look at the target, nor at its folder. In a folder the run has made,
+    // no target is there yet.
+    if (!holdTarget(folder))
+        return {FileRules::Decision::Skip, FileRules::Reason::None};
     found = folder.madeByRun ? FileRules::Target{}
                              : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
     verdict = m_rules->decide(entry, targetPath, &found);
@@ -298,7 +340,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     if (verdict.reason == FileRules::Reason::Unchanged)
         m_counts.fileUnchanged();
     if (verdict.decision != FileRules::Decision::Copy)
-        return Outcome::Continue;
+        return folder.targetUnreachable ? Outcome::EndCall : Outcome::Continue;
     const bool serial = options.SubDir && !options.Recourse;
     if (serial && !folder.checkedBeforeCopy) {
         // In place of a change into the target folder before the copy: a
@@ -309,6 +351,11 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
             return Outcome::EndCall;
     }
 
+    if (!m_marked) {
+        // Before the first temporary file of the run can get a name.
+        m_marked = true;
+        RunMark::setIn(*m_topTarget);
+    }
     if (m_history && found.exists && !keepInHistory(folder, targetPath, folder.source + entry.name))
         return Outcome::Continue;
 

@@ -67,6 +67,8 @@ private:
     // Opens the target folder, made when missing; false, logged as a
     // failure, when it cannot be reached without following a link.
     bool openTarget(TreeWalk::Folder& folder);
+    // The same, once, when the folder is not held yet: its parents first.
+    bool holdTarget(TreeWalk::Folder& folder);
     enum class Outcome { Continue, EndCall };
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
     // caseTwinOf: see Listing::caseTwinOf.
@@ -75,7 +77,7 @@ private:
     // The rules' verdict, with the target looked at and the question asked
     // when they say so; a name the target's disk cannot hold is a failure.
     // found: what was found at the target, when it was looked at.
-    FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
+    FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                               const QByteArray& targetPath, bool asLink, FileRules::Target& found);
     // /J: the target about to be replaced, moved into the run's history
     // folder; false, logged as a failure, when it could not be, so that it is
@@ -140,6 +142,10 @@ private:
     mode_t m_umask = 0;
     // The top target folder, for the flush at the end.
     SharedFolder m_topTarget;
+    // A killed run left its RunMark: every target folder is opened and swept.
+    bool m_sweep = false;
+    // This run has set its RunMark (or tried to).
+    bool m_marked = false;
     // Started only when the run copies a file.
     std::unique_ptr<CopyQueue> m_queue;
     // /V: started only when the run copies a file.

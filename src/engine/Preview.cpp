@@ -21,17 +21,18 @@ qint64 Preview::Result::bytes() const
     return total;
 }
 
-Preview::Preview(const CopyOptions& options, std::stop_token stop)
+Preview::Preview(const CopyOptions& options, std::stop_token stop, Progress progress)
     : m_options(options)
     , m_stop(std::move(stop))
+    , m_progress(std::move(progress))
     , m_rules(options)
     , m_pattern(options.FilePattern)
 {}
 
 Preview::Result Preview::of(const QString& fromPath, const QString& toPath, const CopyOptions& options,
-                            std::stop_token stop)
+                            std::stop_token stop, Progress progress)
 {
-    Preview preview(options, std::move(stop));
+    Preview preview(options, std::move(stop), std::move(progress));
     // The same refusal, and the same failure for a missing source, as the run's.
     if (targetInsideSource(fromPath, toPath, options.SubDir || options.Recourse)) {
         preview.m_result.refused = true;
@@ -95,39 +96,73 @@ bool Preview::enter(TreeWalk::Folder& folder, Listing&)
     }
 
     // Where the run would make the target folder, the preview holds it as a
-    // path alone: none of its files, nor of its subfolders', is there.
-    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
-    int error = 0;
-    if (folder.targetParent) {
-        if (folder.targetParent->fd.valid()) {
-            QByteArray name = folder.target.mid(folder.targetParent->path.size());
-            name.chop(1);
-            const int parent = folder.targetParent->fd.get();
-            target->fd = FileSystem::openFolderAt(parent, name.constData());
-            if (!target->fd.valid() && errno != ENOENT) {
-                error = errno;
-                struct stat st {};
-                if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-                    folderSkipped(folder.target, QStringLiteral("a symbolic link in the target is not followed"));
-                    return false;
-                }
+    // path alone: none of its files, nor of its subfolders', is there. A
+    // folder that is there is opened only when a file needs a look at its target.
+    if (folder.parent) {
+        if (!folder.parent->madeByRun) {
+            if (!holdTarget(*folder.parent))
+                return false;
+            struct stat st {};
+            if (::fstatat(folder.parent->targetHeld->fd.get(), nameIn(*folder.parent, folder).constData(), &st,
+                          AT_SYMLINK_NOFOLLOW) == 0)
+                return S_ISDIR(st.st_mode) || holdTarget(folder);
+            if (errno != ENOENT) {
+                folderSkipped(folder.target, FileError::fromErrno(errno, folder.target).message);
+                return false;
             }
         }
-    } else {
-        struct stat st {};
-        if (::stat(folder.target.constData(), &st) == 0) {
-            target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
-            if (!target->fd.valid())
-                error = errno;
-        } else if (errno != ENOENT) {
+        folder.madeByRun = true;
+        folder.targetHeld = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
+        return true;
+    }
+    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
+    int error = 0;
+    struct stat st {};
+    if (::stat(folder.target.constData(), &st) == 0) {
+        target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
+        if (!target->fd.valid())
             error = errno;
-        }
+    } else if (errno != ENOENT) {
+        error = errno;
     }
     if (error) {
         folderSkipped(folder.target, FileError::fromErrno(error, folder.target).message);
         return false;
     }
     folder.madeByRun = !target->fd.valid();
+    folder.targetHeld = std::move(target);
+    return true;
+}
+
+QByteArray Preview::nameIn(const TreeWalk::Folder& parent, const TreeWalk::Folder& folder)
+{
+    QByteArray name = folder.target.mid(parent.target.size());
+    name.chop(1);
+    return name;
+}
+
+bool Preview::holdTarget(TreeWalk::Folder& folder)
+{
+    if (folder.targetHeld)
+        return true;
+    if (folder.targetUnreachable || !holdTarget(*folder.parent)) {
+        folder.targetUnreachable = true;
+        return false;
+    }
+    const QByteArray name = nameIn(*folder.parent, folder);
+    const int parent = folder.parent->targetHeld->fd.get();
+    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
+    target->fd = FileSystem::openFolderAt(parent, name.constData());
+    if (!target->fd.valid()) {
+        const int error = errno;
+        struct stat st {};
+        folderSkipped(folder.target,
+                      ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
+                          ? QStringLiteral("a symbolic link in the target is not followed")
+                          : FileError::fromErrno(error, folder.target).message);
+        folder.targetUnreachable = true;
+        return false;
+    }
     folder.targetHeld = std::move(target);
     return true;
 }
@@ -139,11 +174,13 @@ void Preview::unreadable(const TreeWalk::Folder& folder, const FileError& error)
 
 bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
 {
-    if (m_mirror)
+    if (m_mirror && holdTarget(folder))
         m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
             return false;
+        if (m_progress)
+            m_progress(++m_filesSeen);
         switch (m_rules.handlingOf(*entry, folder.target)) {
         case FileRules::Handling::AsFile:
             if (const std::optional<Kind> kind = kindOf(*entry, listing.caseTwinOf(*entry), folder, /*asLink*/ false)) {
@@ -165,6 +202,9 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
         case FileRules::Handling::Leave:
             break;
         }
+        // As the run, which leaves a folder whose target it cannot open.
+        if (folder.targetUnreachable)
+            return false;
     }
     return true;
 }
@@ -176,7 +216,7 @@ void Preview::folderLink(const TreeWalk::Folder& folder, const QByteArray& name)
 }
 
 std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const QByteArray& caseTwinOf,
-                                             const TreeWalk::Folder& folder, bool asLink)
+                                             TreeWalk::Folder& folder, bool asLink)
 {
     ListingEntry entry = listed;
     if (entry.shared && m_cleared.contains({entry.device, entry.inode}))
@@ -190,6 +230,8 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const Q
         m_result.problems.append(LogLine::copyFailed(folder.source + entry.name, targetPath, why));
         return std::nullopt;
     }
+    if (!holdTarget(folder))
+        return std::nullopt;
     const FileRules::Target found = folder.madeByRun
                                         ? FileRules::Target{}
                                         : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, m_rules);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -55,10 +56,13 @@ public:
         qint64 bytes() const;
     };
 
+    // After each file looked at, on the preview's thread: how many so far.
+    using Progress = std::function<void(int filesSeen)>;
+
     // The files of a run of fromPath into toPath, in the run's order. Stops
     // early, with what it found so far, once stop is requested.
     static Result of(const QString& fromPath, const QString& toPath, const CopyOptions& options,
-                     std::stop_token stop = {});
+                     std::stop_token stop = {}, Progress progress = {});
 
     static QString kindText(Kind kind);
     // The kind, and with /J that the old file goes into history: "replaces, old to history".
@@ -67,7 +71,7 @@ public:
     static QString goneText(const CopyOptions& options);
 
 private:
-    Preview(const CopyOptions& options, std::stop_token stop);
+    Preview(const CopyOptions& options, std::stop_token stop, Progress progress);
 
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;
     void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
@@ -76,8 +80,12 @@ private:
 
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
     // A name the target's disk cannot hold is a problem, as the run's failure.
-    std::optional<Kind> kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf, const TreeWalk::Folder& folder,
+    std::optional<Kind> kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                                bool asLink);
+    // Opens the target folder, that exists, when a file first needs a look
+    // there (its parents first); false, told, when it cannot be opened.
+    bool holdTarget(TreeWalk::Folder& folder);
+    static QByteArray nameIn(const TreeWalk::Folder& parent, const TreeWalk::Folder& folder);
     void folderSkipped(const QByteArray& folder, const QString& why);
     // A file the run would copy, with /J also one it would keep in history.
     void add(File file, const TreeWalk::Folder& folder);
@@ -86,6 +94,8 @@ private:
 
     const CopyOptions& m_options;
     std::stop_token m_stop;
+    Progress m_progress;
+    int m_filesSeen = 0;
     FileRules m_rules;
     NamePattern m_pattern;
     TargetNames m_names;

@@ -19,7 +19,7 @@ QString TargetNames::refusal(const QByteArray& sourceFolder, const QByteArray& n
 
 QString TargetNames::refusal(const TreeWalk::Folder& folder) const
 {
-    if (!folder.targetParent || m_disk.kind == TargetDisk::Kind::Other)
+    if (!folder.parent || m_disk.kind == TargetDisk::Kind::Other)
         return {};
     QByteArray path = folder.source;
     path.chop(1);

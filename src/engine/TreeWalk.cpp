@@ -19,7 +19,7 @@ void TreeWalk::walk(std::unique_ptr<Listing> listing, const Status& listed, cons
                     const QByteArray& target)
 {
     m_path.clear();
-    visit(std::move(listing), listed, Folder{source, target, {}, 0, {}, {}, false, false, {}});
+    visit(std::move(listing), listed, Folder{source, target, {}, 0, {}, {}, false, false, false, {}});
 }
 
 void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Folder folder)
@@ -87,7 +87,9 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
                      {},
                      false,
                      false,
-                     caseTwins[i]});
+                     false,
+                     caseTwins[i],
+                     &folder});
     }
     linksUpTo(subfolders.size());
 }

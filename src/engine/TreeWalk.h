@@ -28,17 +28,24 @@ public:
         // The source folder held open, and its mode; 0 when it is missing.
         SharedFolder sourceHeld;
         mode_t sourceMode = 0;
-        // The target folder's parent held open; none for the top one.
+        // The target folder's parent held open; none for the top one, nor
+        // while the visitor has not opened the parent (see parent).
         SharedFolder targetParent;
         // Set by the visitor when it has opened the target folder.
         SharedFolder targetHeld;
         // The run made the target folder, so none of the targets is there.
         bool madeByRun = false;
+        // Set by the visitor when the target folder could not be opened.
+        bool targetUnreachable = false;
         // With SubDir alone, whether the target folder was looked for before a copy.
         bool checkedBeforeCopy = false;
         // A subfolder whose name equals one before it in its parent but for
         // letter case: that name (Listing::caseTwinOf).
         QByteArray caseTwinOf;
+        // The folder above in the walk, none for the top one: a visitor that
+        // opens target folders only where it needs them opens the parent's
+        // first. It lives while this folder is visited.
+        Folder* parent = nullptr;
     };
 
     class Visitor {

@@ -1,9 +1,5 @@
 #include "run/TargetCheckTask.h"
 
-#include <QEventLoop>
-
-#include <thread>
-
 QString TargetCheckTask::noHashHint(const TargetCheck::Result& result)
 {
     if (result.checked > 0 || result.withoutHash == 0)
@@ -14,14 +10,9 @@ QString TargetCheckTask::noHashHint(const TargetCheck::Result& result)
 TargetCheck::Result TargetCheckTask::run(const QString& folder, bool subfolders)
 {
     TargetCheck::Result result;
-    QEventLoop loop;
-    std::jthread checker([&] {
-        const TargetCheck::Control control{m_stop.get_token(), [this](int seen) { m_filesSeen = seen; }};
+    runAside([&](std::stop_token stop) {
+        const TargetCheck::Control control{std::move(stop), [this](int seen) { setFilesSeen(seen); }};
         result = TargetCheck::of(folder, subfolders, control);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec();
-    m_stop.request_stop();
-    checker.join();
     return result;
 }

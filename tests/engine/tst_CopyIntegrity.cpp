@@ -2,6 +2,7 @@
 // time, private folders, and the leftovers of a killed run.
 #include "EngineFixture.h"
 #include "engine/EngineTuning.h"
+#include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "platform/FileAttributes.h"
@@ -558,7 +559,9 @@ void CopyIntegrityTest::leftoversRemoved()
         const auto touch = [](const QByteArray& path) {
             return ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0600)) == 0;
         };
-        bool made = touch(f.dst(ours("Ab3dE9"))) && touch(f.dst("sub/" + ours("zzzzzz")));
+        // A killed run left its mark, so the run sweeps every target folder.
+        bool made =
+            touch(f.dst(ours("Ab3dE9"))) && touch(f.dst("sub/" + ours("zzzzzz"))) && touch(f.dst(RunMark::name()));
         for (const QByteArray& name : kept)
             made = made && touch(f.dst(name));
         made = made && ::symlink("f", f.dst(ours("Link01")).constData()) == 0 &&
@@ -609,7 +612,7 @@ void CopyIntegrityTest::leftoversRemoved()
 
 void CopyIntegrityTest::leftoverRemovedWhereNothingIsCopied()
 {
-    // A run that has nothing to copy into a folder still tidies it.
+    // After a killed run, a run that has nothing to copy into a folder still tidies it.
     EngineFixture f;
     TestFiles::makeFolder(f.src("quiet"));
     for (const QByteArray& folder : {f.target, f.dst("quiet")})
@@ -618,11 +621,20 @@ void CopyIntegrityTest::leftoverRemovedWhereNothingIsCopied()
     f.clock.set(QDateTime::currentDateTime().addSecs(60));
     CopyOptions options;
     options.Recourse = true;
+    // Without the mark no run was killed there: the target is not swept (the
+    // file can only have come otherwise).
+    f.run(options);
+    QCOMPARE(f.host.log, QStringList());
+    QCOMPARE(TestFiles::entries(f.dst("quiet")), QList<QByteArray>({ours("Quiet1")}));
+
+    TestFiles::writeFile(f.dst(RunMark::name()), "");
     f.run(options);
     QCOMPARE(f.host.log.size(), 2); // the run header first
     QCOMPARE(f.host.log.at(1),
              QStringLiteral("Leftover removed: ") + QFile::decodeName(f.dst("quiet/" + ours("Quiet1"))));
     QCOMPARE(TestFiles::entries(f.dst("quiet")), QList<QByteArray>());
+    // The sweep is done: the next run does not sweep again.
+    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"quiet"}));
 }
 
 QTEST_GUILESS_MAIN(CopyIntegrityTest)

@@ -1,8 +1,11 @@
 // The command-line tool: flags reach the engine, the log is printed with the
 // failure count last, the exit status tells failures and bad usage apart.
+#include "support/FuseDisk.h"
 #include "support/TestFiles.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +59,7 @@ private slots:
     void runPrintsLogAndStatus();
     void failuresCountedAndExitOne();
     void linksAsCopiedByCpArchive();
+    void killedRunSweptByTheNext();
 };
 
 void CopyTreeToolTest::badFlags_data()
@@ -172,6 +176,55 @@ void CopyTreeToolTest::linksAsCopiedByCpArchive()
                           QStringLiteral("Link skipped: %1/linked (a link to a folder)").arg(src),
                           QStringLiteral("Link skipped: %1/sub/up (a link to a folder)").arg(src)}));
     QCOMPARE(lines.last(), QStringLiteral("Failed: 0"));
+}
+
+void CopyTreeToolTest::killedRunSweptByTheNext()
+{
+    // On FAT every temporary file has a name (no unnamed files), and through
+    // FUSE a copy is slow enough to be killed in the middle.
+    FuseDisk disk(FuseDisk::Kind::Fat32);
+    if (const auto& why = disk.unavailable())
+        QSKIP(qPrintable(QStringLiteral("FAT32 cannot be mounted here: ") + *why));
+    QTemporaryDir dir;
+    const QByteArray source = QFile::encodeName(dir.path()) + "/src";
+    TestFiles::makeFolder(source);
+    TestFiles::makeFolder(source + "/sub");
+    QByteArray content(24 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
+    TestFiles::writeFile(source + "/sub/big.bin", content);
+    const QByteArray target = disk.root() + "/dst";
+    const QStringList arguments{"--from", QFile::decodeName(source), "--to", QFile::decodeName(target), "-E", "-Y"};
+    const auto ownNames = [](const QByteArray& folder) {
+        QList<QByteArray> names = TestFiles::entries(folder);
+        names.removeIf([](const QByteArray& name) { return !name.startsWith(".tavlo~"); });
+        return names;
+    };
+
+    QProcess killed;
+    killed.start(QStringLiteral(COPYTREE_PATH), arguments);
+    QElapsedTimer waited;
+    waited.start();
+    while (ownNames(target + "/sub").isEmpty() && killed.state() != QProcess::NotRunning && waited.elapsed() < 20000)
+        QThread::msleep(5);
+    if (ownNames(target + "/sub").isEmpty())
+        QSKIP("the copy ended before it could be killed");
+    killed.kill();
+    QVERIFY(killed.waitForFinished(10000));
+    // The copy's temporary file and, in the top folder, the run's mark.
+    const QList<QByteArray> leftovers = ownNames(target + "/sub");
+    QCOMPARE(leftovers.size(), 1);
+    QCOMPARE(ownNames(target).size(), 1);
+
+    // FAT keeps times to 2 s: the leftover must be older than the next run.
+    QThread::msleep(2100);
+    const ToolRun next = runTool(arguments);
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY2(next.out.contains(QStringLiteral("Leftover removed: ") +
+                               QFile::decodeName(target + "/sub/" + leftovers.first()) + u'\n'),
+             qPrintable(next.out));
+    QCOMPARE(TestFiles::entries(target), QList<QByteArray>({"sub"}));
+    QCOMPARE(TestFiles::entries(target + "/sub"), QList<QByteArray>({"big.bin"}));
+    QCOMPARE(TestFiles::readFile(target + "/sub/big.bin"), content);
 }
 
 QTEST_GUILESS_MAIN(CopyTreeToolTest)

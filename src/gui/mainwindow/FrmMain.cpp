@@ -7,6 +7,7 @@
 #include "gui/mainwindow/BrowseFolders.h"
 #include "gui/mainwindow/CheckTarget.h"
 #include "gui/mainwindow/StartStop.h"
+#include "gui/mainwindow/TaskProgress.h"
 #include "gui/widgets/ClassicFonts.h"
 #include "gui/widgets/Twips.h"
 #include "log/LogPathText.h"
@@ -15,6 +16,7 @@
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
 #include "run/MissingDisk.h"
+#include "run/PreviewTask.h"
 #include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
 #include "run/RunProgress.h"
@@ -26,11 +28,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -309,22 +313,35 @@ void FrmMain::preview()
     const std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ true);
     if (!options)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Preview::Result result = Preview::of(options->FromPath, options->ToPath, *options);
+    PreviewTask task;
+    Preview::Result result;
+    QList<frmPreview::Row> rows;
+    TaskProgress::run(
+        *this, task,
+        [&options](int files) {
+            return QStringLiteral("Previewing %1\n%2 files looked at")
+                .arg(QDir::toNativeSeparators(options->FromPath), QLocale().toString(files));
+        },
+        [&] {
+            // The list's rows are made on the preview's thread: for a large tree that takes a while.
+            result = task.run(*options, [&rows, &options](const Preview::Result& found) {
+                rows.reserve(qsizetype(found.files.size() + found.gone.size()));
+                for (const Preview::File& file : found.files)
+                    rows.append({Preview::kindText(file), file.size, RunProgress::sizeText(quint64(file.size)),
+                                 LogLine::pathText(file.target)});
+                for (const QByteArray& gone : found.gone)
+                    rows.append({Preview::goneText(*options), 0, RunProgress::sizeText(0), LogLine::pathText(gone)});
+            });
+        });
+    // A cancelled preview shows nothing: its list would lack files.
+    if (task.stopped())
+        return;
     const PreviewTotals totals = PreviewTotals::of(result, options->ToPath);
-    QApplication::restoreOverrideCursor();
     if (result.refused) {
         m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
                                       QStringLiteral("Tavlo"), Desktop::Icon::Warning);
         return;
     }
-    QList<frmPreview::Row> rows;
-    rows.reserve(qsizetype(result.files.size()));
-    for (const Preview::File& file : result.files)
-        rows.append({Preview::kindText(file), file.size, RunProgress::sizeText(quint64(file.size)),
-                     LogLine::pathText(file.target)});
-    for (const QByteArray& gone : result.gone)
-        rows.append({Preview::goneText(*options), 0, RunProgress::sizeText(0), LogLine::pathText(gone)});
     // Folders the run could not reach are told with the warning: the list lacks their files.
     QStringList warnings = result.problems;
     if (!result.removalRefused.isEmpty())

@@ -1,4 +1,5 @@
 // The main window's controls and the behaviour that lives in them.
+#include "engine/Preview.h"
 #include "engine/TargetCheck.h"
 #include "log/LogPathText.h"
 #include "log/LogStore.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -43,6 +45,7 @@ private slots:
     void clickOnSurfaceOpensAbout();
     void previewListsWhatCopyWould();
     void previewOfAMirrorRun();
+    void previewCancelled();
     void checkTargetTellsAndLogs();
 };
 
@@ -401,10 +404,49 @@ void FrmMainTest::previewListsWhatCopyWould()
     QVERIFY2(dialog->lblTotals->text().startsWith(QStringLiteral("2 files, 9 B; ")),
              qPrintable(dialog->lblTotals->text()));
     QVERIFY(dialog->lblWarning->isHidden());
+    // The list of tavlo --run NAME --dry-run, which prints the same Preview.
+    CopyOptions options;
+    options.SubDir = true;
+    const Preview::Result dryRun = Preview::of(QFile::decodeName(source), QFile::decodeName(target), options);
+    QCOMPARE(qsizetype(dryRun.files.size()), dialog->lstFiles->topLevelItemCount());
+    for (int i = 0; i < dialog->lstFiles->topLevelItemCount(); ++i)
+        QCOMPARE(dialog->lstFiles->topLevelItem(i)->text(2), QFile::decodeName(dryRun.files[size_t(i)].target));
     // Nothing made, nothing logged.
     QVERIFY(!TestFiles::exists(target));
     QVERIFY(!ui(w).btnLog->isEnabled());
     dialog->close();
+}
+
+void FrmMainTest::previewCancelled()
+{
+    // Far more files than the walk can look at before the loop's first turn.
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QByteArray source = QFile::encodeName(f.dir.path()) + "/src";
+    TestFiles::makeFolder(source);
+    for (int folder = 0; folder < 20; ++folder) {
+        const QByteArray path = source + "/d" + QByteArray::number(folder);
+        TestFiles::makeFolder(path);
+        for (int file = 0; file < 200; ++file)
+            TestFiles::writeFile(path + "/f" + QByteArray::number(file));
+    }
+    ui(w).txtFrom->setText(QFile::decodeName(source));
+    ui(w).txtTo->setText(f.dir.path() + QStringLiteral("/dst"));
+    for (QCheckBox* box : w.findChildren<QCheckBox*>())
+        box->setChecked(box == ui(w).chkSubDir);
+
+    bool shown = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* progress = w.findChild<QProgressDialog*>();
+        QVERIFY(progress);
+        shown = progress->isVisible();
+        progress->findChild<QPushButton*>()->click();
+    });
+    w.preview();
+    QVERIFY(shown);
+    // Ended, with no list that would lack files.
+    QVERIFY(!w.previewDialog());
+    QVERIFY(!w.findChild<QProgressDialog*>());
 }
 
 void FrmMainTest::checkTargetTellsAndLogs()
