@@ -1,6 +1,7 @@
 #include "engine/Mirror.h"
 
 #include "engine/History.h"
+#include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
 #include "platform/FileAttributes.h"
 #include "platform/Listing.h"
@@ -124,8 +125,8 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
     for (const auto& [name, isFolder] : entries) {
         if (folder.target == m_target && (name == History::FolderName || VerifiedSums::isOwnFile(name)))
             continue;
-        // The program's own files in the making are no content of the target.
-        if (TemporaryFile::isTemporaryName(name))
+        // The program's own files in the making, and the mark of a run, are no content of the target.
+        if (TemporaryFile::isTemporaryName(name) || (folder.target == m_target && name == RunMark::name()))
             continue;
         if (!isFolder)
             ++m_targetFiles;

@@ -1,5 +1,6 @@
 #include "engine/TargetCheck.h"
 
+#include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
@@ -7,6 +8,7 @@
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
 #include "platform/SingleFileCopy.h"
+#include "platform/TemporaryFile.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
@@ -119,8 +121,9 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, const QByte
             return;
         // A link that leads to no file (copied as a link with /B) holds no copy to check.
         const bool linkToNoFile = entry->link != ListingEntry::Link::None && entry->link != ListingEntry::Link::ToFile;
-        // The kept hashes are no copy either.
-        const bool ownFile = !parent && VerifiedSums::isOwnFile(entry->name);
+        // The kept hashes are no copy either, nor is a killed run's mark or temporary file.
+        const bool ownFile = (!parent && (VerifiedSums::isOwnFile(entry->name) || entry->name == RunMark::name())) ||
+                             TemporaryFile::isTemporaryName(entry->name);
         if (!(entry->attributes & FolderAttribute) && !linkToNoFile && !ownFile) {
             checkFile(open, entry->name, relative + entry->name, check);
             check.fileSeen();
