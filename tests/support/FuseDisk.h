@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -54,7 +55,10 @@ public:
         const QStringList mount = kind == Kind::Exfat   ? QStringList{"mount.exfat-fuse", m_device, m_mountPoint}
                                   : kind == Kind::Fat32 ? QStringList{"fusefat", "-o", "rw+", m_device, m_mountPoint}
                                                         : QStringList{"ntfs-3g", m_device, m_mountPoint};
-        if ((m_problem = runTool(mount)))
+        // FAT keeps local times, and fusefat turns them back in a zone of its own:
+        // under the test's zone (Pacific/Kiritimati, UTC+14) it shifted every
+        // time by 14 hours. The drivers run in UTC, as a machine's clock does.
+        if ((m_problem = runTool(mount, /*utc*/ true)))
             return;
         // The drivers go to the background: the mount is there once its file system answers.
         for (int tries = 0; tries < 100 && !mounted(); ++tries)
@@ -112,9 +116,14 @@ private:
         return QStandardPaths::findExecutable(tool, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
     }
 
-    static std::optional<QString> runTool(const QStringList& command)
+    static std::optional<QString> runTool(const QStringList& command, bool utc = false)
     {
         QProcess process;
+        if (utc) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+            process.setProcessEnvironment(environment);
+        }
         process.start(findTool(command.first()), command.mid(1));
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return command.first() + QStringLiteral(": ") +
