@@ -12,36 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using Tree = QMap<QByteArray, QByteArray>;
-
-namespace {
-// Every file under folder by its path below it, with its content; folders end in "/".
-Tree treeOf(const QByteArray& folder, const QByteArray& below = {})
-{
-    Tree tree;
-    for (const QByteArray& name : TestFiles::entries(folder + '/' + below)) {
-        const QByteArray path = below + name;
-        struct stat st {};
-        if (::lstat((folder + '/' + path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            tree.insert(path + '/', {});
-            tree.insert(treeOf(folder, path + '/'));
-        } else
-            tree.insert(path, TestFiles::readFile(folder + '/' + path));
-    }
-    return tree;
-}
-
-void plant(const QByteArray& folder, const Tree& tree)
-{
-    TestFiles::makeFolder(folder);
-    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
-        if (it.key().endsWith('/'))
-            TestFiles::makeFolder(folder + '/' + it.key().chopped(1));
-        else
-            TestFiles::writeFile(folder + '/' + it.key(), it.value());
-    }
-}
-} // namespace
+using TestFiles::plant;
+using TestFiles::Tree;
+using TestFiles::treeOf;
 
 class HistoryTest : public QObject {
     Q_OBJECT

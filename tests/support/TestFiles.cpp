@@ -107,6 +107,34 @@ bool ignoresPermissions()
     return ::geteuid() == 0;
 }
 
+Tree treeOf(const QByteArray& folder, const QByteArray& below)
+{
+    Tree tree;
+    for (const QByteArray& name : entries(folder + '/' + below)) {
+        const QByteArray path = below + name;
+        struct stat st {};
+        if (::lstat((folder + '/' + path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            tree.insert(path + '/', {});
+            tree.insert(treeOf(folder, path + '/'));
+        } else {
+            tree.insert(path, readFile(folder + '/' + path));
+        }
+    }
+    return tree;
+}
+
+void plant(const QByteArray& folder, const Tree& tree)
+{
+    if (!exists(folder))
+        makeFolder(folder);
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        if (it.key().endsWith('/'))
+            makeFolder(folder + '/' + it.key().chopped(1));
+        else
+            writeFile(folder + '/' + it.key(), it.value());
+    }
+}
+
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& body)
 {
     constexpr int CannotSwitch = 3;

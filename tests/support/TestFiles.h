@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,12 @@ bool exists(const QByteArray& path);
 bool rotByte(const QByteArray& path, qint64 offset);
 // Names of the entries of a folder, sorted by bytes, "." and ".." left out.
 QList<QByteArray> entries(const QByteArray& folder);
+// A tree as its entries' paths below its folder, folders ending in "/", with each file's content.
+using Tree = QMap<QByteArray, QByteArray>;
+// Every entry under folder (links not followed), by its path below it.
+Tree treeOf(const QByteArray& folder, const QByteArray& below = {});
+// Makes the entries of tree under folder, which is made when missing.
+void plant(const QByteArray& folder, const Tree& tree);
 // Removes a tree whatever its names and modes (QDir cannot remove names that are not UTF-8).
 void removeTree(const QByteArray& path);
 // True when the process may ignore permission bits (root).
