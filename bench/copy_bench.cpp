@@ -430,6 +430,48 @@ QByteArray lastLine(const fs::path& output)
     return lines.isEmpty() ? QByteArray() : lines.last();
 }
 
+// Repeat runs that find nothing to copy: copytree over copy, against rsync -a
+// over rsyncCopy when it is there, taking turns at going first. False, with
+// why, when a run copied or logged anything or failed.
+struct RepeatRuns {
+    fs::path source;
+    fs::path copy;
+    fs::path rsyncCopy;
+    fs::path output;
+    bool archiveClear = false;
+    std::vector<std::string> flags;
+    const char* option = "";
+};
+
+bool timeRepeatRuns(const RepeatRuns& runs, int rounds, bool haveRsync, Samples& engineSamples, Samples& rsyncSamples,
+                    std::string& why)
+{
+    for (int round = 0; round < rounds; ++round) {
+        const auto engineRun = [&]() -> bool {
+            const CopyRun run =
+                runCopytree(runs.source, runs.copy, runs.archiveClear, runs.output, &engineSamples, runs.flags);
+            if (run.status == 0 && run.fileLines == 0 && run.failureLines == 0 && run.otherLines == 0)
+                return true;
+            why = std::string("the repeat ") + runs.option + " run logged " + std::to_string(run.fileLines) +
+                  " files and " + std::to_string(run.failureLines + run.otherLines) + " other lines, expected none";
+            return false;
+        };
+        const auto rsyncRun = [&]() -> bool {
+            if (!haveRsync)
+                return true;
+            if (runProcess({RsyncPath, "-a", runs.source.string() + '/', runs.rsyncCopy.string() + '/'},
+                           &rsyncSamples) == 0)
+                return true;
+            why = "rsync -a failed";
+            return false;
+        };
+        const bool ok = round % 2 == 0 ? engineRun() && rsyncRun() : rsyncRun() && engineRun();
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 // (f) /N over a copy that is up to date (an untimed /N run has just made it)
 // against rsync -a over its own up-to-date copy: both look at each source
 // file and its target, and copy nothing. Warm cache, as (b).
@@ -458,27 +500,9 @@ int compareOnlyChanged(const fs::path& work, const Config& config)
     settle(work);
     Samples engineRuns;
     Samples rsyncRuns;
-    for (int round = 0; round < config.rounds; ++round) {
-        const auto engineRun = [&]() -> bool {
-            const CopyRun run = runCopytree(source, changedCopy, false, output, &engineRuns, onlyChanged);
-            if (run.status == 0 && run.fileLines == 0 && run.failureLines == 0 && run.otherLines == 0)
-                return true;
-            why = "the repeat /N run logged " + std::to_string(run.fileLines) + " files and " +
-                  std::to_string(run.failureLines + run.otherLines) + " other lines, expected none";
-            return false;
-        };
-        const auto rsyncRun = [&]() -> bool {
-            if (!haveRsync)
-                return true;
-            if (runProcess({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}, &rsyncRuns) == 0)
-                return true;
-            why = "rsync -a failed";
-            return false;
-        };
-        const bool ok = round % 2 == 0 ? engineRun() && rsyncRun() : rsyncRun() && engineRun();
-        if (!ok)
-            return fail(why);
-    }
+    if (!timeRepeatRuns({source, changedCopy, rsyncCopy, output, false, onlyChanged, "/N"}, config.rounds, haveRsync,
+                        engineRuns, rsyncRuns, why))
+        return fail(why);
     if (!verifyCopy(source, changedCopy, tree, config.smoke ? 1 : 64, why))
         return fail(why);
     std::printf("(f) /N over an unchanged copy\n");
@@ -840,27 +864,9 @@ int main(int argc, char* argv[])
     settle(work);
     Samples engineRepeat;
     Samples rsyncRepeat;
-    for (int round = 0; round < config.rounds; ++round) {
-        const auto engineRun = [&]() -> bool {
-            const CopyRun run = runCopytree(source, archiveCopy, true, output, &engineRepeat);
-            if (run.status == 0 && run.fileLines == 0 && run.failureLines == 0 && run.otherLines == 0)
-                return true;
-            why = "the repeat /M run logged " + std::to_string(run.fileLines) + " files and " +
-                  std::to_string(run.failureLines + run.otherLines) + " other lines, expected none";
-            return false;
-        };
-        const auto rsyncRun = [&]() -> bool {
-            if (!haveRsync)
-                return true;
-            if (runProcess({RsyncPath, "-a", source.string() + '/', rsyncCopy.string() + '/'}, &rsyncRepeat) == 0)
-                return true;
-            why = "rsync -a failed";
-            return false;
-        };
-        const bool ok = round % 2 == 0 ? engineRun() && rsyncRun() : rsyncRun() && engineRun();
-        if (!ok)
-            return fail(why);
-    }
+    if (!timeRepeatRuns({source, archiveCopy, rsyncCopy, output, true, {}, "/M"}, config.rounds, haveRsync,
+                        engineRepeat, rsyncRepeat, why))
+        return fail(why);
     if (!verifyCopy(source, archiveCopy, tree, contentEvery, why))
         return fail(why);
 
