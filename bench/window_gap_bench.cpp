@@ -100,41 +100,66 @@ struct Round {
     qint64 ticks = 0;
 };
 
-// One fresh copy through the window's Copy button, timed from the click to the run's end.
-Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
+// The window's gaps while an action runs on its thread: a timer ticks every
+// TickMs, and the longest time between two ticks is kept in the round.
+class GapWatch {
+public:
+    explicit GapWatch(Round& round)
+        : m_round(round)
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            tick();
+            ++m_round.ticks;
+        });
+    }
+    void start()
+    {
+        m_run.start();
+        m_sinceTick.start();
+        m_ticker.start(TickMs);
+    }
+    // Also called after a stretch of the window's thread that no tick could interrupt.
+    void tick()
+    {
+        const qint64 gap = m_sinceTick.restart();
+        if (gap > m_round.longestGapMs) {
+            m_round.longestGapMs = gap;
+            m_round.longestGapEndMs = m_run.elapsed();
+        }
+    }
+    qint64 elapsed() const { return m_run.elapsed(); }
+
+private:
+    Round& m_round;
+    QElapsedTimer m_sinceTick;
+    QElapsedTimer m_run;
+    QTimer m_ticker;
+};
+
+void showFolders(FrmMain& window, const fs::path& source, const fs::path& target)
 {
     window.findChild<QLineEdit*>(QStringLiteral("txtFrom"))->setText(QFile::decodeName(source.c_str()));
     window.findChild<QLineEdit*>(QStringLiteral("txtTo"))->setText(QFile::decodeName(target.c_str()));
+}
 
+// One fresh copy through the window's Copy button, timed from the click to the run's end.
+Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
+{
+    showFolders(window, source, target);
     Round round;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer run;
-    const auto tick = [&] {
-        const qint64 gap = sinceTick.restart();
-        if (gap > round.longestGapMs) {
-            round.longestGapMs = gap;
-            round.longestGapEndMs = run.elapsed();
-        }
-    };
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        tick();
-        ++round.ticks;
-    });
+    GapWatch watch(round);
     QEventLoop loop;
     QObject::connect(&window.copyRun(), &CopyRun::runEnded, &loop, &QEventLoop::quit);
 
-    run.start();
-    sinceTick.start();
-    ticker.start(TickMs);
+    watch.start();
     window.copyRun().btnCopyClick();
     // The click itself and the run's end (the log's save) run on the window's thread too.
-    tick();
+    watch.tick();
     if (window.copyRun().running())
         loop.exec();
-    tick();
-    round.runMs = run.elapsed();
+    watch.tick();
+    round.runMs = watch.elapsed();
     return round;
 }
 
@@ -143,24 +168,9 @@ Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
 // clicked then, and cancelMs is the time from the click to the preview's end.
 Round previewOnce(FrmMain& window, const fs::path& source, const fs::path& target, int cancelAfterMs, qint64* cancelMs)
 {
-    window.findChild<QLineEdit*>(QStringLiteral("txtFrom"))->setText(QFile::decodeName(source.c_str()));
-    window.findChild<QLineEdit*>(QStringLiteral("txtTo"))->setText(QFile::decodeName(target.c_str()));
+    showFolders(window, source, target);
     Round round;
-    QElapsedTimer sinceTick;
-    QElapsedTimer run;
-    const auto tick = [&] {
-        const qint64 gap = sinceTick.restart();
-        if (gap > round.longestGapMs) {
-            round.longestGapMs = gap;
-            round.longestGapEndMs = run.elapsed();
-        }
-    };
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        tick();
-        ++round.ticks;
-    });
+    GapWatch watch(round);
     QElapsedTimer sinceCancel;
     if (cancelAfterMs >= 0) {
         QTimer::singleShot(cancelAfterMs, &window, [&] {
@@ -170,12 +180,10 @@ Round previewOnce(FrmMain& window, const fs::path& source, const fs::path& targe
             }
         });
     }
-    run.start();
-    sinceTick.start();
-    ticker.start(TickMs);
+    watch.start();
     window.preview();
-    tick();
-    round.runMs = run.elapsed();
+    watch.tick();
+    round.runMs = watch.elapsed();
     if (cancelMs)
         *cancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     if (QWidget* list = window.previewDialog())
