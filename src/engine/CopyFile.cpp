@@ -114,9 +114,7 @@ void CopyFile::flushTarget(OrderedLog& log)
     if (!m_topTarget || !m_topTarget->fd.valid())
         return; // the run made or wrote nothing there
     if (const Status flushed = FileSystem::flushFileSystem(m_topTarget->fd.get(), m_topTarget->path); !flushed.ok())
-        log.append(
-            {QStringLiteral("Copy failed: %1 (%2)").arg(LogLine::pathText(m_topTarget->path), flushed.error().message),
-             true});
+        log.append({LogLine::copyFailed(m_topTarget->path, flushed.error().message), true});
 }
 
 NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
@@ -507,9 +505,9 @@ void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOu
     if (outcome.copyError) {
         m_counts.addBytes(-counted);
         m_counts.addVerifiedBytes(-verified);
-        line = outcome.stopped() ? notCopiedLine(job)
-                                 : OrderedLog::Line{LogLine::copyFailed(job.source, job.target, outcome.copyError->message),
-                                                    true};
+        line = outcome.stopped()
+                   ? notCopiedLine(job)
+                   : OrderedLog::Line{LogLine::copyFailed(job.source, job.target, outcome.copyError->message), true};
     } else {
         // Holes and clones are counted at the end, whole.
         m_counts.addBytes(outcome.size - counted);
@@ -578,9 +576,7 @@ void CopyFile::writeSums()
     if (!m_sums || !m_sums->changed() || !m_topTarget)
         return;
     if (const Status written = m_sums->write(*m_topTarget); !written.ok())
-        m_log->append({QStringLiteral("Copy failed: %1 (%2)")
-                           .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName), written.error().message),
-                       true});
+        m_log->append({LogLine::copyFailed(m_targetFolder + VerifiedSums::SumFileName, written.error().message), true});
     m_sums.reset();
 }
 
@@ -637,9 +633,7 @@ void CopyFile::pruneHistory()
         return;
     for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->HistoryDays)) {
         if (pruned.error)
-            m_log->append(
-                {QStringLiteral("Copy failed: %1 (%2)").arg(LogLine::pathText(pruned.path), pruned.error->message),
-                 true});
+            m_log->append({LogLine::copyFailed(pruned.path, pruned.error->message), true});
         else
             m_log->append({QStringLiteral("History pruned: ") + LogLine::pathText(pruned.path)});
     }

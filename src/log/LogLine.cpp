@@ -65,6 +65,11 @@ QString copyFailed(const QByteArray& source, const QByteArray& target, const QSt
     return QStringLiteral("Copy failed: %1  -->  %2 (%3)").arg(pathText(source), pathText(target), why);
 }
 
+QString copyFailed(const QByteArray& path, const QString& why)
+{
+    return QStringLiteral("Copy failed: %1 (%2)").arg(pathText(path), why);
+}
+
 QString folderSkipped(const QByteArray& folder, const QString& why)
 {
     return QStringLiteral("Folder skipped: %1 (%2)").arg(pathText(folder), why);
@@ -91,8 +96,9 @@ bool isFailure(const QString& line)
 {
     // A file line starts with an absolute path, so no file line reads like these.
     return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: ")) ||
-           line.startsWith(QLatin1String("Folder not finished: ")) || line.startsWith(QLatin1String("Check failed: ")) ||
-           line.startsWith(QLatin1String("Nothing removed: ")) || line.startsWith(QLatin1String("Not removed: "));
+           line.startsWith(QLatin1String("Folder not finished: ")) ||
+           line.startsWith(QLatin1String("Check failed: ")) || line.startsWith(QLatin1String("Nothing removed: ")) ||
+           line.startsWith(QLatin1String("Not removed: "));
 }
 
 bool isRunHeader(const QString& line)

@@ -23,6 +23,9 @@ QString checkDoneLine(const Clock& clock);
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
 // "Copy failed: SOURCE  -->  TARGET (why)", the paths escaped.
 QString copyFailed(const QByteArray& source, const QByteArray& target, const QString& why);
+// "Copy failed: PATH (why)": a step of the run that is no one file's copy
+// (the final flush, the sum file, pruning the history).
+QString copyFailed(const QByteArray& path, const QString& why);
 // "Folder skipped: FOLDER (why)", the path escaped.
 QString folderSkipped(const QByteArray& folder, const QString& why);
 // What a run without /B does not copy of a symbolic link met in the source.
