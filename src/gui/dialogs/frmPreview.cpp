@@ -5,71 +5,53 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-enum Column { KindColumn, SizeColumn, PathColumn };
-
-// Sizes sort by their numbers, not by their text.
-class FileItem final : public QTreeWidgetItem {
-public:
-    explicit FileItem(const frmPreview::Row& row)
-        : QTreeWidgetItem(QStringList{row.kind, row.sizeText, row.path})
-        , m_size(row.size)
-    {
-        setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-        setToolTip(SizeColumn, QStringLiteral("%L1 bytes").arg(row.size));
-    }
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        if (treeWidget() && treeWidget()->sortColumn() == SizeColumn)
-            return m_size < static_cast<const FileItem&>(other).m_size;
-        return QTreeWidgetItem::operator<(other);
-    }
-
-private:
-    qint64 m_size;
-};
-
-} // namespace
-
-frmPreview::frmPreview(QWidget* owner)
+frmPreview::frmPreview(PreviewFileModel::SizeText sizeText, QWidget* owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("Preview: what Copy would copy"));
     auto* layout = new QVBoxLayout(this);
-    lstFiles = new QTreeWidget(this);
-    lstFiles->setObjectName(QStringLiteral("lstFiles"));
-    lstFiles->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Size"), QStringLiteral("Target")});
-    lstFiles->setRootIsDecorated(false);
-    lstFiles->setUniformRowHeights(true);
-    lstFiles->setAlternatingRowColors(true);
-    lstFiles->header()->setStretchLastSection(true);
-    layout->addWidget(lstFiles);
-    lblTotals = new QLabel(this);
-    lblTotals->setObjectName(QStringLiteral("lblTotals"));
-    lblTotals->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(lblTotals);
+    m_files = new PreviewFileModel(std::move(sizeText), this);
+    // A table, not a tree: a tree view lays out every row when its rows change.
+    m_fileList = new QTableView(this);
+    m_fileList->setObjectName(QStringLiteral("lstFiles"));
+    m_fileList->setModel(m_files);
+    m_fileList->setShowGrid(false);
+    m_fileList->setWordWrap(false);
+    m_fileList->setAlternatingRowColors(true);
+    m_fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fileList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_fileList->verticalHeader()->hide();
+    m_fileList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_fileList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    m_fileList->horizontalHeader()->setHighlightSections(false);
+    m_fileList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_fileList->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(m_fileList);
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(QStringLiteral("lblTotals"));
+    m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_totals);
     // In the log's quiet colour: the run tells these lines, and they are no failures.
-    lblNotes = new QLabel(this);
-    lblNotes->setObjectName(QStringLiteral("lblNotes"));
-    lblNotes->setWordWrap(true);
-    lblNotes->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblNotes->setTextFormat(Qt::PlainText);
-    QPalette quiet = lblNotes->palette();
-    quiet.setColor(QPalette::WindowText, LogItemDelegate::quietColour(lstFiles->palette()));
-    lblNotes->setPalette(quiet);
-    lblNotes->hide();
-    layout->addWidget(lblNotes);
-    lblWarning = new QLabel(this);
-    lblWarning->setObjectName(QStringLiteral("lblWarning"));
-    lblWarning->setWordWrap(true);
-    lblWarning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-    lblWarning->hide();
-    layout->addWidget(lblWarning);
+    m_notes = new QLabel(this);
+    m_notes->setObjectName(QStringLiteral("lblNotes"));
+    m_notes->setWordWrap(true);
+    m_notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notes->setTextFormat(Qt::PlainText);
+    QPalette quiet = m_notes->palette();
+    quiet.setColor(QPalette::WindowText, LogItemDelegate::quietColour(m_fileList->palette()));
+    m_notes->setPalette(quiet);
+    m_notes->hide();
+    layout->addWidget(m_notes);
+    m_warning = new QLabel(this);
+    m_warning->setObjectName(QStringLiteral("lblWarning"));
+    m_warning->setWordWrap(true);
+    m_warning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_warning->hide();
+    layout->addWidget(m_warning);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -78,21 +60,17 @@ frmPreview::frmPreview(QWidget* owner)
 
 void frmPreview::showFiles(const QList<Row>& rows, const QString& totals, const QString& warning, const QString& notes)
 {
-    lstFiles->setSortingEnabled(false);
-    lstFiles->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(rows.size());
-    for (const Row& row : rows)
-        items.append(new FileItem(row));
-    lstFiles->addTopLevelItems(items);
-    lstFiles->resizeColumnToContents(KindColumn);
-    lstFiles->resizeColumnToContents(SizeColumn);
+    m_fileList->setSortingEnabled(false);
+    m_files->setRows(rows);
+    // A view sizes a column from its first rows only, so this costs the same for any length.
+    m_fileList->resizeColumnToContents(PreviewFileModel::KindColumn);
+    m_fileList->resizeColumnToContents(PreviewFileModel::SizeColumn);
     // In the run's order until a header is clicked.
-    lstFiles->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    lstFiles->setSortingEnabled(true);
-    lblTotals->setText(totals);
-    lblNotes->setText(notes);
-    lblNotes->setVisible(!notes.isEmpty());
-    lblWarning->setText(warning);
-    lblWarning->setVisible(!warning.isEmpty());
+    m_fileList->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_fileList->setSortingEnabled(true);
+    m_totals->setText(totals);
+    m_notes->setText(notes);
+    m_notes->setVisible(!notes.isEmpty());
+    m_warning->setText(warning);
+    m_warning->setVisible(!warning.isEmpty());
 }

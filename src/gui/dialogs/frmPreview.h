@@ -1,11 +1,13 @@
 #pragma once
 
+#include "gui/dialogs/PreviewFileModel.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
 
 class QLabel;
-class QTreeWidget;
+class QTableView;
 
 // What a run of the window's values would copy, before it copies: each file
 // with its size and whether it is new, replaces a target or would be asked
@@ -16,22 +18,18 @@ class frmPreview final : public QDialog {
     Q_OBJECT
 
 public:
-    struct Row {
-        QString kind;
-        // The bytes sort the list; the text shows them, its tooltip the bytes.
-        qint64 size = 0;
-        QString sizeText;
-        QString path;
-    };
+    using Row = PreviewFileModel::Row;
 
-    explicit frmPreview(QWidget* owner);
+    frmPreview(PreviewFileModel::SizeText sizeText, QWidget* owner);
 
     // warning: empty when the files fit. notes: what the run would tell
     // without it being a failure (links it would skip), empty when nothing.
     void showFiles(const QList<Row>& rows, const QString& totals, const QString& warning, const QString& notes = {});
 
-    QTreeWidget* lstFiles = nullptr;
-    QLabel* lblTotals = nullptr;
-    QLabel* lblWarning = nullptr;
-    QLabel* lblNotes = nullptr;
+private:
+    PreviewFileModel* m_files = nullptr;
+    QTableView* m_fileList = nullptr;
+    QLabel* m_totals = nullptr;
+    QLabel* m_warning = nullptr;
+    QLabel* m_notes = nullptr;
 };

@@ -327,10 +327,9 @@ void FrmMain::preview()
             result = task.run(*options, [&rows, &options](const Preview::Result& found) {
                 rows.reserve(qsizetype(found.files.size() + found.gone.size()));
                 for (const Preview::File& file : found.files)
-                    rows.append({Preview::kindText(file), file.size, RunProgress::sizeText(quint64(file.size)),
-                                 LogLine::pathText(file.target)});
+                    rows.append({Preview::kindText(file), file.size, LogLine::pathText(file.target)});
                 for (const QByteArray& gone : found.gone)
-                    rows.append({Preview::goneText(*options), 0, RunProgress::sizeText(0), LogLine::pathText(gone)});
+                    rows.append({Preview::goneText(*options), 0, LogLine::pathText(gone)});
             });
         });
     // A cancelled preview shows nothing: its list would lack files.
@@ -349,7 +348,7 @@ void FrmMain::preview()
     if (totals.exceedsFreeSpace())
         warnings.append(totals.warning(PreviewTotals::Sizes::Units));
     if (!m_preview) {
-        m_preview = new frmPreview(this);
+        m_preview = new frmPreview([](qint64 bytes) { return RunProgress::sizeText(quint64(bytes)); }, this);
         m_preview->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_preview->showFiles(rows, totals.text(PreviewTotals::Sizes::Units), warnings.join(u'\n'),

@@ -3,8 +3,8 @@
 #include "gui/dialogs/frmPreview.h"
 
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
 
 class frmPreviewTest : public QObject {
     Q_OBJECT
@@ -28,26 +28,39 @@ void frmPreviewTest::showsFilesTotalsAndWarning()
     QFETCH(QString, warning);
     QFETCH(QString, notes);
 
-    frmPreview dialog(nullptr);
-    const QList<frmPreview::Row> rows{
-        {QStringLiteral("new"), 900, QStringLiteral("900 B"), QStringLiteral("/t/b")},
-        {QStringLiteral("replaces"), 10000, QStringLiteral("9.8 KiB"), QStringLiteral("/t/a")},
-        {QStringLiteral("would ask"), 80, QStringLiteral("80 B"), QStringLiteral("/t/c")}};
+    frmPreview dialog([](qint64 bytes) { return QStringLiteral("%1 b").arg(bytes); }, nullptr);
+    const QList<frmPreview::Row> rows{{QStringLiteral("new"), 900, QStringLiteral("/t/b")},
+                                      {QStringLiteral("replaces"), 10000, QStringLiteral("/t/a")},
+                                      {QStringLiteral("would ask"), 80, QStringLiteral("/t/c")}};
     dialog.showFiles(rows, QStringLiteral("3 files, 10980 bytes"), warning, notes);
     dialog.show();
+    auto* list = dialog.findChild<QTableView*>(QStringLiteral("lstFiles"));
+    QVERIFY(list);
+    const QAbstractItemModel* files = list->model();
+    const auto text = [files](int row, int column) { return files->index(row, column).data().toString(); };
 
-    QCOMPARE(dialog.lstFiles->topLevelItemCount(), 3);
-    // In the run's order, until sorted: sizes by their numbers.
-    QCOMPARE(dialog.lstFiles->topLevelItem(0)->text(2), QStringLiteral("/t/b"));
-    dialog.lstFiles->sortByColumn(1, Qt::AscendingOrder);
-    QCOMPARE(dialog.lstFiles->topLevelItem(0)->text(1), QStringLiteral("80 B"));
-    QCOMPARE(dialog.lstFiles->topLevelItem(2)->text(1), QStringLiteral("9.8 KiB"));
-    QCOMPARE(dialog.lblTotals->text(), QStringLiteral("3 files, 10980 bytes"));
-    QCOMPARE(dialog.lblWarning->isVisible(), !warning.isEmpty());
-    QCOMPARE(dialog.lblWarning->text(), warning);
+    QCOMPARE(files->rowCount(), 3);
+    // In the run's order, until sorted: sizes by their numbers, and back.
+    QCOMPARE(text(0, 2), QStringLiteral("/t/b"));
+    list->setCurrentIndex(files->index(1, 0));
+    list->sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(text(0, 1), QStringLiteral("80 b"));
+    QCOMPARE(text(2, 1), QStringLiteral("10000 b"));
+    QCOMPARE(files->index(2, 1).data(Qt::ToolTipRole).toString(), QLocale().toString(10000) + " bytes");
+    // The current row follows its file.
+    QCOMPARE(text(list->currentIndex().row(), 2), QStringLiteral("/t/a"));
+    list->sortByColumn(2, Qt::DescendingOrder);
+    QCOMPARE(text(0, 2), QStringLiteral("/t/c"));
+    list->sortByColumn(-1, Qt::AscendingOrder);
+    QCOMPARE(text(0, 2), QStringLiteral("/t/b"));
+
+    const auto label = [&dialog](const char* name) { return dialog.findChild<QLabel*>(QLatin1String(name)); };
+    QCOMPARE(label("lblTotals")->text(), QStringLiteral("3 files, 10980 bytes"));
+    QCOMPARE(label("lblWarning")->isVisible(), !warning.isEmpty());
+    QCOMPARE(label("lblWarning")->text(), warning);
     // Not a warning: no failure of the run.
-    QCOMPARE(dialog.lblNotes->isVisible(), !notes.isEmpty());
-    QCOMPARE(dialog.lblNotes->text(), notes);
+    QCOMPARE(label("lblNotes")->isVisible(), !notes.isEmpty());
+    QCOMPARE(label("lblNotes")->text(), notes);
 }
 
 QTEST_MAIN(frmPreviewTest)

@@ -17,10 +17,28 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+
+namespace {
+
+// The preview window's controls, found by their names as for the main window.
+struct PreviewShown {
+    explicit PreviewShown(const frmPreview& dialog)
+        : files(dialog.findChild<QTableView*>(QStringLiteral("lstFiles"))->model())
+        , totals(dialog.findChild<QLabel*>(QStringLiteral("lblTotals")))
+        , warning(dialog.findChild<QLabel*>(QStringLiteral("lblWarning")))
+    {}
+    QString text(int row, int column) const { return files->index(row, column).data().toString(); }
+
+    const QAbstractItemModel* files;
+    const QLabel* totals;
+    const QLabel* warning;
+};
+
+} // namespace
 
 class FrmMainTest : public QObject {
     Q_OBJECT
@@ -396,21 +414,20 @@ void FrmMainTest::previewListsWhatCopyWould()
     w.preview();
     frmPreview* dialog = w.previewDialog();
     QVERIFY(dialog);
-    QCOMPARE(dialog->lstFiles->topLevelItemCount(), 2);
-    const QTreeWidgetItem* first = dialog->lstFiles->topLevelItem(0);
-    QCOMPARE(first->text(0), QStringLiteral("new"));
-    QCOMPARE(first->text(1), QStringLiteral("5 B")); // in the progress dialog's units
-    QCOMPARE(first->text(2), QFile::decodeName(target + "/a.txt"));
-    QVERIFY2(dialog->lblTotals->text().startsWith(QStringLiteral("2 files, 9 B; ")),
-             qPrintable(dialog->lblTotals->text()));
-    QVERIFY(dialog->lblWarning->isHidden());
+    const PreviewShown shown(*dialog);
+    QCOMPARE(shown.files->rowCount(), 2);
+    QCOMPARE(shown.text(0, 0), QStringLiteral("new"));
+    QCOMPARE(shown.text(0, 1), QStringLiteral("5 B")); // in the progress dialog's units
+    QCOMPARE(shown.text(0, 2), QFile::decodeName(target + "/a.txt"));
+    QVERIFY2(shown.totals->text().startsWith(QStringLiteral("2 files, 9 B; ")), qPrintable(shown.totals->text()));
+    QVERIFY(shown.warning->isHidden());
     // The list of tavlo --run NAME --dry-run, which prints the same Preview.
     CopyOptions options;
     options.SubDir = true;
     const Preview::Result dryRun = Preview::of(QFile::decodeName(source), QFile::decodeName(target), options);
-    QCOMPARE(qsizetype(dryRun.files.size()), dialog->lstFiles->topLevelItemCount());
-    for (int i = 0; i < dialog->lstFiles->topLevelItemCount(); ++i)
-        QCOMPARE(dialog->lstFiles->topLevelItem(i)->text(2), QFile::decodeName(dryRun.files[size_t(i)].target));
+    QCOMPARE(qsizetype(dryRun.files.size()), shown.files->rowCount());
+    for (int i = 0; i < shown.files->rowCount(); ++i)
+        QCOMPARE(shown.text(i, 2), QFile::decodeName(dryRun.files[size_t(i)].target));
     // Nothing made, nothing logged.
     QVERIFY(!TestFiles::exists(target));
     QVERIFY(!ui(w).btnLog->isEnabled());
@@ -513,12 +530,12 @@ void FrmMainTest::previewOfAMirrorRun()
     w.preview();
     frmPreview* dialog = w.previewDialog();
     QVERIFY(dialog);
-    QCOMPARE(dialog->lstFiles->topLevelItemCount(), 4);
-    QCOMPARE(dialog->lstFiles->topLevelItem(0)->text(0), QStringLiteral("replaces, old to history"));
-    const QTreeWidgetItem* gone = dialog->lstFiles->topLevelItem(3);
-    QCOMPARE(gone->text(0), QStringLiteral("to history"));
-    QCOMPARE(gone->text(2), QFile::decodeName(target + "/gone.txt"));
-    QVERIFY(dialog->lblWarning->isHidden());
+    const PreviewShown shown(*dialog);
+    QCOMPARE(shown.files->rowCount(), 4);
+    QCOMPARE(shown.text(0, 0), QStringLiteral("replaces, old to history"));
+    QCOMPARE(shown.text(3, 0), QStringLiteral("to history"));
+    QCOMPARE(shown.text(3, 2), QFile::decodeName(target + "/gone.txt"));
+    QVERIFY(shown.warning->isHidden());
     dialog->close();
 
     // Two of three files gone: more than half, so the run would remove nothing.
@@ -527,9 +544,10 @@ void FrmMainTest::previewOfAMirrorRun()
     w.preview();
     dialog = w.previewDialog();
     QVERIFY(dialog);
-    QVERIFY(!dialog->lblWarning->isHidden());
-    QVERIFY2(dialog->lblWarning->text().contains(QStringLiteral("Nothing removed: ")),
-             qPrintable(dialog->lblWarning->text()));
+    const PreviewShown refused(*dialog);
+    QVERIFY(!refused.warning->isHidden());
+    QVERIFY2(refused.warning->text().contains(QStringLiteral("Nothing removed: ")),
+             qPrintable(refused.warning->text()));
     QVERIFY(TestFiles::exists(target + "/gone.txt"));
     dialog->close();
 }
