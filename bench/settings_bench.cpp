@@ -1,8 +1,9 @@
-// Times a layout save (12 integer and 5 text writes) and a layout load
-// (17 reads) on the settings store. A save is timed twice: in one
-// transaction, as SaveLayout makes it, and as 17 calls on their own, as it
-// was made before. Usage: settings_bench [rounds] [database path]; without a
-// path the store lives in a temporary folder.
+// Times a layout save (a write of each value of LayoutOptions) and a layout
+// load (a read of each) on the settings store. A save is timed twice: in one
+// transaction, as SaveLayout makes it, and as a call of its own for each
+// value, to show what the transaction saves. Usage: settings_bench [rounds]
+// [database path]; without a path the store lives in a temporary folder.
+#include "options/LayoutOptions.h"
 #include "settings/Registry.h"
 #include "settings/SettingsKeys.h"
 
@@ -13,14 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
-
-const char* const IntegerNames[] = {
-    "SubDir",   "Recourse", "AttributeDont", "AttributeTurnOff", "Date",   "Hidden",    "ReadOnly",    "CopyifExisting",
-    "OverCopy", "SlashK",   "Exclude",       "ExitProg",         "Verify", "CopyLinks", "KeepHistory", "RemoveGone"};
-const char* const TextNames[] = {"FromPath", "ToPath", "FileDate", "FileExclude", "FilePattern"};
 
 double milliseconds(const QElapsedTimer& timer)
 {
@@ -57,11 +54,14 @@ int main(int argc, char** argv)
     int failures = 0;
     // Each save changes every value, so that neither finds its work done.
     const auto save = [&](int round, const char* way) {
-        for (const char* name : IntegerNames)
-            failures += registry.SetDwordValue(key, QString::fromLatin1(name), round & 1) != RegistryStatus::Success;
-        for (const char* name : TextNames) {
+        for (const LayoutOption& option : LayoutOptions) {
+            const QString name = QString::fromLatin1(option.storedName);
+            if (!option.text) {
+                failures += registry.SetDwordValue(key, name, round & 1) != RegistryStatus::Success;
+                continue;
+            }
             const QString text = QStringLiteral("/home/ann/TestSource/%1/%2").arg(round).arg(way);
-            failures += registry.SetStringValue(key, QString::fromLatin1(name), text) != RegistryStatus::Success;
+            failures += registry.SetStringValue(key, name, text) != RegistryStatus::Success;
         }
     };
     for (int round = 0; round <= rounds; ++round) {
@@ -79,10 +79,10 @@ int main(int argc, char** argv)
         const double saveTime = milliseconds(timer);
 
         timer.restart();
-        for (const char* name : IntegerNames)
-            failures += registry.GetValue(key, QString::fromLatin1(name), -1) != SettingValue(round & 1);
-        for (const char* name : TextNames)
-            failures += registry.GetValue(key, QString::fromLatin1(name), 0).isNumber();
+        for (const LayoutOption& option : LayoutOptions) {
+            const SettingValue value = registry.GetValue(key, QString::fromLatin1(option.storedName), -1);
+            failures += option.text ? value.isNumber() : value != SettingValue(round & 1);
+        }
         const double load = milliseconds(timer);
 
         // The first save also makes the store and its keys.
@@ -100,11 +100,12 @@ int main(int argc, char** argv)
     const Figures load = figuresOf(loads);
     std::printf("store: %s\n", qPrintable(path));
     std::printf("first save (makes the store): %.2f ms\n", firstSave);
-    std::printf("17 writes, one transaction: median %.2f ms, worst %.2f ms over %d rounds\n", saved.median, saved.worst,
-                rounds);
-    std::printf("17 writes, one call each:   median %.2f ms, worst %.2f ms\n", single.median, single.worst);
-    std::printf("17 reads:  median %.2f ms, worst %.2f ms\n", load.median, load.worst);
-    std::printf("17 writes + 17 reads: median %.2f ms\n", saved.median + load.median);
+    const int values = int(std::size(LayoutOptions));
+    std::printf("%d writes, one transaction: median %.2f ms, worst %.2f ms over %d rounds\n", values, saved.median,
+                saved.worst, rounds);
+    std::printf("%d writes, one call each:   median %.2f ms, worst %.2f ms\n", values, single.median, single.worst);
+    std::printf("%d reads:  median %.2f ms, worst %.2f ms\n", values, load.median, load.worst);
+    std::printf("%d writes + %d reads: median %.2f ms\n", values, values, saved.median + load.median);
     if (failures != 0)
         std::printf("%d calls failed\n", failures);
     return failures == 0 ? 0 : 1;

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
+#include <type_traits>
 
 // The values of a layout: the options of a copy run and "Exit after copying".
 struct LayoutValues {
@@ -111,12 +114,53 @@ inline constexpr LayoutOption LayoutOptions[] = {
     LayoutOptionRows::text("FilePattern", &LayoutValues::FilePattern, TextDefault::AllFiles),
 };
 
-// The row stored under name, or nullptr.
-constexpr const LayoutOption* layoutOption(std::string_view name)
-{
-    for (const LayoutOption& option : LayoutOptions) {
-        if (name == option.storedName)
-            return &option;
+// Reached only by a name LayoutRow does not find: not being constexpr, it fails the build there.
+inline void notALayoutOptionOfThisKind() {}
+
+// The row in LayoutOptions of the value stored under a name, found when the
+// program is built, so that a misspelt name, or a name of another kind of
+// value (a text where a tick is wanted), fails the build instead of a run.
+template <typename Value> struct LayoutRow {
+    consteval LayoutRow(const char* storedName)
+        : index(find(storedName))
+    {}
+
+    std::size_t index;
+
+private:
+    static consteval std::size_t find(std::string_view storedName)
+    {
+        for (std::size_t row = 0; row < std::size(LayoutOptions); ++row) {
+            if (storedName == LayoutOptions[row].storedName && holds(LayoutOptions[row]))
+                return row;
+        }
+        notALayoutOptionOfThisKind();
+        return 0;
     }
-    return nullptr;
-}
+
+    static constexpr bool holds(const LayoutOption& option)
+    {
+        if constexpr (std::is_same_v<Value, bool>)
+            return option.check != nullptr;
+        else if constexpr (std::is_same_v<Value, QString>)
+            return option.text != nullptr;
+        else
+            return option.number != nullptr;
+    }
+};
+using TickRow = LayoutRow<bool>;
+using TextRow = LayoutRow<QString>;
+using NumberRow = LayoutRow<int>;
+
+// LayoutRow and the store find a value by its name.
+static_assert(
+    [] {
+        for (std::size_t row = 0; row < std::size(LayoutOptions); ++row) {
+            for (std::size_t other = row + 1; other < std::size(LayoutOptions); ++other) {
+                if (std::string_view(LayoutOptions[row].storedName) == LayoutOptions[other].storedName)
+                    return false;
+            }
+        }
+        return true;
+    }(),
+    "a stored name stands in one row only");

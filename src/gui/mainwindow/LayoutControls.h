@@ -5,7 +5,7 @@
 struct MainControls;
 class QListWidget;
 
-// The main window as the layouts see it: the 23 value boxes, the layout
+// The main window as the layouts see it: the value boxes, the layout
 // list, the name box and the Update button.
 class LayoutControls final : public LayoutView {
 public:

@@ -18,8 +18,6 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include <string_view>
-
 namespace {
 
 // The status strip at the foot of the window.
@@ -79,13 +77,6 @@ QIcon picture(const QString& appFolder, const QString& name, QStyle::StandardPix
     return QFile::exists(path) ? QIcon(path) : widget->style()->standardIcon(fallback);
 }
 
-std::size_t rowOf(std::string_view storedName)
-{
-    const LayoutOption* option = layoutOption(storedName);
-    Q_ASSERT(option);
-    return static_cast<std::size_t>(option - std::begin(LayoutOptions));
-}
-
 } // namespace
 
 MainControls::MainControls(QWidget& window, const QString& appFolder)
@@ -122,8 +113,6 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     label(s, "Label2", 240, 1440, QStringLiteral("&To:"), txtTo);
     btnOpen[1] = pictureButton(s, "btnOpen1", 7440, 1680, 495, 400, folder, QStringLiteral(" Browse Folder... "));
 
-    // Sixteen rows of options at the same spacing; the frames and the window
-    // grew by one row for each of the last five.
     Frame1 = place<QGroupBox>(s, "Frame1", 240, 2160, 4935, 4425);
     Frame1->setTitle(QStringLiteral("Options"));
     QWidget* f = Frame1;
@@ -200,34 +189,32 @@ QDialog* MainControls::historyDialog(QWidget& window)
     return dialog;
 }
 
-QSpinBox* MainControls::addNumberBox(const char* storedName, const char* objectName, QWidget* parent)
+QSpinBox* MainControls::addNumberBox(NumberRow row, const char* objectName, QWidget* parent)
 {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QLatin1String(objectName));
     box->setRange(0, 1000000);
-    const std::size_t row = rowOf(storedName);
-    box->setValue(LayoutOptions[row].defaultState);
-    optionBoxes[row] = box;
+    box->setValue(LayoutOptions[row.index].defaultState);
+    optionBoxes[row.index] = box;
     return box;
 }
 
-QCheckBox* MainControls::addTickBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top,
-                                    int width, int height)
+QCheckBox* MainControls::addTickBox(TickRow row, const char* objectName, QWidget* parent, int left, int top, int width,
+                                    int height)
 {
-    const std::size_t row = rowOf(storedName);
     auto* box = place<QCheckBox>(parent, objectName, left, top, width, height);
-    box->setText(QLatin1String(LayoutOptions[row].caption));
+    box->setText(QLatin1String(LayoutOptions[row.index].caption));
     box->setChecked(true);
     fitCaption(box);
-    optionBoxes[row] = box;
+    optionBoxes[row.index] = box;
     return box;
 }
 
-QLineEdit* MainControls::addTextBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top,
-                                    int width, int height)
+QLineEdit* MainControls::addTextBox(TextRow row, const char* objectName, QWidget* parent, int left, int top, int width,
+                                    int height)
 {
     auto* box = place<QLineEdit>(parent, objectName, left, top, width, height);
-    optionBoxes[rowOf(storedName)] = box;
+    optionBoxes[row.index] = box;
     return box;
 }
 

@@ -52,10 +52,10 @@ struct MainControls {
     std::array<QWidget*, std::size(LayoutOptions)> optionBoxes{};
 
 private:
-    QCheckBox* addTickBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top, int width,
+    QCheckBox* addTickBox(TickRow row, const char* objectName, QWidget* parent, int left, int top, int width,
                           int height);
-    QLineEdit* addTextBox(const char* storedName, const char* objectName, QWidget* parent, int left, int top, int width,
+    QLineEdit* addTextBox(TextRow row, const char* objectName, QWidget* parent, int left, int top, int width,
                           int height);
-    QSpinBox* addNumberBox(const char* storedName, const char* objectName, QWidget* parent);
+    QSpinBox* addNumberBox(NumberRow row, const char* objectName, QWidget* parent);
     QDialog* historyDialog(QWidget& window);
 };
