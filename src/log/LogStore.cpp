@@ -157,7 +157,7 @@ Status LogStore::finishRunLines()
     return m_runWriter ? m_runWriter->finish() : Status();
 }
 
-void LogStore::ClearList()
+void LogStore::clearList()
 {
     m_log.clear();
     deleteFile();

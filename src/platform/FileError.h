@@ -6,17 +6,15 @@
 #include <optional>
 #include <utility>
 
-// Error numbers callers test. Only FileNotFound and PathNotFound (the log store
+// Error numbers callers test. FileNotFound and PathNotFound (the log store
 // tells a missing file from a missing folder) and UserInterrupt (a copy stopped
-// on request, which is no failure) are relied on; the rest name
-// the common causes so that messages stay readable.
+// on request, which is no failure) are relied on; BadFileName and
+// PermissionDenied set two common causes apart, and PathFileAccess stands for
+// every other failure. The number is never shown: the message says the cause.
 namespace FileErrorNumber {
 constexpr int UserInterrupt = 18;
 constexpr int BadFileName = 52;
 constexpr int FileNotFound = 53;
-constexpr int DeviceIO = 57;
-constexpr int FileAlreadyExists = 58;
-constexpr int DiskFull = 61;
 constexpr int PermissionDenied = 70;
 constexpr int PathFileAccess = 75;
 constexpr int PathNotFound = 76;

@@ -341,7 +341,7 @@ RegistryStatus Registry::DeleteKey(const QString& keyPath)
     return status != RegistryStatus::Success ? status : refusal;
 }
 
-bool Registry::KeyExists(const QString& keyPath)
+bool Registry::keyExists(const QString& keyPath)
 {
     const std::optional<QStringList> names = KeyPath::split(keyPath);
     if (!names)

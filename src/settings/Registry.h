@@ -83,7 +83,7 @@ public:
     [[nodiscard]] RegistryStatus DeleteKey(const QString& keyPath);
     // True when the key exists; false also when the store cannot be read.
     // Never creates a key or the store.
-    bool KeyExists(const QString& keyPath);
+    bool keyExists(const QString& keyPath);
 
     // The text before its first NUL character.
     static QString TrimAtNull(const QString& text);
@@ -100,7 +100,6 @@ public:
     // From now on reads give their defaults and writes change nothing, so a
     // session that could not read the store never writes defaults over it.
     void detach() { m_detached = true; }
-    bool detached() const { return m_detached; }
 
 private:
     enum class Access { Read, Write };

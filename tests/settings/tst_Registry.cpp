@@ -311,15 +311,15 @@ void RegistryTest::keyExistsMakesNothing()
 {
     Registry registry(storePath());
     // No store yet: no key, and no store made by asking.
-    QVERIFY(!registry.KeyExists(LayoutKey));
+    QVERIFY(!registry.keyExists(LayoutKey));
     QVERIFY(!QFileInfo::exists(storePath()));
     QCOMPARE(registry.SetDwordValue(LayoutKey + QStringLiteral("\\Nested"), QStringLiteral("V"), 1),
              RegistryStatus::Success);
     // A key along a path exists, also without values of its own, in any letter case.
-    QVERIFY(registry.KeyExists(LayoutKey));
-    QVERIFY(registry.KeyExists(LayoutKey.toUpper()));
-    QVERIFY(!registry.KeyExists(LayoutKey + QStringLiteral("\\Other")));
-    QVERIFY(!registry.KeyExists(QStringLiteral("A\\\\B")));
+    QVERIFY(registry.keyExists(LayoutKey));
+    QVERIFY(registry.keyExists(LayoutKey.toUpper()));
+    QVERIFY(!registry.keyExists(LayoutKey + QStringLiteral("\\Other")));
+    QVERIFY(!registry.keyExists(QStringLiteral("A\\\\B")));
     QCOMPARE(RawStore(storePath()).count("registry_keys"), LayoutKey.count(u'\\') + 2);
 }
 
@@ -499,17 +499,19 @@ void RegistryTest::otherStoredKindsReadAsDefault_data()
     QTest::addColumn<QVariant>("defaultValue");
     QTest::addColumn<QVariant>("expected");
 
-    const int expand = int(RegistryValueType::ExpandString);
+    // The registry's numbers of types that the program never writes, as another tool may store them.
+    const int expand = 2;
+    const int binary = 3;
+    const int multiText = 7;
+    const int qword = 11;
     const int dword = int(RegistryValueType::Dword);
     const QVariant text = QStringLiteral("%HOME%/x");
     QTest::newRow("expanded text, number default") << expand << text << QVariant(3) << QVariant(3);
     QTest::newRow("expanded text, text default")
         << expand << text << QVariant(QStringLiteral("d")) << QVariant(QStringLiteral("d"));
-    QTest::newRow("binary") << int(RegistryValueType::Binary) << QVariant(QByteArray("\x01\x02", 2)) << QVariant(3)
-                            << QVariant(3);
-    QTest::newRow("multi text") << int(RegistryValueType::MultiString) << text << QVariant(3) << QVariant(3);
-    QTest::newRow("64-bit number") << int(RegistryValueType::Qword) << QVariant(qlonglong(1)) << QVariant(3)
-                                   << QVariant(3);
+    QTest::newRow("binary") << binary << QVariant(QByteArray("\x01\x02", 2)) << QVariant(3) << QVariant(3);
+    QTest::newRow("multi text") << multiText << text << QVariant(3) << QVariant(3);
+    QTest::newRow("64-bit number") << qword << QVariant(qlonglong(1)) << QVariant(3) << QVariant(3);
     QTest::newRow("unknown type") << 99 << text << QVariant(3) << QVariant(3);
     QTest::newRow("number holding text") << dword << text << QVariant(3) << QVariant(3);
     QTest::newRow("number too large") << dword << QVariant(qlonglong(1) << 40) << QVariant(3) << QVariant(3);
