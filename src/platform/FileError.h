@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -44,25 +46,4 @@ public:
 
 private:
     std::optional<FileError> m_error;
-};
-
-// A value, or the error that kept an operation from producing it.
-template <typename T> class [[nodiscard]] Result {
-public:
-    Result(T value)
-        : m_value(std::move(value))
-    {}
-    Result(FileError error)
-        : m_error(std::move(error))
-    {}
-
-    bool ok() const { return m_value.has_value(); }
-    const T& value() const { return *m_value; }
-    // Moves the value out, for values that cannot be copied.
-    T take() { return std::move(*m_value); }
-    const FileError& error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    FileError m_error;
 };

@@ -283,6 +283,7 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
 Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {},
                                   const std::function<void(qint64 bytes)>& progress = {})
 {
+    // Advice only: a read ahead that is refused costs time, not the hash.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ContentHash hash;
     if (!hash.valid())

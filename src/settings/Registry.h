@@ -103,7 +103,7 @@ public:
 
 private:
     enum class Access { Read, Write };
-    // The operation gives an SQLite result code.
+    // The operation gives the status of its calls on the connection.
     template <typename Operation> [[nodiscard]] RegistryStatus run(Access access, Operation operation);
     // Creates the key and every missing key along its path, then writes.
     template <typename Write> [[nodiscard]] RegistryStatus writeValue(const QString& keyPath, Write write);

@@ -5,6 +5,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SqliteDatabase.h"
 #include "settings/SqliteStatement.h"
+#include "settings/SqliteStatus.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ char* toString(RegistryStatus status)
         return qstrdup("Busy");
     case RegistryStatus::Failed:
         return qstrdup("Failed");
+    case RegistryStatus::Damaged:
+        return qstrdup("Damaged");
     }
     return qstrdup("unknown status");
 }
@@ -165,6 +168,8 @@ private slots:
     void otherStoredKindsReadAsDefault();
     void trimAtNull_data();
     void trimAtNull();
+    void sqliteCodesBecomeStatuses_data();
+    void sqliteCodesBecomeStatuses();
 
     void damagedStoreIsSetAside_data();
     void damagedStoreIsSetAside();
@@ -552,6 +557,31 @@ void RegistryTest::trimAtNull()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(Registry::TrimAtNull(text), expected);
+}
+
+void RegistryTest::sqliteCodesBecomeStatuses_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<RegistryStatus>("expected");
+    // Extended codes, as the store's connections give them, count by their primary code.
+    QTest::newRow("ok") << SQLITE_OK << RegistryStatus::Success;
+    QTest::newRow("busy") << SQLITE_BUSY << RegistryStatus::Busy;
+    QTest::newRow("busy, recovery") << SQLITE_BUSY_RECOVERY << RegistryStatus::Busy;
+    QTest::newRow("locked, shared cache") << SQLITE_LOCKED_SHAREDCACHE << RegistryStatus::Busy;
+    QTest::newRow("corrupt") << SQLITE_CORRUPT << RegistryStatus::Damaged;
+    QTest::newRow("corrupt index") << SQLITE_CORRUPT_INDEX << RegistryStatus::Damaged;
+    QTest::newRow("not a database") << SQLITE_NOTADB << RegistryStatus::Damaged;
+    QTest::newRow("disk full") << SQLITE_FULL << RegistryStatus::Failed;
+    QTest::newRow("write error") << SQLITE_IOERR_WRITE << RegistryStatus::Failed;
+    QTest::newRow("cannot open") << SQLITE_CANTOPEN << RegistryStatus::Failed;
+    QTest::newRow("row, where none was looked for") << SQLITE_ROW << RegistryStatus::Failed;
+}
+
+void RegistryTest::sqliteCodesBecomeStatuses()
+{
+    QFETCH(int, code);
+    QFETCH(RegistryStatus, expected);
+    QCOMPARE(sqliteStatus(code), expected);
 }
 
 void RegistryTest::damagedStoreIsSetAside_data()
