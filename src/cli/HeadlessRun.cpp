@@ -227,7 +227,7 @@ int runLayout(const CommandLine& commandLine)
         // Only the layout's own values are run: the defaults (a store made
         // new, a name never saved) would copy folders the user never chose.
         const QString& name = view.names.at(row);
-        if (!Layouts::canNameLayout(name) || !session.registry.KeyExists(SettingsRoot + name)) {
+        if (!Layouts::canNameLayout(name) || !session.registry.keyExists(SettingsRoot + name)) {
             printError(
                 QStringLiteral("The layout %1 has no stored values; open it in the window and press Update first.")
                     .arg(name));

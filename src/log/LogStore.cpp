@@ -48,6 +48,7 @@ void LogStore::TrimLog()
     const qsizetype first = firstLineKept(lines, MaxFileLength);
     if (first == 0)
         return;
+    // A log that cannot be trimmed stays whole: the new file replaces it or nothing does.
     if (first < lines.size()) {
         (void)saveLines(lines.mid(first));
         return;
@@ -55,7 +56,7 @@ void LogStore::TrimLog()
     // Not even the newest line fits: the log starts empty.
     TextFileWriter empty;
     if (empty.open(path).ok())
-        (void)empty.commit();
+        (void)empty.commit(); // as above: the old file stays when the empty one cannot replace it
 }
 
 qsizetype LogStore::firstLineKept(const QStringList& lines, qint64 maxBytes)
@@ -101,6 +102,7 @@ void LogStore::LoadLog()
     TextFileReader reader;
     if (const Status status = reader.open(path); !status.ok()) {
         if (status.error().number == FileErrorNumber::FileNotFound) {
+            // A log that cannot be made is empty all the same; the first save makes it.
             (void)FileSystem::createFile(path);
         } else if (status.error().number == FileErrorNumber::PathNotFound) {
             m_desktop.showMessage(QStringLiteral("Mappen ") + m_folder + QStringLiteral(" ikke funnet."),
@@ -119,6 +121,7 @@ void LogStore::LoadLog()
 
 void LogStore::SaveLog()
 {
+    // Silent, as the class says: the lines stay in the log, and the next save writes them.
     (void)saveLines(m_log.lines());
 }
 
@@ -157,7 +160,7 @@ Status LogStore::finishRunLines()
     return m_runWriter ? m_runWriter->finish() : Status();
 }
 
-void LogStore::ClearList()
+void LogStore::clearList()
 {
     m_log.clear();
     deleteFile();
@@ -169,6 +172,7 @@ void LogStore::deleteFile()
     // file again. A link to a device (/dev/null) stays as it is.
     const Result<QByteArray> target = FileSystem::finalTarget(nativeFilePath());
     struct stat st {};
+    // A file that cannot be deleted keeps its lines: the log is emptied all the same.
     if (target.ok() && ::lstat(target.value().constData(), &st) == 0 && S_ISREG(st.st_mode))
         (void)FileSystem::deleteFile(target.value());
 }

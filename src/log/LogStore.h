@@ -61,7 +61,7 @@ public:
     // saved left in the folder, then TrimLog, then LoadLog.
     void loadAtStart();
     // Empties the log and deletes "Log.dat".
-    void ClearList();
+    void clearList();
 
 private:
     QByteArray nativeFilePath() const;

@@ -26,17 +26,10 @@ int numberOf(int errorCode, const QByteArray& path)
         return FileErrorNumber::PathNotFound;
     case ENAMETOOLONG:
         return FileErrorNumber::BadFileName;
-    case EEXIST:
-        return FileErrorNumber::FileAlreadyExists;
-    case ENOSPC:
-    case EDQUOT:
-        return FileErrorNumber::DiskFull;
     case EACCES:
     case EPERM:
     case EROFS:
         return FileErrorNumber::PermissionDenied;
-    case EIO:
-        return FileErrorNumber::DeviceIO;
     default:
         return FileErrorNumber::PathFileAccess;
     }

@@ -1,22 +1,22 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 #include <utility>
 
-// Error numbers callers test. Only FileNotFound and PathNotFound (the log store
+// Error numbers callers test. FileNotFound and PathNotFound (the log store
 // tells a missing file from a missing folder) and UserInterrupt (a copy stopped
-// on request, which is no failure) are relied on; the rest name
-// the common causes so that messages stay readable.
+// on request, which is no failure) are relied on; BadFileName and
+// PermissionDenied set two common causes apart, and PathFileAccess stands for
+// every other failure. The number is never shown: the message says the cause.
 namespace FileErrorNumber {
 constexpr int UserInterrupt = 18;
 constexpr int BadFileName = 52;
 constexpr int FileNotFound = 53;
-constexpr int DeviceIO = 57;
-constexpr int FileAlreadyExists = 58;
-constexpr int DiskFull = 61;
 constexpr int PermissionDenied = 70;
 constexpr int PathFileAccess = 75;
 constexpr int PathNotFound = 76;
@@ -46,25 +46,4 @@ public:
 
 private:
     std::optional<FileError> m_error;
-};
-
-// A value, or the error that kept an operation from producing it.
-template <typename T> class [[nodiscard]] Result {
-public:
-    Result(T value)
-        : m_value(std::move(value))
-    {}
-    Result(FileError error)
-        : m_error(std::move(error))
-    {}
-
-    bool ok() const { return m_value.has_value(); }
-    const T& value() const { return *m_value; }
-    // Moves the value out, for values that cannot be copied.
-    T take() { return std::move(*m_value); }
-    const FileError& error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    FileError m_error;
 };

@@ -3,6 +3,7 @@
 #include "platform/NativePath.h"
 #include "platform/UniqueFd.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -121,17 +122,19 @@ Status createFile(const QByteArray& path)
 
 namespace {
 
-std::function<Status(const QByteArray&)>& flushHook()
-{
-    static std::function<Status(const QByteArray&)> hook;
-    return hook;
-}
+// The hook of the ScopedFlushHook that lives, if one does; acquire pairs with the release.
+std::atomic<const std::function<Status(const QByteArray&)>*> activeFlushHook = nullptr;
 
 } // namespace
 
-void setFlushHook(std::function<Status(const QByteArray& path)> hook)
+ScopedFlushHook::ScopedFlushHook(std::function<Status(const QByteArray& path)> hook)
+    : m_hook(std::move(hook))
+    , m_previous(activeFlushHook.exchange(&m_hook, std::memory_order_acq_rel))
+{}
+
+ScopedFlushHook::~ScopedFlushHook()
 {
-    flushHook() = std::move(hook);
+    activeFlushHook.store(m_previous, std::memory_order_release);
 }
 
 Status flushFileSystem(const QByteArray& path)
@@ -144,8 +147,8 @@ Status flushFileSystem(const QByteArray& path)
 
 Status flushFileSystem(int fd, const QByteArray& path)
 {
-    if (const auto& hook = flushHook()) {
-        if (Status status = hook(path); !status.ok())
+    if (const auto* hook = activeFlushHook.load(std::memory_order_acquire); hook && *hook) {
+        if (Status status = (*hook)(path); !status.ok())
             return status;
     }
     if (::syncfs(fd) == 0)

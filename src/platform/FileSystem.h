@@ -41,9 +41,20 @@ Status createFile(const QByteArray& path);
 Status flushFileSystem(const QByteArray& path);
 // The same for the open file or folder fd, whose path is path.
 Status flushFileSystem(int fd, const QByteArray& path);
-// For tests: called with the path before each flush; a failure it returns
-// is the flush's. An empty function removes the hook.
-void setFlushHook(std::function<Status(const QByteArray& path)> hook);
+// For tests: while it lives, hook is called with the path before each flush,
+// and a failure it returns is the flush's. Made before the flushes start and
+// left after they end.
+class ScopedFlushHook {
+public:
+    explicit ScopedFlushHook(std::function<Status(const QByteArray& path)> hook);
+    ScopedFlushHook(const ScopedFlushHook&) = delete;
+    ScopedFlushHook& operator=(const ScopedFlushHook&) = delete;
+    ~ScopedFlushHook();
+
+private:
+    const std::function<Status(const QByteArray& path)> m_hook;
+    const std::function<Status(const QByteArray& path)>* const m_previous;
+};
 // Where a chain of symbolic links starting at path ends: path itself when it
 // is no link. The end need not exist (a dangling link).
 Result<QByteArray> finalTarget(const QByteArray& path);

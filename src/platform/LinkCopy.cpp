@@ -105,7 +105,7 @@ Result<CopiedLink> copy(const FileAt& source, const FileAt& target, bool newOnly
         if (!copied.ok())
             return copied.error();
         if (copied.value() != text.value())
-            return FileError{FileErrorNumber::DeviceIO, QLatin1String(SingleFileCopy::VerifyFailedMessage)};
+            return FileError{FileErrorNumber::PathFileAccess, QLatin1String(SingleFileCopy::VerifyFailedMessage)};
     }
     // A link replaced while it was read may have given a text it never held with this time.
     struct stat after {};

@@ -29,33 +29,13 @@
 namespace SingleFileCopy {
 namespace {
 
-std::function<void(const QByteArray&)>& copiedHook()
-{
-    static std::function<void(const QByteArray&)> hook;
-    return hook;
-}
+// The hooks of the ScopedHooks that lives, if one does. Set before a test's
+// copies start and cleared after they end; acquire pairs with the release.
+std::atomic<const Hooks*> activeHooks = nullptr;
 
-std::function<void(const QByteArray&)>& chunkHook()
+const Hooks* hooks()
 {
-    static std::function<void(const QByteArray&)> hook;
-    return hook;
-}
-
-std::function<void(const QByteArray&, int)>& writtenHook()
-{
-    static std::function<void(const QByteArray&, int)> hook;
-    return hook;
-}
-
-std::atomic<bool>& hashRecordRefusal()
-{
-    static std::atomic<bool> refused = false;
-    return refused;
-}
-
-bool hashRecordRefused()
-{
-    return hashRecordRefusal().load(std::memory_order_relaxed);
+    return activeHooks.load(std::memory_order_acquire);
 }
 
 struct HashStateFree {
@@ -166,8 +146,8 @@ public:
             ++m_chunksCopied;
             if (m_control.progress)
                 m_control.progress(chunkEnd - offset);
-            if (const auto& hook = chunkHook())
-                hook(m_source);
+            if (const Hooks* test = hooks(); test && test->chunk)
+                test->chunk(m_source);
             // The time from one look at the stop to the next.
             sizeNextChunk(chunkEnd - offset, std::chrono::steady_clock::now() - started);
             offset = chunkEnd;
@@ -303,6 +283,7 @@ Status copyContent(int from, int to, const struct stat& st, const QByteArray& so
 Result<XXH128_hash_t> hashContent(int fd, const QByteArray& path, const std::stop_token& stop = {},
                                   const std::function<void(qint64 bytes)>& progress = {})
 {
+    // Advice only: a read ahead that is refused costs time, not the hash.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ContentHash hash;
     if (!hash.valid())
@@ -431,104 +412,104 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
 {
     auto pending = std::make_unique<PendingCopy>();
     PendingCopy& p = *pending;
-    p.source = sourceFile.path;
-    p.target = targetFile.path;
-    p.targetFolder = &targetFile.folder;
-    p.newOnly = newOnly;
-    p.readOnly = readOnly;
-    p.stop = control.stop;
-    p.habits = control.habits;
-    p.readBackProgress = control.readBackProgress;
-    const QByteArray& source = p.source;
-    const QByteArray& target = p.target;
-    p.from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!p.from.valid())
+    p.m_source = sourceFile.path;
+    p.m_target = targetFile.path;
+    p.m_targetFolder = &targetFile.folder;
+    p.m_newOnly = newOnly;
+    p.m_readOnly = readOnly;
+    p.m_stop = control.stop;
+    p.m_habits = control.habits;
+    p.m_readBackProgress = control.readBackProgress;
+    const QByteArray& source = p.m_source;
+    const QByteArray& target = p.m_target;
+    p.m_from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!p.m_from.valid())
         return FileError::fromErrno(errno, source);
-    if (::fstat(p.from.get(), &p.before) != 0)
+    if (::fstat(p.m_from.get(), &p.m_before) != 0)
         return FileError::fromErrno(errno, source);
-    if (!S_ISREG(p.before.st_mode))
-        return FileError::fromErrno(S_ISDIR(p.before.st_mode) ? EISDIR : EINVAL, source);
+    if (!S_ISREG(p.m_before.st_mode))
+        return FileError::fromErrno(S_ISDIR(p.m_before.st_mode) ? EISDIR : EINVAL, source);
 
-    p.mode = (p.before.st_mode & 07777) | S_IWUSR;
-    const bool tryUnnamed = !(p.habits && p.habits->noUnnamedFiles);
-    if (const Status status = p.temporary.create(targetFile.folder, p.mode, tryUnnamed); !status.ok())
+    p.m_mode = (p.m_before.st_mode & 07777) | S_IWUSR;
+    const bool tryUnnamed = !(p.m_habits && p.m_habits->noUnnamedFiles);
+    if (const Status status = p.m_temporary.create(targetFile.folder, p.m_mode, tryUnnamed); !status.ok())
         return status.error();
-    if (p.habits && tryUnnamed && p.temporary.named())
-        p.habits->noUnnamedFiles = true;
-    const int to = p.temporary.fd();
+    if (p.m_habits && tryUnnamed && p.m_temporary.named())
+        p.m_habits->noUnnamedFiles = true;
+    const int to = p.m_temporary.fd();
     // A set-user-ID or set-group-ID program copied to another owner or group
     // would run with the copier's rights (a root run makes it root's), so
     // the bit goes, as cp clears it.
-    if (struct stat copySt{}; p.mode & (S_ISUID | S_ISGID)) {
+    if (struct stat copySt{}; p.m_mode & (S_ISUID | S_ISGID)) {
         const bool known = ::fstat(to, &copySt) == 0;
-        if (!known || copySt.st_uid != p.before.st_uid)
-            p.mode &= ~mode_t(S_ISUID | S_ISGID);
-        if (!known || copySt.st_gid != p.before.st_gid)
-            p.mode &= ~mode_t(S_ISGID);
+        if (!known || copySt.st_uid != p.m_before.st_uid)
+            p.m_mode &= ~mode_t(S_ISUID | S_ISGID);
+        if (!known || copySt.st_gid != p.m_before.st_gid)
+            p.m_mode &= ~mode_t(S_ISGID);
     }
     std::optional<ContentHash> sourceHash;
     if (control.verify && !sourceHash.emplace().valid())
         return FileError::fromErrno(ENOMEM, source);
     if (const Status status =
-            copyContent(p.from.get(), to, p.before, source, target, control, sourceHash ? &*sourceHash : nullptr);
+            copyContent(p.m_from.get(), to, p.m_before, source, target, control, sourceHash ? &*sourceHash : nullptr);
         !status.ok())
         return status.error();
     if (sourceHash) {
-        p.sourceHash = canonical(sourceHash->digest());
+        p.m_sourceHash = canonical(sourceHash->digest());
         struct stat copySt {};
         if (::fstat(to, &copySt) != 0)
             return FileError::fromErrno(errno, target);
-        p.copyDev = copySt.st_dev;
-        if (const auto& hook = writtenHook())
-            hook(source, to);
+        p.m_copyDev = copySt.st_dev;
+        if (const Hooks* test = hooks(); test && test->written)
+            test->written(source, to);
     }
     return pending;
 }
 
 Result<CopiedContent> finish(PendingCopy& p, bool flushed)
 {
-    const QByteArray& source = p.source;
-    const QByteArray& target = p.target;
-    const int from = p.from.get();
-    const int to = p.temporary.fd();
+    const QByteArray& source = p.m_source;
+    const QByteArray& target = p.m_target;
+    const int from = p.m_from.get();
+    const int to = p.m_temporary.fd();
     // An edit while the copy ran can leave a mix of old and new content that
     // the source never held; such a copy must not replace the target.
     const auto sourceChanged = [&]() -> std::optional<FileError> {
         struct stat after {};
         if (::fstat(from, &after) != 0)
             return FileError::fromErrno(errno, source);
-        if (after.st_size != p.before.st_size || !sameTime(after.st_mtim, p.before.st_mtim) ||
-            !sameTime(after.st_ctim, p.before.st_ctim))
+        if (after.st_size != p.m_before.st_size || !sameTime(after.st_mtim, p.m_before.st_mtim) ||
+            !sameTime(after.st_ctim, p.m_before.st_ctim))
             return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
         return std::nullopt;
     };
     QByteArray verifiedHash;
     QByteArray readCanonical;
-    if (!p.sourceHash.isEmpty()) {
-        const auto readHash = readBack(p.temporary, target, flushed, p.stop, p.readBackProgress);
+    if (!p.m_sourceHash.isEmpty()) {
+        const auto readHash = readBack(p.m_temporary, target, flushed, p.m_stop, p.m_readBackProgress);
         if (!readHash.ok())
             return readHash.error();
         readCanonical = canonical(readHash.value());
-        if (readCanonical != p.sourceHash) {
+        if (readCanonical != p.m_sourceHash) {
             // A source edited meanwhile is told as such, not as a bad copy.
             if (auto changed = sourceChanged())
                 return *changed;
-            return FileError{FileErrorNumber::DeviceIO, QLatin1String(VerifyFailedMessage)};
+            return FileError{FileErrorNumber::PathFileAccess, QLatin1String(VerifyFailedMessage)};
         }
     }
     // What the target's file system cannot hold is dropped, never a failure:
     // a copy promises its content, name and modification time.
     int notKept = 0;
-    mode_t mode = p.mode;
-    const bool modesNotKept = p.habits && p.habits->modesNotKept;
+    mode_t mode = p.m_mode;
+    const bool modesNotKept = p.m_habits && p.m_habits->modesNotKept;
     if (modesNotKept)
         notKept |= NotKeptModes;
-    else if (!p.temporary.modeApplied() && ::fchmod(to, mode) != 0) {
+    else if (!p.m_temporary.modeApplied() && ::fchmod(to, mode) != 0) {
         if (!notHeld(errno))
             return FileError::fromErrno(errno, target);
         notKept |= NotKeptModes;
     }
-    const struct timespec times[2] = {p.before.st_atim, p.before.st_mtim};
+    const struct timespec times[2] = {p.m_before.st_atim, p.m_before.st_mtim};
     if (::futimens(to, times) != 0) {
         // A disk mounted for another user (exFAT with default_permissions) lets
         // no one else set times: the content still goes there.
@@ -536,22 +517,23 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
             return FileError::fromErrno(errno, target);
         notKept |= NotKeptTime;
     }
-    if (const Status status = copyExtendedAttributes(from, to, p.readOnly, source, target, notKept); !status.ok())
+    if (const Status status = copyExtendedAttributes(from, to, p.m_readOnly, source, target, notKept); !status.ok())
         return status.error();
     if (!readCanonical.isEmpty()) {
         // The time as the disk holds it (NTFS: to 100 ns), which a later check finds.
         struct stat held {};
-        verifiedHash = formatVerifiedHash(readCanonical, qint64(p.before.st_size),
-                                          ::fstat(to, &held) == 0 ? held.st_mtim : p.before.st_mtim);
+        verifiedHash = formatVerifiedHash(readCanonical, qint64(p.m_before.st_size),
+                                          ::fstat(to, &held) == 0 ? held.st_mtim : p.m_before.st_mtim);
     }
     // A file system that takes no user extended attributes (or no more of
     // them) keeps the verified copy without the record: the copy is good, a
     // later check only cannot tell whether it stays so.
+    const Hooks* test = hooks();
     const bool hashRecorded =
-        !verifiedHash.isEmpty() && !hashRecordRefused() &&
+        !verifiedHash.isEmpty() && !(test && test->hashRecordRefused) &&
         ::fsetxattr(to, VerifiedHashName, verifiedHash.constData(), size_t(verifiedHash.size()), 0) == 0;
     // Last, as a file without write permission takes no extended attributes.
-    if (p.readOnly) {
+    if (p.m_readOnly) {
         mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
         if (::fchmod(to, mode) != 0) {
             if (!notHeld(errno))
@@ -559,21 +541,22 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
             notKept |= NotKeptReadOnly;
         }
     }
-    if (const auto& hook = copiedHook())
-        hook(source);
+    if (test && test->copied)
+        test->copied(source);
     if (auto changed = sourceChanged())
         return *changed;
 
-    const FileAt targetFile{*p.targetFolder, target};
-    const bool renamed = p.temporary.named();
-    const bool tryExclusive = !(p.habits && p.habits->noExclusiveRename);
-    if (const Status status = p.newOnly ? p.temporary.link(targetFile, tryExclusive) : p.temporary.replace(targetFile);
+    const FileAt targetFile{*p.m_targetFolder, target};
+    const bool renamed = p.m_temporary.named();
+    const bool tryExclusive = !(p.m_habits && p.m_habits->noExclusiveRename);
+    if (const Status status =
+            p.m_newOnly ? p.m_temporary.link(targetFile, tryExclusive) : p.m_temporary.replace(targetFile);
         !status.ok())
         return status.error();
-    if (p.habits && p.newOnly && renamed && tryExclusive && !p.temporary.renamedExclusively())
-        p.habits->noExclusiveRename = true;
+    if (p.m_habits && p.m_newOnly && renamed && tryExclusive && !p.m_temporary.renamedExclusively())
+        p.m_habits->noExclusiveRename = true;
 
-    CopiedContent copied{p.before.st_mtim, qint64(p.before.st_size), hashRecorded, {}, p.before.st_mtim, notKept};
+    CopiedContent copied{p.m_before.st_mtim, qint64(p.m_before.st_size), hashRecorded, {}, p.m_before.st_mtim, notKept};
     const bool unrecorded = !verifiedHash.isEmpty() && !hashRecorded;
     if (unrecorded)
         copied.unrecordedHash = readCanonical;
@@ -581,8 +564,8 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
     // (exFAT, NTFS) or rounded the time (FAT): what it holds tells. A file
     // made with its mode on a file system that holds modes needs no look,
     // nor does one on a disk already known to keep neither mode nor a renamed file's time.
-    const bool known = !renamed ? p.temporary.modeApplied() : modesNotKept && p.habits->renameKeepsTime;
-    if (known && !p.readOnly && !unrecorded)
+    const bool known = !renamed ? p.m_temporary.modeApplied() : modesNotKept && p.m_habits->renameKeepsTime;
+    if (known && !p.m_readOnly && !unrecorded)
         return copied;
     struct stat held {};
     if (::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
@@ -591,22 +574,22 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
     // rename; FAT's own rounding (2 s) is no such change.
     if (copied.notKept & NotKeptTime) {
         // Nothing more to learn of the time.
-    } else if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.before.st_mtim.tv_sec)) > 2) {
+    } else if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.m_before.st_mtim.tv_sec)) > 2) {
         if (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
             ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
             copied.notKept |= NotKeptExactTime;
-    } else if (renamed && p.habits && std::llabs(qint64(::time(nullptr)) - qint64(p.before.st_mtim.tv_sec)) > 60) {
+    } else if (renamed && p.m_habits && std::llabs(qint64(::time(nullptr)) - qint64(p.m_before.st_mtim.tv_sec)) > 60) {
         // Only a time far from now shows that the rename kept it.
-        p.habits->renameKeepsTime = true;
+        p.m_habits->renameKeepsTime = true;
     }
-    if (p.readOnly && (held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+    if (p.m_readOnly && (held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         copied.notKept |= NotKeptReadOnly;
     else if ((held.st_mode & 07777) != mode && !modesNotKept) {
         copied.notKept |= NotKeptModes;
-        if (p.habits && !p.readOnly)
-            p.habits->modesNotKept = true;
+        if (p.m_habits && !p.m_readOnly)
+            p.m_habits->modesNotKept = true;
     }
-    if (!sameTime(held.st_mtim, p.before.st_mtim) && !(copied.notKept & NotKeptTime))
+    if (!sameTime(held.st_mtim, p.m_before.st_mtim) && !(copied.notKept & NotKeptTime))
         copied.notKept |= NotKeptExactTime;
     copied.copyModified = held.st_mtim;
     return copied;
@@ -639,24 +622,14 @@ bool targetExists(const FileAt& target)
     return ::fstatat(target.at(), target.name(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-void setCopiedHook(std::function<void(const QByteArray& source)> hook)
-{
-    copiedHook() = std::move(hook);
-}
+ScopedHooks::ScopedHooks(Hooks hooks)
+    : m_hooks(std::move(hooks))
+    , m_previous(activeHooks.exchange(&m_hooks, std::memory_order_acq_rel))
+{}
 
-void setChunkHook(std::function<void(const QByteArray& source)> hook)
+ScopedHooks::~ScopedHooks()
 {
-    chunkHook() = std::move(hook);
-}
-
-void setHashRecordRefused(bool refused)
-{
-    hashRecordRefusal().store(refused, std::memory_order_relaxed);
-}
-
-void setWrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook)
-{
-    writtenHook() = std::move(hook);
+    activeHooks.store(m_previous, std::memory_order_release);
 }
 
 QByteArray formatVerifiedHash(const QByteArray& canonicalHash, qint64 size, const struct timespec& modified)

@@ -119,10 +119,10 @@ public:
     PendingCopy& operator=(const PendingCopy&) = delete;
 
     // The copy's open file and its file system.
-    int copyFd() const { return temporary.fd(); }
-    dev_t copyDevice() const { return copyDev; }
-    qint64 size() const { return qint64(before.st_size); }
-    const QByteArray& targetPath() const { return target; }
+    int copyFd() const { return m_temporary.fd(); }
+    dev_t copyDevice() const { return m_copyDev; }
+    qint64 size() const { return qint64(m_before.st_size); }
+    const QByteArray& targetPath() const { return m_target; }
 
 private:
     friend Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt&, const FileAt&, bool, bool,
@@ -130,22 +130,22 @@ private:
     friend Result<CopiedContent> finish(PendingCopy&, bool);
 
     // Kept while the copy waits: the folders are the caller's and must outlive it.
-    QByteArray source;
-    QByteArray target;
-    const OpenFolder* targetFolder = nullptr;
-    UniqueFd from;
-    struct stat before {};
-    TemporaryFile temporary;
-    mode_t mode = 0;
-    dev_t copyDev = 0;
-    bool newOnly = false;
-    bool readOnly = false;
+    QByteArray m_source;
+    QByteArray m_target;
+    const OpenFolder* m_targetFolder = nullptr;
+    UniqueFd m_from;
+    struct stat m_before {};
+    TemporaryFile m_temporary;
+    mode_t m_mode = 0;
+    dev_t m_copyDev = 0;
+    bool m_newOnly = false;
+    bool m_readOnly = false;
     // With verify: the source's canonical hash, computed as it was read.
-    QByteArray sourceHash;
+    QByteArray m_sourceHash;
     // The read-back of a large copy stops with the copy's control, and tells its progress.
-    std::stop_token stop;
-    std::function<void(qint64 bytes)> readBackProgress;
-    DiskHabits* habits = nullptr;
+    std::stop_token m_stop;
+    std::function<void(qint64 bytes)> m_readBackProgress;
+    DiskHabits* m_habits = nullptr;
 };
 
 // Writes the source's content to a temporary file in the target's folder;
@@ -166,18 +166,35 @@ Status flushCopies(const std::vector<const PendingCopy*>& copies);
 bool targetExists(const QByteArray& target);
 bool targetExists(const FileAt& target);
 
-// For tests: called with the source's path after its content has been copied
-// and before it is checked for a change. An empty function removes the hook.
-void setCopiedHook(std::function<void(const QByteArray& source)> hook);
-// For tests: called with the source's path after each chunk of its content
-// has been copied and counted.
-void setChunkHook(std::function<void(const QByteArray& source)> hook);
-// For tests: true makes every verified copy's record refused, as on a file
-// system that takes no user extended attributes.
-void setHashRecordRefused(bool refused);
-// For tests: with verify, called with the source's path and the copy's open
-// file after the content is written and before it is flushed and read back, so
-// that a test can change the copy as a bad disk would.
-void setWrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook);
+// For tests: what every copy does at chosen points while a ScopedHooks holds them.
+struct Hooks {
+    // With the source's path, after its content has been copied and before it
+    // is checked for a change.
+    std::function<void(const QByteArray& source)> copied = {};
+    // With the source's path, after each chunk of its content has been copied and counted.
+    std::function<void(const QByteArray& source)> chunk = {};
+    // With verify: with the source's path and the copy's open file, after the
+    // content is written and before it is flushed and read back, so that a test
+    // can change the copy as a bad disk would.
+    std::function<void(const QByteArray& source, int copyFd)> written = {};
+    // Every verified copy's record is refused, as on a file system that takes
+    // no user extended attributes.
+    bool hashRecordRefused = false;
+};
+
+// For tests: the hooks apply to the copies made while it lives, in place of
+// those of a ScopedHooks it outlives. Made before the copies start and left
+// after they end; a copy without one pays a single pointer test.
+class ScopedHooks {
+public:
+    explicit ScopedHooks(Hooks hooks);
+    ScopedHooks(const ScopedHooks&) = delete;
+    ScopedHooks& operator=(const ScopedHooks&) = delete;
+    ~ScopedHooks();
+
+private:
+    const Hooks m_hooks;
+    const Hooks* const m_previous;
+};
 
 } // namespace SingleFileCopy

@@ -279,7 +279,8 @@ Status TextFileAppender::flush()
 {
     if (::fdatasync(m_fd.get()) != 0)
         return Status::fromErrno(errno, m_path);
-    // The file may be new since the last flush of its folder.
+    // The file may be new since the last flush of its folder; best effort,
+    // as its data is on the disk already.
     const Result<QByteArray> file = FileSystem::finalTarget(m_path);
     const QByteArray folderPath = folderOf(file.ok() ? file.value() : m_path);
     const UniqueFd folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

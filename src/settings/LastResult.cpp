@@ -18,7 +18,7 @@ const QString Words[] = {QStringLiteral("done"), QStringLiteral("cancelled"), QS
 
 void LastResult::store(Registry& registry, const QString& layoutName, const LastResult& result)
 {
-    if (layoutName.isEmpty() || !Layouts::canNameLayout(layoutName) || !registry.KeyExists(SettingsRoot + layoutName))
+    if (layoutName.isEmpty() || !Layouts::canNameLayout(layoutName) || !registry.keyExists(SettingsRoot + layoutName))
         return;
     // A result that cannot be kept loses nothing of the run.
     (void)registry.SetStringValue(SettingsRoot + layoutName, ValueName, result.stored());

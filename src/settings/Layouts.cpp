@@ -104,7 +104,9 @@ void Layouts::SaveLayout()
         return;
     const LayoutValues values = m_view.layoutValues();
     // All 23 or none, so a layout is never left half old and half new: a
-    // failed write fails the commit, and the store keeps what it held.
+    // failed write fails the commit (each write's own status is the commit's
+    // to tell), and the store keeps what it held. A save that fails is silent:
+    // the window keeps the values, and the next save tries them again.
     Registry::Transaction transaction(m_registry);
     for (const LayoutOption& option : LayoutOptions) {
         const QString name = QLatin1String(option.storedName);
@@ -128,6 +130,7 @@ Status Layouts::LoadLayoutList()
         m_view.setLayoutNames(names);
         if (status.error().number != FileErrorNumber::FileNotFound)
             return status;
+        // A list that cannot be made is empty all the same; SaveLayoutList makes it later.
         (void)FileSystem::createFile(path);
         return {};
     }
@@ -151,6 +154,7 @@ void Layouts::SaveLayoutList()
         if (!writer.writeLine(name).ok())
             return;
     }
+    // As above: a list that cannot be written leaves the file that was there whole.
     (void)writer.commit();
 }
 
@@ -190,6 +194,8 @@ void Layouts::remove()
     // A name from outside ("List.txt") that is no layout's own key, the main
     // key above all, loses its item but never that key.
     // Nor the key of another item that names it in other letter case.
+    // A layout never saved has no key, and a key that cannot be deleted is
+    // named by no item after this: either way the item goes.
     if (canNameLayout(currentName()) && rowNaming(currentName(), selectedRow()) < 0)
         (void)m_registry.DeleteKey(keyPath());
     // After Del nothing is selected and the controls keep what they show.

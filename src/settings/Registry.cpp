@@ -16,19 +16,10 @@
 
 namespace {
 
-bool isDamage(int rc)
+// A damaged store is the store's own to set aside; its callers are told of a failure.
+RegistryStatus reported(RegistryStatus status)
 {
-    const int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-// SQLITE_LOCKED counts as busy too: either way another connection holds what the call needs.
-RegistryStatus statusOf(int rc)
-{
-    if (rc == SQLITE_OK)
-        return RegistryStatus::Success;
-    const int primary = rc & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? RegistryStatus::Busy : RegistryStatus::Failed;
+    return status == RegistryStatus::Damaged ? RegistryStatus::Failed : status;
 }
 
 // Text as it is read: the stored characters with trailing spaces removed,
@@ -93,22 +84,22 @@ RegistryStatus Registry::ensureOpen()
     if (DamagedStore::isEmptyFile(m_path))
         moveStoreAside();
 
-    int rc = SQLITE_OK;
+    RegistryStatus status = RegistryStatus::Success;
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto connection = std::make_unique<RegistryConnection>(m_deadline);
-        rc = connection->open(m_path, m_readOnly);
-        if (rc == SQLITE_OK) {
+        status = connection->open(m_path, m_readOnly);
+        if (status == RegistryStatus::Success) {
             m_connection = std::move(connection);
-            return RegistryStatus::Success;
+            return status;
         }
-        if (!isDamage(rc))
-            return statusOf(rc);
+        if (status != RegistryStatus::Damaged)
+            return status;
         const bool stillThere = connection->isAt(m_path);
         connection.reset();
         if (!stillThere || !moveStoreAside())
-            return statusOf(rc);
+            break;
     }
-    return statusOf(rc);
+    return reported(status);
 }
 
 QDeadlineTimer Registry::callDeadline() const
@@ -123,43 +114,43 @@ template <typename Operation> RegistryStatus Registry::run(Access access, Operat
     // Within a transaction the first failure ends every write that follows.
     if (m_transactionDepth > 0) {
         if (m_transactionStatus == RegistryStatus::Success)
-            m_transactionStatus = statusOf(operation(*m_connection));
+            m_transactionStatus = reported(operation(*m_connection));
         return m_transactionStatus;
     }
     // Reading a store that does not exist yet gives the defaults and makes no file.
     if (access == Access::Read && !QFileInfo::exists(fromNativePath(m_path)))
         return RegistryStatus::Success;
     m_deadline = callDeadline();
-    int rc = SQLITE_OK;
+    RegistryStatus status = RegistryStatus::Success;
     // A store found damaged during the call is set aside, and a write is
     // tried once more on the new store; a read gives its default.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (const RegistryStatus opened = ensureOpen(); opened != RegistryStatus::Success)
             return opened;
         SqliteTransaction transaction(m_connection->database());
-        rc =
+        status =
             transaction.begin(access == Access::Write ? SqliteTransaction::Kind::Write : SqliteTransaction::Kind::Read);
-        if (rc == SQLITE_OK)
-            rc = operation(*m_connection);
-        if (rc == SQLITE_OK)
-            rc = transaction.commit();
-        if (!isDamage(rc))
-            return statusOf(rc);
+        if (status == RegistryStatus::Success)
+            status = operation(*m_connection);
+        if (status == RegistryStatus::Success)
+            status = transaction.commit();
+        if (status != RegistryStatus::Damaged)
+            return status;
         setDamagedAside();
         if (access == Access::Read)
-            return statusOf(rc);
+            break;
     }
-    return statusOf(rc);
+    return reported(status);
 }
 
 RegistryStatus Registry::checkWritable()
 {
-    return run(Access::Write, [](RegistryConnection&) { return SQLITE_OK; });
+    return run(Access::Write, [](RegistryConnection&) { return RegistryStatus::Success; });
 }
 
 RegistryStatus Registry::checkReadable()
 {
-    return run(Access::Read, [](RegistryConnection&) { return SQLITE_OK; });
+    return run(Access::Read, [](RegistryConnection&) { return RegistryStatus::Success; });
 }
 
 void Registry::beginTransaction()
@@ -175,7 +166,7 @@ void Registry::beginTransaction()
     if (m_transactionStatus != RegistryStatus::Success)
         return;
     m_transaction = std::make_unique<SqliteTransaction>(m_connection->database());
-    m_transactionStatus = statusOf(m_transaction->begin(SqliteTransaction::Kind::Write));
+    m_transactionStatus = reported(m_transaction->begin(SqliteTransaction::Kind::Write));
 }
 
 RegistryStatus Registry::endTransaction(bool commit)
@@ -186,7 +177,7 @@ RegistryStatus Registry::endTransaction(bool commit)
         return m_transactionStatus;
     RegistryStatus status = m_transactionStatus;
     if (status == RegistryStatus::Success)
-        status = statusOf(m_transaction->commit());
+        status = reported(m_transaction->commit());
     // Rolls back whatever was not committed.
     m_transaction.reset();
     m_transactionStatus = RegistryStatus::Success;
@@ -261,13 +252,13 @@ SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName
         return result;
     // A read that fails leaves the default.
     (void)run(Access::Read, [&](RegistryConnection& connection) {
-        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        const RegistryResult<std::optional<qint64>> key = connection.findKey(*names);
         if (!key.ok() || !key.value())
-            return key.code();
-        const SqliteResult<std::optional<RegistryConnection::StoredValue>> stored =
+            return key.error();
+        const RegistryResult<std::optional<RegistryConnection::StoredValue>> stored =
             connection.readValue(*key.value(), valueName);
         if (!stored.ok() || !stored.value())
-            return stored.code();
+            return stored.error();
         const RegistryConnection::StoredValue& value = *stored.value();
         switch (RegistryValueType(value.type)) {
         case RegistryValueType::String:
@@ -280,7 +271,7 @@ SettingValue Registry::GetValue(const QString& keyPath, const QString& valueName
         default:
             break;
         }
-        return SQLITE_OK;
+        return RegistryStatus::Success;
     });
     return result;
 }
@@ -291,8 +282,8 @@ template <typename Write> RegistryStatus Registry::writeValue(const QString& key
     if (!names)
         return RegistryStatus::BadKeyPath;
     return run(Access::Write, [&](RegistryConnection& connection) {
-        const SqliteResult<qint64> key = connection.createKey(*names);
-        return key.ok() ? write(connection, key.value()) : key.code();
+        const RegistryResult<qint64> key = connection.createKey(*names);
+        return key.ok() ? write(connection, key.value()) : key.error();
     });
 }
 
@@ -322,35 +313,36 @@ RegistryStatus Registry::DeleteKey(const QString& keyPath)
     RegistryStatus refusal = RegistryStatus::Success;
     const RegistryStatus status = run(Access::Write, [&](RegistryConnection& connection) {
         refusal = RegistryStatus::Success;
-        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        const RegistryResult<std::optional<qint64>> key = connection.findKey(*names);
         if (!key.ok())
-            return key.code();
+            return key.error();
         if (!key.value()) {
             refusal = RegistryStatus::KeyNotFound;
-            return SQLITE_OK;
+            return RegistryStatus::Success;
         }
-        const SqliteResult<bool> subkeys = connection.hasSubkeys(*key.value());
+        const RegistryResult<bool> subkeys = connection.hasSubkeys(*key.value());
         if (!subkeys.ok())
-            return subkeys.code();
+            return subkeys.error();
         if (subkeys.value()) {
             refusal = RegistryStatus::KeyHasSubkeys;
-            return SQLITE_OK;
+            return RegistryStatus::Success;
         }
         return connection.removeKey(*key.value());
     });
     return status != RegistryStatus::Success ? status : refusal;
 }
 
-bool Registry::KeyExists(const QString& keyPath)
+bool Registry::keyExists(const QString& keyPath)
 {
     const std::optional<QStringList> names = KeyPath::split(keyPath);
     if (!names)
         return false;
     bool found = false;
+    // A store that cannot be read holds no key that a caller could use.
     (void)run(Access::Read, [&](RegistryConnection& connection) {
-        const SqliteResult<std::optional<qint64>> key = connection.findKey(*names);
+        const RegistryResult<std::optional<qint64>> key = connection.findKey(*names);
         found = key.ok() && key.value().has_value();
-        return key.code();
+        return key.error();
     });
     return found;
 }

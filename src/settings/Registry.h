@@ -83,7 +83,7 @@ public:
     [[nodiscard]] RegistryStatus DeleteKey(const QString& keyPath);
     // True when the key exists; false also when the store cannot be read.
     // Never creates a key or the store.
-    bool KeyExists(const QString& keyPath);
+    bool keyExists(const QString& keyPath);
 
     // The text before its first NUL character.
     static QString TrimAtNull(const QString& text);
@@ -100,11 +100,10 @@ public:
     // From now on reads give their defaults and writes change nothing, so a
     // session that could not read the store never writes defaults over it.
     void detach() { m_detached = true; }
-    bool detached() const { return m_detached; }
 
 private:
     enum class Access { Read, Write };
-    // The operation gives an SQLite result code.
+    // The operation gives the status of its calls on the connection.
     template <typename Operation> [[nodiscard]] RegistryStatus run(Access access, Operation operation);
     // Creates the key and every missing key along its path, then writes.
     template <typename Write> [[nodiscard]] RegistryStatus writeValue(const QString& keyPath, Write write);

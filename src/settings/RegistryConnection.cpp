@@ -1,6 +1,7 @@
 #include "settings/RegistryConnection.h"
 
 #include "settings/KeyPath.h"
+#include "settings/SqliteStatus.h"
 #include "settings/SqliteTransaction.h"
 
 #include <algorithm>
@@ -35,15 +36,15 @@ CREATE TABLE registry_values (
 )";
 
 // Runs a statement that yields one integer, such as a PRAGMA.
-SqliteResult<qint64> queryInteger(sqlite3* db, const char* sql)
+RegistryResult<qint64> queryInteger(sqlite3* db, const char* sql)
 {
     SqliteStatement statement;
     int rc = statement.prepare(db, sql);
     if (rc != SQLITE_OK)
-        return SqliteError{rc};
+        return sqliteStatus(rc);
     rc = statement.step();
     if (rc != SQLITE_ROW)
-        return SqliteError{rc == SQLITE_DONE ? SQLITE_CORRUPT : rc};
+        return rc == SQLITE_DONE ? RegistryStatus::Damaged : sqliteStatus(rc);
     return statement.columnInt64(0);
 }
 
@@ -70,35 +71,36 @@ RegistryConnection::RegistryConnection(const QDeadlineTimer& deadline)
     : m_deadline(deadline)
 {}
 
-int RegistryConnection::open(const QByteArray& path, bool readOnly)
+RegistryStatus RegistryConnection::open(const QByteArray& path, bool readOnly)
 {
-    int rc = readOnly ? m_db.openReadOnly(path) : m_db.open(path);
-    if (rc != SQLITE_OK)
-        return rc;
+    if (const int rc = readOnly ? m_db.openReadOnly(path) : m_db.open(path); rc != SQLITE_OK)
+        return sqliteStatus(rc);
     sqlite3_busy_handler(m_db.handle(), &waitWhileBusy, const_cast<QDeadlineTimer*>(&m_deadline));
 
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
-        return SQLITE_CANTOPEN;
+        return RegistryStatus::Failed;
     m_device = st.st_dev;
     m_inode = st.st_ino;
 
-    if ((rc = checkIntact()) != SQLITE_OK)
-        return rc;
+    if (const RegistryStatus intact = checkIntact(); intact != RegistryStatus::Success)
+        return intact;
     // Decided before anything is written, so that another program's database stays as it was.
-    const SqliteResult<bool> isNew = checkOwner();
+    const RegistryResult<bool> isNew = checkOwner();
     if (!isNew.ok())
-        return isNew.code();
+        return isNew.error();
     if (readOnly)
-        return isNew.value() ? SQLITE_CANTOPEN : prepareStatements();
+        return isNew.value() ? RegistryStatus::Failed : prepareStatements();
     // WAL: a commit costs one sync, and readers never wait for a writer.
     // FULL: every write is on the disk when its call returns.
-    if ((rc = m_db.exec("PRAGMA journal_mode = WAL")) != SQLITE_OK && rc != SQLITE_BUSY)
-        return rc;
-    if ((rc = m_db.exec("PRAGMA synchronous = FULL")) != SQLITE_OK)
-        return rc;
-    if (isNew.value() && (rc = makeSchema()) != SQLITE_OK)
-        return rc;
+    if (const int rc = m_db.exec("PRAGMA journal_mode = WAL"); rc != SQLITE_OK && rc != SQLITE_BUSY)
+        return sqliteStatus(rc);
+    if (const int rc = m_db.exec("PRAGMA synchronous = FULL"); rc != SQLITE_OK)
+        return sqliteStatus(rc);
+    if (isNew.value()) {
+        if (const RegistryStatus made = makeSchema(); made != RegistryStatus::Success)
+            return made;
+    }
     return prepareStatements();
 }
 
@@ -108,58 +110,58 @@ bool RegistryConnection::isAt(const QByteArray& path) const
     return ::stat(path.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
 }
 
-int RegistryConnection::checkIntact()
+RegistryStatus RegistryConnection::checkIntact()
 {
     SqliteStatement check;
     int rc = check.prepare(m_db.handle(), "PRAGMA quick_check");
     if (rc != SQLITE_OK)
-        return rc;
+        return sqliteStatus(rc);
     rc = check.step();
     if (rc != SQLITE_ROW)
-        return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
-    return check.columnBytes(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+        return rc == SQLITE_DONE ? RegistryStatus::Damaged : sqliteStatus(rc);
+    return check.columnBytes(0) == "ok" ? RegistryStatus::Success : RegistryStatus::Damaged;
 }
 
-SqliteResult<bool> RegistryConnection::checkOwner()
+RegistryResult<bool> RegistryConnection::checkOwner()
 {
-    const SqliteResult<qint64> applicationId = queryInteger(m_db.handle(), "PRAGMA application_id");
+    const RegistryResult<qint64> applicationId = queryInteger(m_db.handle(), "PRAGMA application_id");
     if (!applicationId.ok())
-        return SqliteError{applicationId.code()};
+        return applicationId.error();
     if (applicationId.value() == ApplicationId)
         return false;
     if (applicationId.value() != 0)
-        return SqliteError{SQLITE_NOTADB};
+        return RegistryStatus::Damaged;
     // Without an application id the file is new only while it holds no tables.
-    const SqliteResult<qint64> tables = queryInteger(m_db.handle(), "SELECT count(*) FROM sqlite_schema");
+    const RegistryResult<qint64> tables = queryInteger(m_db.handle(), "SELECT count(*) FROM sqlite_schema");
     if (!tables.ok())
-        return SqliteError{tables.code()};
+        return tables.error();
     if (tables.value() != 0)
-        return SqliteError{SQLITE_NOTADB};
+        return RegistryStatus::Damaged;
     return true;
 }
 
-int RegistryConnection::makeSchema()
+RegistryStatus RegistryConnection::makeSchema()
 {
     // Another copy of the program may be making the same new store: decide under the write lock.
     SqliteTransaction transaction(m_db);
-    int rc = transaction.begin(SqliteTransaction::Kind::Write);
-    if (rc != SQLITE_OK)
-        return rc;
-    const SqliteResult<bool> isNew = checkOwner();
+    if (const RegistryStatus begun = transaction.begin(SqliteTransaction::Kind::Write);
+        begun != RegistryStatus::Success)
+        return begun;
+    const RegistryResult<bool> isNew = checkOwner();
     if (!isNew.ok())
-        return isNew.code();
+        return isNew.error();
     if (!isNew.value())
         return transaction.commit();
-    if ((rc = m_db.exec(Schema)) != SQLITE_OK)
-        return rc;
+    if (const int rc = m_db.exec(Schema); rc != SQLITE_OK)
+        return sqliteStatus(rc);
     const QByteArray pragmas = "PRAGMA application_id = " + QByteArray::number(ApplicationId) +
                                "; PRAGMA user_version = " + QByteArray::number(SchemaVersion);
-    if ((rc = m_db.exec(pragmas.constData())) != SQLITE_OK)
-        return rc;
+    if (const int rc = m_db.exec(pragmas.constData()); rc != SQLITE_OK)
+        return sqliteStatus(rc);
     return transaction.commit();
 }
 
-int RegistryConnection::prepareStatements()
+RegistryStatus RegistryConnection::prepareStatements()
 {
     sqlite3* db = m_db.handle();
     const std::pair<SqliteStatement*, const char*> statements[] = {
@@ -175,19 +177,19 @@ int RegistryConnection::prepareStatements()
     };
     for (const auto& [statement, sql] : statements) {
         if (const int rc = statement->prepare(db, sql); rc != SQLITE_OK)
-            return rc;
+            return sqliteStatus(rc);
     }
-    return SQLITE_OK;
+    return RegistryStatus::Success;
 }
 
-int RegistryConnection::runStep(SqliteStatement& statement)
+RegistryStatus RegistryConnection::runStep(SqliteStatement& statement)
 {
     const int rc = statement.step();
     statement.reset();
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    return rc == SQLITE_DONE ? RegistryStatus::Success : sqliteStatus(rc);
 }
 
-SqliteResult<std::optional<qint64>> RegistryConnection::findChild(qint64 parent, const QString& name)
+RegistryResult<std::optional<qint64>> RegistryConnection::findChild(qint64 parent, const QString& name)
 {
     m_findChild.bindInt64(1, parent);
     m_findChild.bindBlob(2, KeyPath::folded(name));
@@ -197,15 +199,15 @@ SqliteResult<std::optional<qint64>> RegistryConnection::findChild(qint64 parent,
         child = m_findChild.columnInt64(0);
     m_findChild.reset();
     if (!foundOrNot(rc))
-        return SqliteError{rc};
+        return sqliteStatus(rc);
     return child;
 }
 
-SqliteResult<std::optional<qint64>> RegistryConnection::findKey(const QStringList& names)
+RegistryResult<std::optional<qint64>> RegistryConnection::findKey(const QStringList& names)
 {
     std::optional<qint64> key = RootKey;
     for (const QString& name : names) {
-        const SqliteResult<std::optional<qint64>> child = findChild(*key, name);
+        const RegistryResult<std::optional<qint64>> child = findChild(*key, name);
         if (!child.ok() || !child.value())
             return child;
         key = child.value();
@@ -213,20 +215,20 @@ SqliteResult<std::optional<qint64>> RegistryConnection::findKey(const QStringLis
     return key;
 }
 
-SqliteResult<qint64> RegistryConnection::createKey(const QStringList& names)
+RegistryResult<qint64> RegistryConnection::createKey(const QStringList& names)
 {
     qint64 key = RootKey;
     for (const QString& name : names) {
-        const SqliteResult<std::optional<qint64>> found = findChild(key, name);
+        const RegistryResult<std::optional<qint64>> found = findChild(key, name);
         if (!found.ok())
-            return SqliteError{found.code()};
+            return found.error();
         std::optional<qint64> child = found.value();
         if (!child) {
             m_insertKey.bindInt64(1, key);
             m_insertKey.bindText(2, name.toUtf8());
             m_insertKey.bindBlob(3, KeyPath::folded(name));
-            if (const int rc = runStep(m_insertKey); rc != SQLITE_OK)
-                return SqliteError{rc};
+            if (const RegistryStatus inserted = runStep(m_insertKey); inserted != RegistryStatus::Success)
+                return inserted;
             child = sqlite3_last_insert_rowid(m_db.handle());
         }
         key = *child;
@@ -234,8 +236,8 @@ SqliteResult<qint64> RegistryConnection::createKey(const QStringList& names)
     return key;
 }
 
-SqliteResult<std::optional<RegistryConnection::StoredValue>> RegistryConnection::readValue(qint64 key,
-                                                                                           const QString& name)
+RegistryResult<std::optional<RegistryConnection::StoredValue>> RegistryConnection::readValue(qint64 key,
+                                                                                             const QString& name)
 {
     m_selectValue.bindInt64(1, key);
     m_selectValue.bindBlob(2, KeyPath::folded(name));
@@ -253,7 +255,7 @@ SqliteResult<std::optional<RegistryConnection::StoredValue>> RegistryConnection:
     }
     m_selectValue.reset();
     if (!foundOrNot(rc))
-        return SqliteError{rc};
+        return sqliteStatus(rc);
     return value;
 }
 
@@ -265,35 +267,36 @@ void RegistryConnection::bindValueRow(qint64 key, const QString& name, RegistryV
     m_upsertValue.bindInt64(4, qint64(type));
 }
 
-int RegistryConnection::writeInteger(qint64 key, const QString& name, RegistryValueType type, qint64 value)
+RegistryStatus RegistryConnection::writeInteger(qint64 key, const QString& name, RegistryValueType type, qint64 value)
 {
     bindValueRow(key, name, type);
     m_upsertValue.bindInt64(5, value);
     return runStep(m_upsertValue);
 }
 
-int RegistryConnection::writeText(qint64 key, const QString& name, RegistryValueType type, const QString& text)
+RegistryStatus RegistryConnection::writeText(qint64 key, const QString& name, RegistryValueType type,
+                                             const QString& text)
 {
     bindValueRow(key, name, type);
     m_upsertValue.bindText(5, text.toUtf8());
     return runStep(m_upsertValue);
 }
 
-SqliteResult<bool> RegistryConnection::hasSubkeys(qint64 key)
+RegistryResult<bool> RegistryConnection::hasSubkeys(qint64 key)
 {
     m_firstChild.bindInt64(1, key);
     const int rc = m_firstChild.step();
     m_firstChild.reset();
     if (!foundOrNot(rc))
-        return SqliteError{rc};
+        return sqliteStatus(rc);
     return rc == SQLITE_ROW;
 }
 
-int RegistryConnection::removeKey(qint64 key)
+RegistryStatus RegistryConnection::removeKey(qint64 key)
 {
     m_deleteValues.bindInt64(1, key);
-    if (const int rc = runStep(m_deleteValues); rc != SQLITE_OK)
-        return rc;
+    if (const RegistryStatus deleted = runStep(m_deleteValues); deleted != RegistryStatus::Success)
+        return deleted;
     m_deleteKey.bindInt64(1, key);
     return runStep(m_deleteKey);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "settings/RegistryStatus.h"
 #include "settings/RegistryValueType.h"
 #include "settings/SqliteDatabase.h"
-#include "settings/SqliteResult.h"
 #include "settings/SqliteStatement.h"
 
 #include <QByteArray>
@@ -16,7 +16,7 @@
 // One open settings database with its prepared statements. Keys form a tree
 // of rows; key 0 is the root. Names are kept as first written and found by
 // their case-folded form. Callers wrap the calls in a transaction. Each call
-// gives an SQLite result code, SQLITE_OK on success, alone or with its value.
+// gives a status (see sqliteStatus), alone or with its value.
 class RegistryConnection {
 public:
     // A stored value as found, before any reading rules are applied.
@@ -33,11 +33,10 @@ public:
     explicit RegistryConnection(const QDeadlineTimer& deadline);
 
     // Opens the store at path and makes its tables when the file is new.
-    // SQLITE_CORRUPT or SQLITE_NOTADB when the file is damaged or is not a
-    // store of this program (another program's database included). With
-    // readOnly nothing is written (see SqliteDatabase::openReadOnly), and a
-    // file without the tables fails with SQLITE_CANTOPEN.
-    int open(const QByteArray& path, bool readOnly = false);
+    // Damaged when the file is damaged or is not a store of this program
+    // (another program's database included). With readOnly nothing is written
+    // (see SqliteDatabase::openReadOnly), and a file without the tables fails.
+    [[nodiscard]] RegistryStatus open(const QByteArray& path, bool readOnly = false);
     SqliteDatabase& database() { return m_db; }
 
     // True while path is still the file this connection opened (another
@@ -45,27 +44,29 @@ public:
     bool isAt(const QByteArray& path) const;
 
     // The key's id; none when a key along the path is missing.
-    SqliteResult<std::optional<qint64>> findKey(const QStringList& names);
+    RegistryResult<std::optional<qint64>> findKey(const QStringList& names);
     // Finds the key, making it and every missing key along the path.
-    SqliteResult<qint64> createKey(const QStringList& names);
+    RegistryResult<qint64> createKey(const QStringList& names);
     // The value as stored; none when the key holds no value of that name.
-    SqliteResult<std::optional<StoredValue>> readValue(qint64 key, const QString& name);
-    int writeInteger(qint64 key, const QString& name, RegistryValueType type, qint64 value);
-    int writeText(qint64 key, const QString& name, RegistryValueType type, const QString& text);
-    SqliteResult<bool> hasSubkeys(qint64 key);
+    RegistryResult<std::optional<StoredValue>> readValue(qint64 key, const QString& name);
+    [[nodiscard]] RegistryStatus writeInteger(qint64 key, const QString& name, RegistryValueType type, qint64 value);
+    [[nodiscard]] RegistryStatus writeText(qint64 key, const QString& name, RegistryValueType type,
+                                           const QString& text);
+    RegistryResult<bool> hasSubkeys(qint64 key);
     // Removes the key's row and its values; the caller checks for subkeys.
-    int removeKey(qint64 key);
+    [[nodiscard]] RegistryStatus removeKey(qint64 key);
 
 private:
-    int checkIntact();
-    // True for an empty file to make the tables in; SQLITE_NOTADB for another program's database.
-    SqliteResult<bool> checkOwner();
-    int makeSchema();
-    int prepareStatements();
-    SqliteResult<std::optional<qint64>> findChild(qint64 parent, const QString& name);
+    [[nodiscard]] RegistryStatus checkIntact();
+    // True for an empty file to make the tables in; Damaged for another program's database.
+    RegistryResult<bool> checkOwner();
+    [[nodiscard]] RegistryStatus makeSchema();
+    [[nodiscard]] RegistryStatus prepareStatements();
+    RegistryResult<std::optional<qint64>> findChild(qint64 parent, const QString& name);
     // Binds all but the data (parameter 5), which the caller binds before running it.
     void bindValueRow(qint64 key, const QString& name, RegistryValueType type);
-    int runStep(SqliteStatement& statement);
+    // Runs a statement that yields no row, and makes it ready to run again.
+    [[nodiscard]] RegistryStatus runStep(SqliteStatement& statement);
 
     SqliteDatabase m_db;
     // Declared after m_db: statements are finalised before the connection closes.

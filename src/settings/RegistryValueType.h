@@ -1,12 +1,9 @@
 #pragma once
 
-// Value types as stored. The numbers are the registry's own, so a value that
-// another tool wrote keeps its meaning; the program writes only String and Dword.
+// Value types as stored: the program writes and reads only these two. The
+// numbers are the registry's own, so a value of another type that another tool
+// wrote is never taken for one of them (it reads as the default).
 enum class RegistryValueType : int {
     String = 1,
-    ExpandString = 2,
-    Binary = 3,
     Dword = 4,
-    MultiString = 7,
-    Qword = 11,
 };

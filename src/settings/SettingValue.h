@@ -19,7 +19,6 @@ public:
     {}
 
     bool isNumber() const { return std::holds_alternative<qint32>(m_value); }
-    bool isText() const { return std::holds_alternative<QString>(m_value); }
 
     // The number as text in decimal digits, or the text itself.
     QString toText() const;

@@ -4,7 +4,9 @@
 
 struct sqlite3;
 
-// Owns one SQLite connection and closes it when it goes out of scope.
+// Owns one SQLite connection and closes it when it goes out of scope. Its
+// calls give SQLite's own result codes, which RegistryConnection turns into
+// statuses (sqliteStatus).
 class SqliteDatabase {
 public:
     SqliteDatabase() = default;

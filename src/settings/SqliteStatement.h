@@ -6,6 +6,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Owns one prepared statement. Every value reaches SQLite as a bound parameter.
+// Its calls give SQLite's own result codes, as SqliteDatabase's do.
 class SqliteStatement {
 public:
     SqliteStatement() = default;

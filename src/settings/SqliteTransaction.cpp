@@ -1,6 +1,7 @@
 #include "settings/SqliteTransaction.h"
 
 #include "settings/SqliteDatabase.h"
+#include "settings/SqliteStatus.h"
 
 #include <sqlite3.h>
 
@@ -14,17 +15,17 @@ SqliteTransaction::~SqliteTransaction()
         m_db.exec("ROLLBACK");
 }
 
-int SqliteTransaction::begin(Kind kind)
+RegistryStatus SqliteTransaction::begin(Kind kind)
 {
     const int rc = m_db.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     m_open = rc == SQLITE_OK;
-    return rc;
+    return sqliteStatus(rc);
 }
 
-int SqliteTransaction::commit()
+RegistryStatus SqliteTransaction::commit()
 {
     const int rc = m_db.exec("COMMIT");
     // A failed COMMIT can leave the transaction open; the destructor rolls it back.
     m_open = rc != SQLITE_OK && !sqlite3_get_autocommit(m_db.handle());
-    return rc;
+    return sqliteStatus(rc);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/RegistryStatus.h"
+
 class SqliteDatabase;
 
 // One transaction; rolled back unless committed.
@@ -14,8 +16,8 @@ public:
 
     // A write transaction takes the write lock at once, so two writers wait
     // for each other in the busy handler instead of failing on the upgrade.
-    int begin(Kind kind);
-    int commit();
+    [[nodiscard]] RegistryStatus begin(Kind kind);
+    [[nodiscard]] RegistryStatus commit();
 
 private:
     SqliteDatabase& m_db;

@@ -60,12 +60,11 @@ QByteArray recordOf(const QByteArray& path)
 class WrittenHook {
 public:
     explicit WrittenHook(std::function<void(const QByteArray& source, int copyFd)> hook)
-    {
-        SingleFileCopy::setWrittenHook(std::move(hook));
-    }
-    WrittenHook(const WrittenHook&) = delete;
-    WrittenHook& operator=(const WrittenHook&) = delete;
-    ~WrittenHook() { SingleFileCopy::setWrittenHook({}); }
+        : m_hooks({.written = std::move(hook)})
+    {}
+
+private:
+    SingleFileCopy::ScopedHooks m_hooks;
 };
 
 // A ramfs mounted on a folder for as long as it lives.
@@ -176,9 +175,10 @@ void CopyIntegrityTest::readBackDifferenceFails()
     options.Verify = true;
 
     // The storage gives back other bytes than were written.
-    SingleFileCopy::setWrittenHook([](const QByteArray&, int copyFd) { QCOMPARE(::pwrite(copyFd, "N", 1, 0), 1); });
-    f.run(options);
-    SingleFileCopy::setWrittenHook({});
+    {
+        const WrittenHook badStorage([](const QByteArray&, int copyFd) { QCOMPARE(::pwrite(copyFd, "N", 1, 0), 1); });
+        f.run(options);
+    }
     QCOMPARE(f.failures(), 1);
     QVERIFY2(f.host.log.contains(QStringLiteral("Copy failed: ") + fileLine(f.src("a"), f.dst("a")) +
                                  QStringLiteral(" (the copy differs from the source when read back)")),
@@ -331,16 +331,17 @@ void CopyIntegrityTest::unrecordedHashNotedOnce()
     CopyOptions options;
     options.Verify = true;
     std::optional<RamfsMount> mount;
+    std::optional<SingleFileCopy::ScopedHooks> refusal;
     if (ramfs) {
         TestFiles::makeFolder(f.target);
         mount.emplace(f.target);
         if (!mount->mounted())
             QSKIP("ramfs cannot be mounted here (the test needs CAP_SYS_ADMIN)");
     } else {
-        SingleFileCopy::setHashRecordRefused(true);
+        refusal.emplace(SingleFileCopy::Hooks{.hashRecordRefused = true});
     }
     f.run(options);
-    SingleFileCopy::setHashRecordRefused(false);
+    refusal.reset();
 
     // The copies are verified and good; their hashes are kept in the sum
     // file, and one line, not a failure, names it.

@@ -163,12 +163,13 @@ void FailureRulesTest::failedFlushIsAFailure()
     CopyOptions options;
     f.run(options);
     QByteArray flushed;
-    FileSystem::setFlushHook([&flushed](const QByteArray& path) {
-        flushed = path;
-        return Status::fromErrno(EIO, path);
-    });
-    f.flushTarget();
-    FileSystem::setFlushHook({});
+    {
+        const FileSystem::ScopedFlushHook failing([&flushed](const QByteArray& path) {
+            flushed = path;
+            return Status::fromErrno(EIO, path);
+        });
+        f.flushTarget();
+    }
     QCOMPARE(flushed, f.target + '/');
     QCOMPARE(f.host.log.last(),
              QStringLiteral("Copy failed: %1/ (Input/output error)").arg(QFile::decodeName(f.target)));

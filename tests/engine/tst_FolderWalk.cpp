@@ -201,13 +201,13 @@ void FolderWalkTest::currentFolderNeverChanged()
     };
     f.host.onYield = [&](int) { look(); };
     f.host.onLogLine = [&](const QString&) { look(); };
-    SingleFileCopy::setCopiedHook([&](const QByteArray&) { look(); });
-
     CopyOptions options;
     options.SubDir = !recourse;
     options.Recourse = recourse;
-    f.run(options);
-    SingleFileCopy::setCopiedHook({});
+    {
+        const SingleFileCopy::ScopedHooks hooks({.copied = [&](const QByteArray&) { look(); }});
+        f.run(options);
+    }
 
     QCOMPARE(f.host.fileLines().size(), 4);
     QVERIFY(seen.size() > 8);

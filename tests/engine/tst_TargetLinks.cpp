@@ -111,17 +111,18 @@ void TargetLinksTest::linkSwappedInDuringTheRun()
         TestFiles::writeFile(victim + '/' + file, "OLD");
 
     std::atomic<bool> swapped = false;
-    SingleFileCopy::setCopiedHook([&](const QByteArray& source) {
-        if (source.endsWith("/sub/a.txt") && !swapped.exchange(true)) {
-            ::rename(f.dst("sub").constData(), f.dst("moved").constData());
-            ::symlink(victim.constData(), f.dst("sub").constData());
-        }
-    });
     CopyOptions options;
     options.Recourse = true;
     options.OverCopy = true;
-    f.run(options);
-    SingleFileCopy::setCopiedHook({});
+    {
+        const SingleFileCopy::ScopedHooks hooks({.copied = [&](const QByteArray& source) {
+            if (source.endsWith("/sub/a.txt") && !swapped.exchange(true)) {
+                ::rename(f.dst("sub").constData(), f.dst("moved").constData());
+                ::symlink(victim.constData(), f.dst("sub").constData());
+            }
+        }});
+        f.run(options);
+    }
 
     QVERIFY(swapped);
     QCOMPARE(contentsBelow(victim),

@@ -376,7 +376,7 @@ void LogStoreTest::emptyLogIsNeverSaved()
     store.SaveLog();
     QCOMPARE(TestFiles::readFile(logPath()), QByteArray("kept as it is\r\n"));
 
-    store.ClearList();
+    store.clearList();
     store.SaveLog();
     QVERIFY(!TestFiles::exists(logPath()));
     store.log().appendLine(QStringLiteral("next run"));
@@ -390,11 +390,11 @@ void LogStoreTest::clearListDeletesFile()
     LogStore store(m_folder, m_desktop);
     store.LoadLog();
     QCOMPARE(store.log().count(), 1);
-    store.ClearList();
+    store.clearList();
     QCOMPARE(store.log().count(), 0);
     QVERIFY(!TestFiles::exists(logPath()));
     // Already gone: nothing happens, nothing is reported.
-    store.ClearList();
+    store.clearList();
     QVERIFY(!TestFiles::exists(logPath()));
     QVERIFY(m_desktop.messages.isEmpty());
 }
@@ -421,7 +421,7 @@ void LogStoreTest::linkedLogStaysLinked()
     QCOMPARE(TestFiles::readFile(elsewhere + "/Log.dat"), QByteArray("old\r\nnew\r\n"));
 
     // Clearing deletes the file the link names; the next save makes it again.
-    store.ClearList();
+    store.clearList();
     QVERIFY(isLink());
     QVERIFY(!TestFiles::exists(elsewhere + "/Log.dat"));
     store.log().appendLine(QStringLiteral("next run"));
@@ -479,7 +479,7 @@ void LogStoreTest::linkToDeviceIsNeitherReadNorReplaced()
     store.log().appendLine(QStringLiteral("line"));
     store.SaveLog();
     QVERIFY(stillDevice());
-    store.ClearList();
+    store.clearList();
     QVERIFY(stillDevice());
     QCOMPARE(TestFiles::entries(toNativePath(m_folder)), QList<QByteArray>{"Log.dat"});
 }
@@ -524,7 +524,7 @@ void LogStoreTest::fullDiskKeepsOldFile()
     QCOMPARE(TestFiles::entries(folder), QList<QByteArray>{"Log.dat"});
 
     // The space of the abandoned file is free again for a log that fits.
-    store.ClearList();
+    store.clearList();
     store.log().appendLine(QStringLiteral("fits"));
     store.SaveLog();
     QCOMPARE(TestFiles::readFile(logPath()), QByteArray("fits\r\n"));

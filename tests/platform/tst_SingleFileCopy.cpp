@@ -535,13 +535,12 @@ void FileCopyTest::stopDuringReadBack()
     TestFiles::writeFile(source, QByteArray(8 * 1024 * 1024, 'x'));
     TestFiles::writeFile(target, "old");
     std::stop_source stop;
-    SingleFileCopy::setWrittenHook([&](const QByteArray&, int) { stop.request_stop(); });
     SingleFileCopy::CopyControl control;
     control.stop = stop.get_token();
     control.verify = true;
     const OpenFolder folder = OpenFolder::byPath(m_root);
+    const SingleFileCopy::ScopedHooks hooks({.written = [&](const QByteArray&, int) { stop.request_stop(); }});
     const auto copied = SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, false, false, control);
-    SingleFileCopy::setWrittenHook({});
     QVERIFY(!copied.ok());
     QCOMPARE(copied.error().number, FileErrorNumber::UserInterrupt);
     QCOMPARE(TestFiles::readFile(target), QByteArray("old"));
@@ -613,13 +612,12 @@ void FileCopyTest::verifiedCopies()
             QCOMPARE(::pwrite(copyFd, &byte, 1, at), ssize_t(1));
         };
     }
-    SingleFileCopy::setWrittenHook(corruption);
     SingleFileCopy::CopyControl control;
     control.verify = verify;
     control.chunkBytes = 64 * 1024;
     const OpenFolder folder = OpenFolder::byPath(m_root);
+    const SingleFileCopy::ScopedHooks hooks({.written = corruption});
     const auto copied = SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, target}, false, false, control);
-    SingleFileCopy::setWrittenHook({});
 
     if (corrupt) {
         QVERIFY(!copied.ok());

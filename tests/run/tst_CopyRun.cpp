@@ -170,10 +170,10 @@ void CopyRunTest::cancelThroughDialog()
     f.desktop.whenAsked = [&](const QString&) {
         QVERIFY(w.progressDialog());
         captionBefore = ui(w).btnCopy->text();
-        QTest::mouseClick(w.progressDialog()->CancelButton, Qt::LeftButton);
+        QTest::mouseClick(w.progressDialog()->CancelButton(), Qt::LeftButton);
         // The engine has not returned yet: the dialog says so, the window stays disabled and Copy does nothing.
         dialogStaysUp = w.progressDialog() && w.progressDialog()->isVisible();
-        cancelDisabled = dialogStaysUp && !w.progressDialog()->CancelButton->isEnabled();
+        cancelDisabled = dialogStaysUp && !w.progressDialog()->CancelButton()->isEnabled();
         statusWhileCancelling = ui(w).Lbl_CopyInfo->text();
         windingUpDisabled = !ui(w).btnCopy->isEnabled();
         const qsizetype lines = f.logStore.log().count();
@@ -385,17 +385,17 @@ void CopyRunTest::progressShowsTheRunsCounts()
     QString counts;
     QString folder;
     AtHide atHide(dialog, [&] {
-        counts = dialog->lblCounts->text();
-        folder = fullText(dialog->lblFolder);
+        counts = dialog->lblCounts()->text();
+        folder = fullText(dialog->lblFolder());
     });
     // Two lines between the animation and Cancel, and the dialog no taller than they make it.
-    const QRect animation = dialog->Ani->geometry();
-    const QRect countsLine = dialog->lblCounts->geometry();
-    const QRect folderLine = dialog->lblFolder->geometry();
-    const QRect cancel = dialog->CancelButton->geometry();
+    const QRect animation = dialog->Ani()->geometry();
+    const QRect countsLine = dialog->lblCounts()->geometry();
+    const QRect folderLine = dialog->lblFolder()->geometry();
+    const QRect cancel = dialog->CancelButton()->geometry();
     QVERIFY(countsLine.top() >= animation.bottom() && folderLine.top() > countsLine.bottom() &&
             cancel.top() > folderLine.bottom() && cancel.bottom() < dialog->height());
-    QVERIFY(countsLine.height() >= dialog->lblCounts->fontMetrics().height());
+    QVERIFY(countsLine.height() >= dialog->lblCounts()->fontMetrics().height());
     QVERIFY(dialog->rect().contains(countsLine) && dialog->rect().contains(folderLine));
     QVERIFY(dialog->height() - Twips::toPixels(1575) <= countsLine.height() + folderLine.height() + 8);
     QCOMPARE(dialog->width(), Twips::toPixels(4365));

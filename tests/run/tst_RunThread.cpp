@@ -225,18 +225,19 @@ void RunThreadTest::cancelDuringTheFinalFlush()
     ThreadFixture f;
     std::atomic<bool> flushing = false;
     std::atomic<bool> cancelled = false;
-    FileSystem::setFlushHook([&](const QByteArray&) {
-        flushing = true;
-        for (int i = 0; i < 5000 && !cancelled; ++i)
-            QThread::msleep(1);
-        return Status();
-    });
-    f.run->btnCopyClick();
-    QVERIFY(QTest::qWaitFor([&] { return flushing.load(); }, 60000));
-    f.run->cancel();
-    cancelled = true;
-    QVERIFY(QTest::qWaitFor([&f] { return !f.run->running(); }, 60000));
-    FileSystem::setFlushHook({});
+    {
+        const FileSystem::ScopedFlushHook slow([&](const QByteArray&) {
+            flushing = true;
+            for (int i = 0; i < 5000 && !cancelled; ++i)
+                QThread::msleep(1);
+            return Status();
+        });
+        f.run->btnCopyClick();
+        QVERIFY(QTest::qWaitFor([&] { return flushing.load(); }, 60000));
+        f.run->cancel();
+        cancelled = true;
+        QVERIFY(QTest::qWaitFor([&f] { return !f.run->running(); }, 60000));
+    }
 
     QVERIFY(!f.run->cancelled());
     QCOMPARE(f.log(), QStringList() << Header << f.fileLines << Done);

@@ -78,9 +78,9 @@ void LastResultTest::unsavedLayoutGetsNoKey()
     const LastResult result{QDateTime::currentDateTimeUtc(), LastResult::End::Done, 0, 1, 1};
     for (const QString& name : {QStringLiteral("Never saved"), QStringLiteral("Main"), QString()})
         LastResult::store(registry, name, result);
-    QVERIFY(!registry.KeyExists(SettingsRoot + QStringLiteral("Never saved")));
+    QVERIFY(!registry.keyExists(SettingsRoot + QStringLiteral("Never saved")));
     QVERIFY(!LastResult::read(registry, QStringLiteral("Main")));
-    QVERIFY(!registry.KeyExists(SettingsRoot + QStringLiteral("Main")));
+    QVERIFY(!registry.keyExists(SettingsRoot + QStringLiteral("Main")));
 }
 
 QTEST_GUILESS_MAIN(LastResultTest)

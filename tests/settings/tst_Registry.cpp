@@ -5,6 +5,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SqliteDatabase.h"
 #include "settings/SqliteStatement.h"
+#include "settings/SqliteStatus.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ char* toString(RegistryStatus status)
         return qstrdup("Busy");
     case RegistryStatus::Failed:
         return qstrdup("Failed");
+    case RegistryStatus::Damaged:
+        return qstrdup("Damaged");
     }
     return qstrdup("unknown status");
 }
@@ -165,6 +168,8 @@ private slots:
     void otherStoredKindsReadAsDefault();
     void trimAtNull_data();
     void trimAtNull();
+    void sqliteCodesBecomeStatuses_data();
+    void sqliteCodesBecomeStatuses();
 
     void damagedStoreIsSetAside_data();
     void damagedStoreIsSetAside();
@@ -311,15 +316,15 @@ void RegistryTest::keyExistsMakesNothing()
 {
     Registry registry(storePath());
     // No store yet: no key, and no store made by asking.
-    QVERIFY(!registry.KeyExists(LayoutKey));
+    QVERIFY(!registry.keyExists(LayoutKey));
     QVERIFY(!QFileInfo::exists(storePath()));
     QCOMPARE(registry.SetDwordValue(LayoutKey + QStringLiteral("\\Nested"), QStringLiteral("V"), 1),
              RegistryStatus::Success);
     // A key along a path exists, also without values of its own, in any letter case.
-    QVERIFY(registry.KeyExists(LayoutKey));
-    QVERIFY(registry.KeyExists(LayoutKey.toUpper()));
-    QVERIFY(!registry.KeyExists(LayoutKey + QStringLiteral("\\Other")));
-    QVERIFY(!registry.KeyExists(QStringLiteral("A\\\\B")));
+    QVERIFY(registry.keyExists(LayoutKey));
+    QVERIFY(registry.keyExists(LayoutKey.toUpper()));
+    QVERIFY(!registry.keyExists(LayoutKey + QStringLiteral("\\Other")));
+    QVERIFY(!registry.keyExists(QStringLiteral("A\\\\B")));
     QCOMPARE(RawStore(storePath()).count("registry_keys"), LayoutKey.count(u'\\') + 2);
 }
 
@@ -499,17 +504,19 @@ void RegistryTest::otherStoredKindsReadAsDefault_data()
     QTest::addColumn<QVariant>("defaultValue");
     QTest::addColumn<QVariant>("expected");
 
-    const int expand = int(RegistryValueType::ExpandString);
+    // The registry's numbers of types that the program never writes, as another tool may store them.
+    const int expand = 2;
+    const int binary = 3;
+    const int multiText = 7;
+    const int qword = 11;
     const int dword = int(RegistryValueType::Dword);
     const QVariant text = QStringLiteral("%HOME%/x");
     QTest::newRow("expanded text, number default") << expand << text << QVariant(3) << QVariant(3);
     QTest::newRow("expanded text, text default")
         << expand << text << QVariant(QStringLiteral("d")) << QVariant(QStringLiteral("d"));
-    QTest::newRow("binary") << int(RegistryValueType::Binary) << QVariant(QByteArray("\x01\x02", 2)) << QVariant(3)
-                            << QVariant(3);
-    QTest::newRow("multi text") << int(RegistryValueType::MultiString) << text << QVariant(3) << QVariant(3);
-    QTest::newRow("64-bit number") << int(RegistryValueType::Qword) << QVariant(qlonglong(1)) << QVariant(3)
-                                   << QVariant(3);
+    QTest::newRow("binary") << binary << QVariant(QByteArray("\x01\x02", 2)) << QVariant(3) << QVariant(3);
+    QTest::newRow("multi text") << multiText << text << QVariant(3) << QVariant(3);
+    QTest::newRow("64-bit number") << qword << QVariant(qlonglong(1)) << QVariant(3) << QVariant(3);
     QTest::newRow("unknown type") << 99 << text << QVariant(3) << QVariant(3);
     QTest::newRow("number holding text") << dword << text << QVariant(3) << QVariant(3);
     QTest::newRow("number too large") << dword << QVariant(qlonglong(1) << 40) << QVariant(3) << QVariant(3);
@@ -550,6 +557,31 @@ void RegistryTest::trimAtNull()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(Registry::TrimAtNull(text), expected);
+}
+
+void RegistryTest::sqliteCodesBecomeStatuses_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<RegistryStatus>("expected");
+    // Extended codes, as the store's connections give them, count by their primary code.
+    QTest::newRow("ok") << SQLITE_OK << RegistryStatus::Success;
+    QTest::newRow("busy") << SQLITE_BUSY << RegistryStatus::Busy;
+    QTest::newRow("busy, recovery") << SQLITE_BUSY_RECOVERY << RegistryStatus::Busy;
+    QTest::newRow("locked, shared cache") << SQLITE_LOCKED_SHAREDCACHE << RegistryStatus::Busy;
+    QTest::newRow("corrupt") << SQLITE_CORRUPT << RegistryStatus::Damaged;
+    QTest::newRow("corrupt index") << SQLITE_CORRUPT_INDEX << RegistryStatus::Damaged;
+    QTest::newRow("not a database") << SQLITE_NOTADB << RegistryStatus::Damaged;
+    QTest::newRow("disk full") << SQLITE_FULL << RegistryStatus::Failed;
+    QTest::newRow("write error") << SQLITE_IOERR_WRITE << RegistryStatus::Failed;
+    QTest::newRow("cannot open") << SQLITE_CANTOPEN << RegistryStatus::Failed;
+    QTest::newRow("row, where none was looked for") << SQLITE_ROW << RegistryStatus::Failed;
+}
+
+void RegistryTest::sqliteCodesBecomeStatuses()
+{
+    QFETCH(int, code);
+    QFETCH(RegistryStatus, expected);
+    QCOMPARE(sqliteStatus(code), expected);
 }
 
 void RegistryTest::damagedStoreIsSetAside_data()

@@ -7,22 +7,20 @@
 class CopiedHook {
 public:
     explicit CopiedHook(std::function<void(const QByteArray& source)> hook)
-    {
-        SingleFileCopy::setCopiedHook(std::move(hook));
-    }
-    CopiedHook(const CopiedHook&) = delete;
-    CopiedHook& operator=(const CopiedHook&) = delete;
-    ~CopiedHook() { SingleFileCopy::setCopiedHook({}); }
+        : m_hooks({.copied = std::move(hook)})
+    {}
+
+private:
+    SingleFileCopy::ScopedHooks m_hooks;
 };
 
 // Runs an action after each chunk of a copy's content, for as long as it lives.
 class ChunkHook {
 public:
     explicit ChunkHook(std::function<void(const QByteArray& source)> hook)
-    {
-        SingleFileCopy::setChunkHook(std::move(hook));
-    }
-    ChunkHook(const ChunkHook&) = delete;
-    ChunkHook& operator=(const ChunkHook&) = delete;
-    ~ChunkHook() { SingleFileCopy::setChunkHook({}); }
+        : m_hooks({.chunk = std::move(hook)})
+    {}
+
+private:
+    SingleFileCopy::ScopedHooks m_hooks;
 };

@@ -47,14 +47,14 @@ frmDialog::frmDialog(const QString& appFolder, QWidget* owner)
     const int grown = TextGap + 2 * lineHeight;
     setFixedSize(Twips::toPixels(4365), Twips::toPixels(1575) + grown);
 
-    Ani = new QLabel(this);
-    Ani->setGeometry(Twips::toPixels(0, 120, 4335, 855));
-    Ani->setAlignment(Qt::AlignCenter);
-    lblCounts = textLine(this, textTop, lineHeight);
-    lblFolder = textLine(this, textTop + lineHeight, lineHeight);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setGeometry(Twips::toPixels(1560, 1080, 1215, 375).translated(0, grown));
-    CancelButton->setAutoDefault(false);
+    m_animation = new QLabel(this);
+    m_animation->setGeometry(Twips::toPixels(0, 120, 4335, 855));
+    m_animation->setAlignment(Qt::AlignCenter);
+    m_counts = textLine(this, textTop, lineHeight);
+    m_folder = textLine(this, textTop + lineHeight, lineHeight);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setGeometry(Twips::toPixels(1560, 1080, 1215, 375).translated(0, grown));
+    m_cancel->setAutoDefault(false);
 
     // A missing or unreadable clip leaves a dialog without animation.
     const QString clip = appFolder + QStringLiteral("/Progress.mpn");
@@ -62,7 +62,7 @@ frmDialog::frmDialog(const QString& appFolder, QWidget* owner)
         auto* movie = new QMovie(clip, QByteArray(), this);
         if (movie->isValid()) {
             m_movie = movie;
-            Ani->setMovie(m_movie);
+            m_animation->setMovie(m_movie);
             m_movie->start();
         } else {
             delete movie;
@@ -83,8 +83,8 @@ void frmDialog::stopAtFirstFrame()
 
 void frmDialog::showProgress(const QString& counts, const QString& folder)
 {
-    showElided(lblCounts, counts, Qt::ElideRight);
-    showElided(lblFolder, folder, Qt::ElideMiddle);
+    showElided(m_counts, counts, Qt::ElideRight);
+    showElided(m_folder, folder, Qt::ElideMiddle);
 }
 
 void frmDialog::closeEvent(QCloseEvent* event)

@@ -17,20 +17,23 @@ public:
 
     // Plays the animation once from its first frame and stops there.
     void stopAtFirstFrame();
-    bool animates() const { return m_movie != nullptr; }
 
     // The counts line, and the folder elided in the middle to fit its line.
     void showProgress(const QString& counts, const QString& folder);
 
-    QLabel* Ani = nullptr;
-    QLabel* lblCounts = nullptr;
-    QLabel* lblFolder = nullptr;
-    QPushButton* CancelButton = nullptr;
+    QLabel* Ani() const { return m_animation; }
+    QLabel* lblCounts() const { return m_counts; }
+    QLabel* lblFolder() const { return m_folder; }
+    QPushButton* CancelButton() const { return m_cancel; }
 
 protected:
     void reject() override {}
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLabel* m_animation = nullptr;
+    QLabel* m_counts = nullptr;
+    QLabel* m_folder = nullptr;
+    QPushButton* m_cancel = nullptr;
     QMovie* m_movie = nullptr;
 };

@@ -144,6 +144,6 @@ void frmLog::storeSize()
 void frmLog::clearList()
 {
     // The count stays as it was until the window is shown again.
-    m_store.ClearList();
+    m_store.clearList();
     m_clear->setEnabled(false);
 }

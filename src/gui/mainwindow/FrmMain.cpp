@@ -438,13 +438,13 @@ void FrmMain::showRunState(RunState state)
     }
     if (!m_dialog) {
         m_dialog = new frmDialog(m_context.appFolder, this);
-        connect(m_dialog->CancelButton, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+        connect(m_dialog->CancelButton(), &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
     }
     m_dialog->show();
     askTitleBarOnly(*m_dialog);
     m_controls.surface->setEnabled(false);
     m_dialog->setWindowTitle(QStringLiteral("Wait..."));
-    m_dialog->CancelButton->setEnabled(state == RunState::Running);
+    m_dialog->CancelButton()->setEnabled(state == RunState::Running);
 }
 
 void FrmMain::showStatusText(const QString& text)

@@ -276,7 +276,7 @@ void tst_frmLog::tooltipShowsTheLineUnderThePointer()
     QCOMPARE(m_window->itemTipAt(-1), QString());
 
     // Below the last line of a short log.
-    m_store->ClearList();
+    m_store->clearList();
     addLines(2);
     QCOMPARE(m_window->itemTipAt(2 * h + 1), QString());
     QCOMPARE(m_window->itemTipAt(h + 1), QLatin1Char(' ') + m_store->log().line(1) + QLatin1Char(' '));

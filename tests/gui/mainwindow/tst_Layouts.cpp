@@ -363,7 +363,7 @@ void LayoutsTest::namesDifferingInCaseShareAKey()
     // The last of them takes the key with it.
     ui(w).lstLayout->setCurrentRow(0);
     QTest::mouseClick(ui(w).btnDelLayout, Qt::LeftButton);
-    QVERIFY(!f.registry.KeyExists(SettingsRoot + QStringLiteral("work")));
+    QVERIFY(!f.registry.keyExists(SettingsRoot + QStringLiteral("work")));
 }
 
 void LayoutsTest::listFile()
