@@ -103,7 +103,7 @@ void Layouts::SaveLayout()
     if (m_view.layoutNames().isEmpty())
         return;
     const LayoutValues values = m_view.layoutValues();
-    // All 23 or none, so a layout is never left half old and half new: a
+    // All or none, so a layout is never left half old and half new: a
     // failed write fails the commit (each write's own status is the commit's
     // to tell), and the store keeps what it held. A save that fails is silent:
     // the window keeps the values, and the next save tries them again.
