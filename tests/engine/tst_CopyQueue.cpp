@@ -54,6 +54,13 @@ struct HeldWorker {
     }
 };
 
+// Opens the worker when it goes, so that a failed check leaves no copy waiting
+// for ever; made after the queue, it goes first.
+struct Release {
+    HeldWorker& worker;
+    ~Release() { worker.release(); }
+};
+
 } // namespace
 
 class CopyQueueTest : public QObject {
@@ -93,6 +100,7 @@ void CopyQueueTest::takesWhatFits()
     std::vector<quint64> expected;
     {
         CopyQueue queue([&](CopyQueue::Item& item) { worker.copy(item); });
+        const Release release{worker};
         QString answers;
         for (qsizetype i = 0; i < given.size(); ++i) {
             const quint64 inode = quint64(i) + 1;
@@ -118,6 +126,7 @@ void CopyQueueTest::busyUntilCopied()
 {
     HeldWorker worker;
     CopyQueue queue([&](CopyQueue::Item& item) { worker.copy(item); });
+    const Release release{worker};
     CopyQueue::Item copying = itemOf(7, true);
     CopyQueue::Item waiting = itemOf(8, false);
     QVERIFY(queue.tryGive(copying));
