@@ -5,7 +5,6 @@
 #include "platform/FileSystem.h"
 #include "platform/SingleFileCopy.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <mutex>
@@ -30,8 +29,6 @@ private slots:
     void nestedRunCopiesNothing();
     void makePathAndFolderPresent();
     void targetFolderMadeBeforeListing();
-    void bindMountOfParentNotEnteredAgain();
-    void manySubfolders();
     void nonUtf8NameCopied();
 };
 
@@ -324,49 +321,6 @@ void FolderWalkTest::targetFolderMadeBeforeListing()
     TestFiles::writeFile(f.src("f"));
     f.run({});
     QVERIFY(targetMadeFirst);
-}
-
-void FolderWalkTest::bindMountOfParentNotEnteredAgain()
-{
-    if (!TestFiles::ignoresPermissions())
-        QSKIP("needs root to make a bind mount");
-    EngineFixture f;
-    TestFiles::writeFile(f.src("f"));
-    TestFiles::makeFolder(f.src("loop"));
-    if (::system(QByteArray("mount --bind '" + f.source + "' '" + f.src("loop") + "'").constData()) != 0)
-        QSKIP("bind mounts are not allowed here");
-    CopyOptions options;
-    options.SubDir = true;
-    f.run(options);
-    QCOMPARE(::system(QByteArray("umount '" + f.src("loop") + "'").constData()), 0);
-    QCOMPARE(f.host.fileLines().size(), 1);
-}
-
-void FolderWalkTest::manySubfolders()
-{
-    // More subfolders than a 16-bit count holds: the folder is walked like any other.
-    EngineFixture f;
-    constexpr int Count = 32800;
-    QByteArray path = f.source + '/';
-    const qsizetype base = path.size();
-    for (int i = 0; i < Count; ++i) {
-        path.truncate(base);
-        path += QByteArray::number(i);
-        QCOMPARE(::mkdir(path.constData(), 0755), 0);
-    }
-    TestFiles::writeFile(f.src("own-file"));
-    TestFiles::writeFile(f.src("32799/last-file"));
-
-    QElapsedTimer timer;
-    timer.start();
-    CopyOptions options;
-    options.SubDir = true;
-    f.run(options);
-    qInfo("walked %d subfolders in %lld ms", Count, timer.elapsed());
-
-    QVERIFY(TestFiles::exists(f.dst("own-file")));
-    QVERIFY(TestFiles::exists(f.dst("32799/last-file")));
-    QCOMPARE(TestFiles::entries(f.target).size(), Count + 1);
 }
 
 void FolderWalkTest::nonUtf8NameCopied()

@@ -212,6 +212,8 @@ void MirrorTest::killedMidway()
     // A run killed (-9) in the middle of its removals, after each number of them: every
     // file is in its place, in the history folder, or named by a "Removed:" line written.
     QFETCH(QString, switches);
+    if (!TestFiles::childMayStartThreads())
+        QSKIP("the engine runs in a child, which ThreadSanitizer cannot follow");
     for (int killAfter = 1; killAfter <= 3; ++killAfter) {
         EngineFixture f;
         Tree source;

@@ -1,6 +1,5 @@
 // The run control and its worker thread without a window: what the view is
 // shown and from which thread, the log's order, and a cancel while the engine works.
-#include "RunLogLines.h"
 #include "engine/CopyFile.h"
 #include "log/LogStore.h"
 #include "platform/FileSystem.h"
@@ -8,6 +7,7 @@
 #include "run/QueuedHost.h"
 #include "settings/Registry.h"
 #include "support/ContextFixture.h"
+#include "support/RunLogLines.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>

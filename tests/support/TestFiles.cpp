@@ -137,6 +137,10 @@ void plant(const QByteArray& folder, const Tree& tree)
 
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& body)
 {
+    if (!childMayStartThreads()) {
+        qInfo("ThreadSanitizer: the case as another user is not run");
+        return std::nullopt;
+    }
     constexpr int CannotSwitch = 3;
     int fds[2];
     if (::pipe(fds) != 0)

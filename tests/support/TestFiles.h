@@ -37,4 +37,17 @@ bool ignoresPermissions();
 // when the child failed, or nothing when it could not switch users.
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& body);
 
+// False under ThreadSanitizer, which cannot follow a process with threads (the
+// test library's watchdog among them) through a fork into the threads its
+// child starts: runUnprivileged then returns nothing, and a test that forks
+// a child running the engine skips.
+constexpr bool childMayStartThreads()
+{
+#ifdef __SANITIZE_THREAD__
+    return false;
+#else
+    return true;
+#endif
+}
+
 } // namespace TestFiles

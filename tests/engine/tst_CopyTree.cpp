@@ -1,11 +1,12 @@
-// Cancel, the run header of the log, and incremental runs by the archive bit.
+// Whole runs of the copy: where a cancel stops, the log's run header, the
+// counts, and incremental runs by the archive bit.
 #include "EngineFixture.h"
 #include "platform/FileAttributes.h"
 
 #include <QLocale>
 #include <QTest>
 
-class RunProgressTest : public QObject {
+class CopyTreeTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -21,7 +22,7 @@ private slots:
     void archiveOnlyRunLeavesBits();
 };
 
-void RunProgressTest::cancelStopsAtNextEntry()
+void CopyTreeTest::cancelStopsAtNextEntry()
 {
     EngineFixture f;
     for (const char* name : {"a", "b", "c"})
@@ -44,7 +45,7 @@ void RunProgressTest::cancelStopsAtNextEntry()
     QVERIFY(!TestFiles::exists(f.dst("c")));
 }
 
-void RunProgressTest::cancelStillMakesLaterFolders()
+void CopyTreeTest::cancelStillMakesLaterFolders()
 {
     EngineFixture f;
     for (const char* folder : {"a", "b", "b/bsub", "c", "c/csub", "c/csub/deep"})
@@ -72,7 +73,7 @@ void RunProgressTest::cancelStillMakesLaterFolders()
     QVERIFY(!TestFiles::exists(f.dst("c/csub/deep/h")));
 }
 
-void RunProgressTest::runHeader_data()
+void CopyTreeTest::runHeader_data()
 {
     QTest::addColumn<QStringList>("logBefore");
     QTest::addColumn<QStringList>("expected");
@@ -83,7 +84,7 @@ void RunProgressTest::runHeader_data()
         << QStringList({"earlier"}) << QStringList({"earlier", "", header, "a", "s/b"});
 }
 
-void RunProgressTest::runHeader()
+void CopyTreeTest::runHeader()
 {
     QFETCH(QStringList, logBefore);
     QFETCH(QStringList, expected);
@@ -106,7 +107,7 @@ void RunProgressTest::runHeader()
     QCOMPARE(shortened, expected);
 }
 
-void RunProgressTest::noHeaderWithoutCopiedFile()
+void CopyTreeTest::noHeaderWithoutCopiedFile()
 {
     EngineFixture f;
     TestFiles::writeFile(f.src(".hidden"));
@@ -114,7 +115,7 @@ void RunProgressTest::noHeaderWithoutCopiedFile()
     QVERIFY(f.host.log.isEmpty());
 }
 
-void RunProgressTest::countsMatchTheRun()
+void CopyTreeTest::countsMatchTheRun()
 {
     EngineFixture f;
     TestFiles::writeFile(f.src("a"), "abc");
@@ -140,7 +141,7 @@ void RunProgressTest::countsMatchTheRun()
     QCOMPARE(counts.folder, f.src("sub/"));
 }
 
-void RunProgressTest::archiveClearingRuns()
+void CopyTreeTest::archiveClearingRuns()
 {
     EngineFixture f;
     TestFiles::writeFile(f.src("plain"));
@@ -173,7 +174,7 @@ void RunProgressTest::archiveClearingRuns()
     QCOMPARE(TestFiles::readFile(f.dst("stored")), QByteArray("edited"));
 }
 
-void RunProgressTest::archiveOnlyRunLeavesBits()
+void CopyTreeTest::archiveOnlyRunLeavesBits()
 {
     EngineFixture f;
     TestFiles::writeFile(f.src("f"));
@@ -188,5 +189,5 @@ void RunProgressTest::archiveOnlyRunLeavesBits()
     }
 }
 
-QTEST_GUILESS_MAIN(RunProgressTest)
-#include "tst_RunProgress.moc"
+QTEST_GUILESS_MAIN(CopyTreeTest)
+#include "tst_CopyTree.moc"

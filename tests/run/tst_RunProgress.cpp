@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QTest>
 
-class RunProgressTextTest : public QObject {
+class RunProgressTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -20,7 +20,7 @@ private slots:
     void readBackMovesAndIsTold();
 };
 
-void RunProgressTextTest::sizeText_data()
+void RunProgressTest::sizeText_data()
 {
     QTest::addColumn<quint64>("bytes");
     QTest::addColumn<QString>("text");
@@ -35,14 +35,14 @@ void RunProgressTextTest::sizeText_data()
     QTest::newRow("group separator") << quint64(1500) * 1024 * 1024 * 1024 * 1024 << "1,500.0 TiB";
 }
 
-void RunProgressTextTest::sizeText()
+void RunProgressTest::sizeText()
 {
     QFETCH(quint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(RunProgress::sizeText(bytes), text);
 }
 
-void RunProgressTextTest::elapsedText_data()
+void RunProgressTest::elapsedText_data()
 {
     QTest::addColumn<qint64>("msecs");
     QTest::addColumn<QString>("text");
@@ -55,7 +55,7 @@ void RunProgressTextTest::elapsedText_data()
     QTest::newRow("clock set back") << qint64(-4000) << "0:00";
 }
 
-void RunProgressTextTest::elapsedText()
+void RunProgressTest::elapsedText()
 {
     QFETCH(qint64, msecs);
     QFETCH(QString, text);
@@ -74,7 +74,7 @@ struct Reading {
 };
 Q_DECLARE_METATYPE(Reading)
 
-void RunProgressTextTest::countsText_data()
+void RunProgressTest::countsText_data()
 {
     QTest::addColumn<QList<Reading>>("readings");
     QTest::addColumn<QString>("text");
@@ -102,7 +102,7 @@ void RunProgressTextTest::countsText_data()
                                << "12,345 files copied, 61.0 MiB, 1.0 MiB/s, 1:01";
 }
 
-void RunProgressTextTest::countsText()
+void RunProgressTest::countsText()
 {
     QFETCH(QList<Reading>, readings);
     QFETCH(QString, text);
@@ -121,7 +121,7 @@ void RunProgressTextTest::countsText()
     QCOMPARE(progress.countsText(), text);
 }
 
-void RunProgressTextTest::summaryLeavesOutTheRate()
+void RunProgressTest::summaryLeavesOutTheRate()
 {
     FakeClock clock;
     RunProgress progress;
@@ -142,7 +142,7 @@ void RunProgressTextTest::summaryLeavesOutTheRate()
 
 // With /V the read-back of a large copy counts and moves the rate, and the
 // dialog's folder line says what goes on while no copy is written.
-void RunProgressTextTest::readBackMovesAndIsTold()
+void RunProgressTest::readBackMovesAndIsTold()
 {
     FakeClock clock;
     const QDateTime start = clock.now();
@@ -173,5 +173,5 @@ void RunProgressTextTest::readBackMovesAndIsTold()
     QCOMPARE(progress.folderText(), QStringLiteral("/src/"));
 }
 
-QTEST_GUILESS_MAIN(RunProgressTextTest)
-#include "tst_RunProgressText.moc"
+QTEST_GUILESS_MAIN(RunProgressTest)
+#include "tst_RunProgress.moc"

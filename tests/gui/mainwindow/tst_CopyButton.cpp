@@ -1,5 +1,4 @@
 // The Copy button's run: progress dialog, cancel, log lines, log file and finish timer.
-#include "RunLogLines.h"
 #include "gui/dialogs/frmLog.h"
 #include "gui/widgets/Twips.h"
 #include "log/LogLine.h"
@@ -8,6 +7,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
+#include "support/RunLogLines.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ using namespace RunLogLines;
 
 } // namespace
 
-class CopyRunTest : public QObject {
+class CopyButtonTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -95,7 +95,7 @@ private slots:
     void missingDiskIsAskedAbout();
 };
 
-void CopyRunTest::fullRun()
+void CopyButtonTest::fullRun()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -116,7 +116,7 @@ void CopyRunTest::fullRun()
              (f.log().join("\r\n") + "\r\n").toUtf8());
 }
 
-void CopyRunTest::runWithoutFilesLeavesEmptyLogAlone()
+void CopyButtonTest::runWithoutFilesLeavesEmptyLogAlone()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -132,7 +132,7 @@ void CopyRunTest::runWithoutFilesLeavesEmptyLogAlone()
     QVERIFY(TestFiles::exists(QFile::encodeName(f.appFolder + "/Log.dat")));
 }
 
-void CopyRunTest::unwritableLogIsTold()
+void CopyButtonTest::unwritableLogIsTold()
 {
     // A folder where "Log.dat" should be binds root too.
     RunFixture f;
@@ -153,7 +153,7 @@ void CopyRunTest::unwritableLogIsTold()
 }
 
 // The walk waits on the overwrite question of a.txt; Cancel is clicked while it is up.
-void CopyRunTest::cancelThroughDialog()
+void CopyButtonTest::cancelThroughDialog()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -202,7 +202,7 @@ void CopyRunTest::cancelThroughDialog()
     QVERIFY(TestFiles::readFile(QFile::encodeName(f.appFolder + "/Log.dat")).startsWith("Copying Canceled: "));
 }
 
-void CopyRunTest::finishTimer_data()
+void CopyButtonTest::finishTimer_data()
 {
     QTest::addColumn<bool>("exitTicked");
     QTest::addColumn<bool>("clearedAfterFirstTick");
@@ -215,7 +215,7 @@ void CopyRunTest::finishTimer_data()
     QTest::newRow("exit after copying, a copy failed") << true << false << true << false;
 }
 
-void CopyRunTest::finishTimer()
+void CopyButtonTest::finishTimer()
 {
     QFETCH(bool, exitTicked);
     QFETCH(bool, clearedAfterFirstTick);
@@ -251,7 +251,7 @@ void CopyRunTest::finishTimer()
     QCOMPARE(TestFiles::exists(QFile::encodeName(f.appFolder + "/List.txt")), closed);
 }
 
-void CopyRunTest::newRunStopsPendingTimer()
+void CopyButtonTest::newRunStopsPendingTimer()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -268,7 +268,7 @@ void CopyRunTest::newRunStopsPendingTimer()
     QVERIFY(ui(w).Timer1->isActive());
 }
 
-void CopyRunTest::refusedRunEndsAsCancelled_data()
+void CopyButtonTest::refusedRunEndsAsCancelled_data()
 {
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("message");
@@ -282,7 +282,7 @@ void CopyRunTest::refusedRunEndsAsCancelled_data()
 
 // A run that never began plays no finish sound and never ends the program,
 // so the user can mend the box.
-void CopyRunTest::refusedRunEndsAsCancelled()
+void CopyButtonTest::refusedRunEndsAsCancelled()
 {
     QFETCH(QString, refusal);
     QFETCH(QString, message);
@@ -314,7 +314,7 @@ void CopyRunTest::refusedRunEndsAsCancelled()
     QCOMPARE(w.progressDialog(), nullptr);
 }
 
-void CopyRunTest::emptyDateIsYesterdayWhenRunStarts()
+void CopyButtonTest::emptyDateIsYesterdayWhenRunStarts()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -326,7 +326,7 @@ void CopyRunTest::emptyDateIsYesterdayWhenRunStarts()
     QVERIFY(ui(w).Timer1->isActive());
 }
 
-void CopyRunTest::failuresShowInStatus()
+void CopyButtonTest::failuresShowInStatus()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -367,7 +367,7 @@ QString fullText(const QLabel* label)
 
 // The dialog's last reading, as it closes, is what the run did: the files and
 // bytes copied, not the failed copy's; the walk's last folder.
-void CopyRunTest::progressShowsTheRunsCounts()
+void CopyButtonTest::progressShowsTheRunsCounts()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -409,7 +409,7 @@ void CopyRunTest::progressShowsTheRunsCounts()
 
 // The click on "Status: DONE (N failed)" opens the log at the last run's
 // first failure, not at an older one; after a run without failures it opens nothing.
-void CopyRunTest::statusClickOpensLogAtFirstFailure()
+void CopyButtonTest::statusClickOpensLogAtFirstFailure()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -456,7 +456,7 @@ void CopyRunTest::statusClickOpensLogAtFirstFailure()
     QCOMPARE(opened, 1);
 }
 
-void CopyRunTest::notificationAfterLongRunUnseen_data()
+void CopyButtonTest::notificationAfterLongRunUnseen_data()
 {
     QTest::addColumn<int>("seconds");
     QTest::addColumn<bool>("away");
@@ -475,7 +475,7 @@ void CopyRunTest::notificationAfterLongRunUnseen_data()
 
 // The time passes and the user turns to another window while the walk waits
 // on the overwrite question of b.txt, which is answered Yes.
-void CopyRunTest::notificationAfterLongRunUnseen()
+void CopyButtonTest::notificationAfterLongRunUnseen()
 {
     QFETCH(int, seconds);
     QFETCH(bool, away);
@@ -514,7 +514,7 @@ void CopyRunTest::notificationAfterLongRunUnseen()
     QCOMPARE(f.desktop.notifications.first().text, text);
 }
 
-void CopyRunTest::overwriteQuestionGoesToDesktop()
+void CopyButtonTest::overwriteQuestionGoesToDesktop()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -553,7 +553,7 @@ void askAboutThreeTargets(RunFixture& f)
 
 } // namespace
 
-void CopyRunTest::overwriteAnswers_data()
+void CopyButtonTest::overwriteAnswers_data()
 {
     // The answers given in turn, the questions asked, the files overwritten.
     QTest::addColumn<QList<OverwriteAnswer>>("answers");
@@ -571,7 +571,7 @@ void CopyRunTest::overwriteAnswers_data()
                                       << QStringLiteral("Status: DONE (cancelled)");
 }
 
-void CopyRunTest::overwriteAnswers()
+void CopyButtonTest::overwriteAnswers()
 {
     QFETCH(QList<OverwriteAnswer>, answers);
     QFETCH(int, asked);
@@ -596,7 +596,7 @@ void CopyRunTest::overwriteAnswers()
 
 // A cancel while the question is up (the dialog's Cancel, a signal, the
 // window closing) closes it as No and ends the run at once.
-void CopyRunTest::stopWhileAsked()
+void CopyButtonTest::stopWhileAsked()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -611,7 +611,7 @@ void CopyRunTest::stopWhileAsked()
     QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (cancelled)"));
 }
 
-void CopyRunTest::questionsInWalkOrderOnWindowThread()
+void CopyButtonTest::questionsInWalkOrderOnWindowThread()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -657,7 +657,7 @@ void CopyRunTest::questionsInWalkOrderOnWindowThread()
     QCOMPARE(TestFiles::readFile(f.target + "/sub/d.txt"), QByteArray("d"));
 }
 
-void CopyRunTest::stopRequestDuringRun_data()
+void CopyButtonTest::stopRequestDuringRun_data()
 {
     QTest::addColumn<bool>("sessionEnd");
     QTest::newRow("close request (close box, termination signal)") << false;
@@ -667,7 +667,7 @@ void CopyRunTest::stopRequestDuringRun_data()
 // A stop asked for during a run cancels it first; the window closes once
 // the engine has returned. A session checkpoint stores the data at once and
 // ends nothing. Both come while the walk waits on the overwrite question of a.txt.
-void CopyRunTest::stopRequestDuringRun()
+void CopyButtonTest::stopRequestDuringRun()
 {
     QFETCH(bool, sessionEnd);
     RunFixture f;
@@ -707,7 +707,7 @@ void CopyRunTest::stopRequestDuringRun()
 
 // "Exit after copying" ends the program with the log window open: the log
 // window goes without storing its size, as every other window at the end.
-void CopyRunTest::exitAfterCopyingLeavesLogWindowAlone()
+void CopyButtonTest::exitAfterCopyingLeavesLogWindowAlone()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -741,7 +741,7 @@ void CopyRunTest::exitAfterCopyingLeavesLogWindowAlone()
     QCOMPARE(f.storedNumber(MainKey, QStringLiteral("LogHeight")), -999);
 }
 
-void CopyRunTest::lastResultUnderTheList()
+void CopyButtonTest::lastResultUnderTheList()
 {
     RunFixture f;
     FrmMain& w = f.w();
@@ -794,14 +794,14 @@ void CopyRunTest::lastResultUnderTheList()
     QCOMPARE(ui(w).lblLastRun->text(), QString());
 }
 
-void CopyRunTest::missingDiskIsAskedAbout_data()
+void CopyButtonTest::missingDiskIsAskedAbout_data()
 {
     QTest::addColumn<bool>("answer");
     QTest::newRow("made when asked to") << true;
     QTest::newRow("nothing made") << false;
 }
 
-void CopyRunTest::missingDiskIsAskedAbout()
+void CopyButtonTest::missingDiskIsAskedAbout()
 {
     QFETCH(bool, answer);
     RunFixture f;
@@ -819,5 +819,5 @@ void CopyRunTest::missingDiskIsAskedAbout()
     QCOMPARE(TestFiles::exists(QFile::encodeName(f.appFolder + QStringLiteral("/ExtDisk"))), answer);
 }
 
-QTEST_MAIN(CopyRunTest)
-#include "tst_CopyRun.moc"
+QTEST_MAIN(CopyButtonTest)
+#include "tst_CopyButton.moc"

@@ -1,0 +1,148 @@
+// The copy worker on its own: how many copies it takes while it copies one,
+// one large copy at a time, the order of its copies, and that it finishes
+// what it was given.
+#include "engine/CopyQueue.h"
+#include "engine/EngineTuning.h"
+
+#include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+CopyQueue::Item itemOf(quint64 inode, bool large)
+{
+    CopyQueue::Item item;
+    item.job.device = 1;
+    item.job.inode = inode;
+    item.place = OrderedLog::Place(inode);
+    item.large = large;
+    return item;
+}
+
+// Holds the worker in its first copy until opened, and notes each copy.
+struct HeldWorker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool firstStarted = false;
+    std::vector<quint64> copied;
+    bool onCallersThread = false;
+    const std::thread::id caller = std::this_thread::get_id();
+
+    void copy(CopyQueue::Item& item)
+    {
+        std::unique_lock lock(mutex);
+        firstStarted = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        copied.push_back(item.job.inode);
+        onCallersThread = onCallersThread || std::this_thread::get_id() == caller;
+    }
+    void waitForFirst()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return firstStarted; });
+    }
+    void release()
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Opens the worker when it goes, so that a failed check leaves no copy waiting
+// for ever; made after the queue, it goes first.
+struct Release {
+    HeldWorker& worker;
+    ~Release() { worker.release(); }
+};
+
+} // namespace
+
+class CopyQueueTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void takesWhatFits_data();
+    void takesWhatFits();
+    void busyUntilCopied();
+};
+
+void CopyQueueTest::takesWhatFits_data()
+{
+    // The items given in turn ('s' small, 'l' large) while the worker copies
+    // the first, and which of them it takes ('+') or refuses ('-').
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("taken");
+
+    const QString smalls(1 + EngineTuning::QueuedCopies, 's');
+    const QString allTaken(1 + EngineTuning::QueuedCopies, '+');
+    QTest::newRow("the one copying and the ones waiting") << smalls + "s" << allTaken + "-";
+    QTest::newRow("a large copy behind smalls") << "sssl"
+                                                << "++++";
+    QTest::newRow("one large unfinished at a time") << "lls"
+                                                    << "+-+";
+    QTest::newRow("a large waiting holds off the next") << "slsl"
+                                                        << "+++-";
+    QTest::newRow("a full queue refuses a large too") << smalls + "l" << allTaken + "-";
+}
+
+void CopyQueueTest::takesWhatFits()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, taken);
+
+    HeldWorker worker;
+    std::vector<quint64> expected;
+    {
+        CopyQueue queue([&](CopyQueue::Item& item) { worker.copy(item); });
+        const Release release{worker};
+        QString answers;
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            const quint64 inode = quint64(i) + 1;
+            CopyQueue::Item item = itemOf(inode, given[i] == 'l');
+            const bool took = queue.tryGive(item);
+            answers += took ? '+' : '-';
+            if (took)
+                expected.push_back(inode);
+            else // A refused item is the caller's still, as it was.
+                QCOMPARE(item.job.inode, inode);
+            if (i == 0)
+                worker.waitForFirst();
+        }
+        QCOMPARE(answers, taken);
+        worker.release();
+        // Going, the queue finishes every copy it took.
+    }
+    QCOMPARE(worker.copied, expected);
+    QVERIFY(!worker.onCallersThread);
+}
+
+void CopyQueueTest::busyUntilCopied()
+{
+    HeldWorker worker;
+    CopyQueue queue([&](CopyQueue::Item& item) { worker.copy(item); });
+    const Release release{worker};
+    CopyQueue::Item copying = itemOf(7, true);
+    CopyQueue::Item waiting = itemOf(8, false);
+    QVERIFY(queue.tryGive(copying));
+    worker.waitForFirst();
+    QVERIFY(queue.tryGive(waiting));
+    QVERIFY(queue.busyWith(1, 7));
+    QVERIFY(queue.busyWith(1, 8));
+    QVERIFY(!queue.busyWith(2, 7)); // the same inode on another device
+    QVERIFY(!queue.busyWith(1, 9));
+
+    worker.release();
+    QTRY_VERIFY(!queue.busyWith(1, 7) && !queue.busyWith(1, 8));
+    // With the large copy done, the next large one is taken.
+    CopyQueue::Item next = itemOf(9, true);
+    QVERIFY(queue.tryGive(next));
+}
+
+QTEST_GUILESS_MAIN(CopyQueueTest)
+#include "tst_CopyQueue.moc"
