@@ -45,23 +45,26 @@ CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock)
 
 CopyFile::~CopyFile() = default;
 
-void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
                         std::stop_token stop)
 {
     m_counts.reset();
-    if (targetInsideSource(fromPath, toPath, options.SubDir || options.Recourse))
-        return;
+    // Asked here, as it resolves links on the file system.
+    if (targetInsideSource(fromPath, toPath, options.subfolders()))
+        return false;
     m_options = &options;
     m_log = &log;
     m_stop = std::move(stop);
     m_answerForAll.reset();
     m_pattern = NamePattern(options.FilePattern);
     m_runStart = m_clock.now();
-    m_umask = FileSystem::currentUmask();
+    const mode_t umask = FileSystem::currentUmask();
     const QByteArray source = walkFolderPath(fromPath);
     struct stat st {};
     const bool privateSource = ::stat(source.constData(), &st) == 0 && !(st.st_mode & 077);
-    m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
+    m_folders.emplace([this](const QByteArray& folder, const QString& why) { logFolderSkipped(folder, why); },
+                      [this](TreeWalk::Folder& folder) { targetOpened(folder); }, privateSource ? 0700 : 0777 & ~umask,
+                      umask);
     m_topTarget.reset();
     m_targetFolder = walkFolderPath(toPath);
     m_names = TargetNames(TargetDisk::of(m_targetFolder));
@@ -84,13 +87,11 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         // A source that is not there (a disk not mounted tonight) fails the
         // run: a backup that copied nothing must not look like one that had
         // nothing to copy. Its target is not made.
-        struct stat missing {};
-        const int error = ::stat(source.constData(), &missing) == 0 ? ENOTDIR : errno;
-        logFolderSkipped(source, FileError::fromErrno(error, source).message);
+        logFolderSkipped(source, TargetFolders::missingSource(source));
     } else {
         // A run that copies into folders of its own source reads each folder
         // only when it comes to it, after the copies before.
-        TreeWalk walk(*this, options.SubDir || options.Recourse, !targetInsideSource(toPath, fromPath));
+        TreeWalk walk(*this, options.subfolders(), !targetInsideSource(toPath, fromPath));
         walk.walk(std::move(listing), listed, source, m_targetFolder);
     }
     // Copies in flight finish or stop, and each is logged.
@@ -107,6 +108,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         RunMark::clearIn(*m_topTarget);
     m_options = nullptr;
     m_log = nullptr;
+    return true;
 }
 
 void CopyFile::flushTarget(OrderedLog& log)
@@ -115,15 +117,6 @@ void CopyFile::flushTarget(OrderedLog& log)
         return; // the run made or wrote nothing there
     if (const Status flushed = FileSystem::flushFileSystem(m_topTarget->fd.get(), m_topTarget->path); !flushed.ok())
         log.append({LogLine::copyFailed(m_topTarget->path, flushed.error().message), true});
-}
-
-NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
-{
-    // A target folder is as private as the source folder it mirrors. The owner
-    // keeps full access, as with files, so that the run can fill it.
-    if (sourceMode == 0)
-        return {m_parentMode, m_parentMode, m_umask};
-    return {mode_t((sourceMode & 0777) | S_IRWXU), m_parentMode, m_umask};
 }
 
 bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
@@ -146,35 +139,7 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
     // The top folder is opened at once; after a killed run every folder is,
     // to be swept; else a folder is only looked for (and made when missing)
     // and opened when a file there needs it.
-    if (!folder.parent || m_sweep)
-        return holdTarget(folder);
-    if (!holdTarget(*folder.parent))
-        return false;
-    QByteArray name = folder.target.mid(folder.parent->target.size());
-    name.chop(1);
-    struct stat st {};
-    if (::fstatat(folder.parent->targetHeld->fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode))
-        return true;
-    // Missing, or something else than a folder: opening makes it or tells why not.
-    return holdTarget(folder);
-}
-
-bool CopyFile::holdTarget(TreeWalk::Folder& folder)
-{
-    if (folder.targetHeld)
-        return true;
-    if (folder.targetUnreachable)
-        return false;
-    if (folder.parent) {
-        if (!holdTarget(*folder.parent)) {
-            folder.targetUnreachable = true;
-            return false;
-        }
-        folder.targetParent = folder.parent->targetHeld;
-    }
-    folder.targetUnreachable = !openTarget(folder);
-    return !folder.targetUnreachable;
+    return m_folders->enter(folder, /*openAll*/ m_sweep);
 }
 
 void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error)
@@ -182,53 +147,8 @@ void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error
     logFolderSkipped(folder.source, error.message);
 }
 
-bool CopyFile::openTarget(TreeWalk::Folder& folder)
+void CopyFile::targetOpened(TreeWalk::Folder& folder)
 {
-    const NewFolderModes modes = modesFor(folder.sourceMode);
-    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
-    folder.madeByRun = false;
-    int parent = AT_FDCWD;
-    QByteArray name = folder.target;
-    if (folder.targetParent) {
-        parent = folder.targetParent->fd.get();
-        name = folder.target.mid(folder.targetParent->path.size());
-        name.chop(1);
-        target->fd = FileSystem::openFolderAt(parent, name.constData());
-        if (!target->fd.valid() && errno == ENOENT) {
-            folder.madeByRun =
-                FileSystem::makeFolderAt(parent, name.constData(), modes.folder, modes.umask, folder.target).ok();
-            target->fd = FileSystem::openFolderAt(parent, name.constData());
-        }
-    } else {
-        // The folder the user named may itself be a link, as a ~/Backup on a mounted disk is.
-        // Looked at again once made: another user may have been quicker.
-        const auto planted = [&] {
-            const std::optional<QString> problem = plantedFolderProblem(folder.target);
-            if (problem)
-                logFolderSkipped(folder.target, *problem);
-            return problem.has_value();
-        };
-        if (planted())
-            return false;
-        if (!FolderPresent(folder.target))
-            folder.madeByRun = MakePath(folder.target, modes);
-        if (planted())
-            return false;
-        target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
-    }
-    if (!target->fd.valid()) {
-        const int error = errno;
-        struct stat st {};
-        const bool link = folder.targetParent && ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISLNK(st.st_mode);
-        logFolderSkipped(folder.target, link ? QStringLiteral("a symbolic link in the target is not followed")
-                                             : FileError::fromErrno(error, folder.target).message);
-        return false;
-    }
-    // A default ACL, not the umask, gives the bits of new files there.
-    if (::fgetxattr(target->fd.get(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
-        target->newFileMask = int(m_umask);
-    folder.targetHeld = std::move(target);
     if (!folder.targetParent) {
         m_topTarget = folder.targetHeld;
         // The hashes kept beside earlier copies: a copy made now replaces its file's line.
@@ -239,14 +159,13 @@ bool CopyFile::openTarget(TreeWalk::Folder& folder)
     // A folder the run has just made holds no leftovers.
     if (m_sweep && !folder.madeByRun)
         removeLeftovers(folder);
-    return true;
 }
 
 bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
 {
     // Before any copy into the folder: none of its own names is taken for one gone.
     // The folder is opened for it: what it holds is compared with the source.
-    if (m_mirror && holdTarget(folder))
+    if (m_mirror && m_folders->hold(folder))
         m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
@@ -296,7 +215,7 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target, nor at its folder. In a folder the run has made,
     // no target is there yet.
-    if (!holdTarget(folder))
+    if (!m_folders->hold(folder))
         return {FileRules::Decision::Skip, FileRules::Reason::None};
     found = folder.madeByRun ? FileRules::Target{}
                              : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
@@ -339,13 +258,13 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         m_counts.fileUnchanged();
     if (verdict.decision != FileRules::Decision::Copy)
         return folder.targetUnreachable ? Outcome::EndCall : Outcome::Continue;
-    const bool serial = options.SubDir && !options.Recourse;
+    const bool serial = options.serial();
     if (serial && !folder.checkedBeforeCopy) {
         // In place of a change into the target folder before the copy: a
         // folder that has gone since the call began is made again.
         folder.checkedBeforeCopy = true;
         struct stat st {};
-        if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !openTarget(folder))
+        if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !m_folders->open(folder))
             return Outcome::EndCall;
     }
 
@@ -476,7 +395,7 @@ SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& cou
     if (!verified)
         return control;
     // A serial run reads each copy back on the walk's thread, which alone tells the status.
-    const bool serial = m_options->SubDir && !m_options->Recourse;
+    const bool serial = m_options->serial();
     // Called as the copy is read back, maybe on the batches' thread after counted has gone.
     control.readBackProgress = [this, verified, told = !serial](qint64 bytes) mutable {
         *verified += bytes;

@@ -4,10 +4,10 @@
 #include "engine/CopyOptions.h"
 #include "engine/CopyQueue.h"
 #include "engine/FileRules.h"
-#include "engine/FolderPaths.h"
 #include "engine/History.h"
 #include "engine/Mirror.h"
 #include "engine/OrderedLog.h"
+#include "engine/TargetFolders.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
 #include "engine/VerifiedSums.h"
@@ -46,10 +46,9 @@ public:
     // One run, its lines given to log; it stops at the next entry, and its
     // copies in flight within a chunk, once stop is requested. Relative paths
     // are made absolute here, once, against the process's current folder,
-    // which the walk never changes. A target that lies inside the source is
-    // refused (nothing is done); callers ask targetInsideSource() first to
-    // tell the user.
-    void CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+    // which the walk never changes. False when the run is refused, as the
+    // target lies inside the source: nothing is done, nothing logged.
+    bool CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
                   std::stop_token stop = {});
 
     // After a run: writes what it copied to the target's disk, so that "DONE"
@@ -57,18 +56,13 @@ public:
     void flushTarget(OrderedLog& log);
 
 private:
-    NewFolderModes modesFor(mode_t sourceMode) const;
-
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;
     void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
     bool files(TreeWalk::Folder& folder, const Listing& listing) override;
     void folderLink(const TreeWalk::Folder& folder, const QByteArray& name) override;
 
-    // Opens the target folder, made when missing; false, logged as a
-    // failure, when it cannot be reached without following a link.
-    bool openTarget(TreeWalk::Folder& folder);
-    // The same, once, when the folder is not held yet: its parents first.
-    bool holdTarget(TreeWalk::Folder& folder);
+    // After a target folder is opened: the top one's sums and mark read; with a sweep, its leftovers removed.
+    void targetOpened(TreeWalk::Folder& folder);
     enum class Outcome { Continue, EndCall };
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
     // caseTwinOf: see Listing::caseTwinOf.
@@ -136,10 +130,9 @@ private:
     // What the target's disk holds.
     TargetNames m_names;
     QDateTime m_runStart;
-    // Folders that the run makes above a target folder: private when the top
-    // source folder is, else as the umask says.
-    mode_t m_parentMode = 0777;
-    mode_t m_umask = 0;
+    // The run's target folders: made when missing, folders above the top
+    // one private when the top source folder is, else as the umask says.
+    std::optional<TargetFolders> m_folders;
     // The top target folder, for the flush at the end.
     SharedFolder m_topTarget;
     // A killed run left its RunMark: every target folder is opened and swept.

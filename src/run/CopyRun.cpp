@@ -1,7 +1,6 @@
 #include "run/CopyRun.h"
 
 #include "engine/CopyFile.h"
-#include "engine/FolderPaths.h"
 #include "engine/OrderedLog.h"
 #include "log/LogLine.h"
 #include "log/LogStore.h"
@@ -10,6 +9,7 @@
 #include "run/AppContext.h"
 #include "run/OverwriteDetails.h"
 #include "run/QueuedHost.h"
+#include "run/RunOptions.h"
 #include "settings/LastResult.h"
 
 namespace {
@@ -128,14 +128,12 @@ void CopyRun::deliver(const QStringList& lines)
 void CopyRun::startEngine(const CopyOptions& options)
 {
     m_worker = std::jthread([this, options, stop = m_stop.get_token()] {
-        // Asked here, as it resolves links on the file system.
-        if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse)) {
+        CopyFile engine(*m_host, m_counts, m_context.clock);
+        if (!engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop)) {
             QMetaObject::invokeMethod(
                 this, [this] { engineReturned(true); }, Qt::QueuedConnection);
             return;
         }
-        CopyFile engine(*m_host, m_counts, m_context.clock);
-        engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop);
         // "DONE" means the copies are on the disk. A stopped run, cancelled or
         // left by a window that goes away, does not wait for that. Once the
         // flush has begun, everything was copied: a cancel then lets it end,
@@ -151,8 +149,8 @@ void CopyRun::engineReturned(bool refused)
 {
     m_worker.join();
     if (refused)
-        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
-                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        m_context.desktop.showMessage(RunOptions::TargetInsideSourceMessage, QStringLiteral("Tavlo"),
+                                      Desktop::Icon::Warning);
     finish(refused);
 }
 

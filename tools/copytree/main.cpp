@@ -185,7 +185,7 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     if (parser.isSet(check)) {
-        const TargetCheck::Result result = TargetCheck::of(options.ToPath, options.SubDir || options.Recourse);
+        const TargetCheck::Result result = TargetCheck::of(options.ToPath, options.subfolders());
         for (const QByteArray& path : result.failedPaths)
             out << TargetCheck::failedLine(LogLine::pathText(path)) << '\n';
         out << TargetCheck::summary(result) << Qt::endl;
@@ -198,7 +198,7 @@ int main(int argc, char* argv[])
         out << "total\t" << result.files.size() << " files\t" << result.bytes() << " bytes" << Qt::endl;
         return result.refused || !result.problems.isEmpty() ? 1 : 0;
     }
-    if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse))
+    if (targetInsideSource(options.FromPath, options.ToPath, options.subfolders()))
         return usageError(QStringLiteral("the target folder lies inside the source folder"));
     ConsoleHost host(out, answerText == QLatin1String("yes"));
     RunCounts counts;

@@ -1,11 +1,9 @@
 #include "gui/mainwindow/FrmMain.h"
 
-#include "engine/Preview.h"
 #include "gui/desktop/BringToFront.h"
 #include "gui/dialogs/LogItemDelegate.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
-#include "gui/mainwindow/CheckTarget.h"
 #include "gui/mainwindow/StartStop.h"
 #include "gui/mainwindow/TaskProgress.h"
 #include "gui/widgets/ClassicFonts.h"
@@ -306,40 +304,32 @@ void FrmMain::endProgram()
 
 void FrmMain::preview()
 {
-    if (m_copyRun->running())
-        return;
     // The options exactly as Copy would read them, the date box put right as
     // Copy does; nothing is made, so a missing disk is not asked about.
-    const std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ true);
-    if (!options)
-        return;
     PreviewTask task;
     Preview::Result result;
     QList<frmPreview::Row> rows;
-    TaskProgress::run(
-        *this, task,
-        [&options](int files) {
-            return QStringLiteral("Previewing %1\n%2 files looked at")
-                .arg(QDir::toNativeSeparators(options->FromPath), QLocale().toString(files));
-        },
-        [&] {
+    const std::optional<CopyOptions> options = runTask(
+        task, /*sourceUsed*/ true, QStringLiteral("Previewing %1\n%2 files looked at"), [&](const CopyOptions& read) {
             // The list's rows are made on the preview's thread: for a large tree that takes a while.
-            result = task.run(*options, [&rows, &options](const Preview::Result& found) {
+            result = task.run(read, [&rows, &read](const Preview::Result& found) {
                 rows.reserve(qsizetype(found.files.size() + found.gone.size()));
                 for (const Preview::File& file : found.files)
                     rows.append({Preview::kindText(file), file.size, RunProgress::sizeText(quint64(file.size)),
                                  LogLine::pathText(file.target)});
                 for (const QByteArray& gone : found.gone)
-                    rows.append({Preview::goneText(*options), 0, RunProgress::sizeText(0), LogLine::pathText(gone)});
+                    rows.append({Preview::goneText(read), 0, RunProgress::sizeText(0), LogLine::pathText(gone)});
             });
         });
+    if (!options)
+        return;
     // A cancelled preview shows nothing: its list would lack files.
     if (task.stopped())
         return;
     const PreviewTotals totals = PreviewTotals::of(result, options->ToPath);
     if (result.refused) {
-        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
-                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        m_context.desktop.showMessage(RunOptions::TargetInsideSourceMessage, QStringLiteral("Tavlo"),
+                                      Desktop::Icon::Warning);
         return;
     }
     // Folders the run could not reach are told with the warning: the list lacks their files.
@@ -359,13 +349,14 @@ void FrmMain::preview()
 
 void FrmMain::checkTarget()
 {
-    if (m_copyRun->running())
-        return;
     // Only the target is read: the From folder is not asked for.
-    const std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ false);
+    TargetCheckTask task;
+    TargetCheck::Result result;
+    const std::optional<CopyOptions> options =
+        runTask(task, /*sourceUsed*/ false, QStringLiteral("Checking %1\n%2 files read"),
+                [&](const CopyOptions& read) { result = task.run(read.ToPath, read.subfolders()); });
     if (!options)
         return;
-    const TargetCheck::Result result = CheckTarget::run(*this, options->ToPath, options->SubDir || options->Recourse);
     CopyLog& log = m_context.logStore.log();
     for (const QString& line : TargetCheck::logLines(result, m_context.clock, log.count() > 0))
         log.appendLine(line);
@@ -397,6 +388,20 @@ void FrmMain::checkTarget()
     const bool clean = result.failed() == 0 && result.problems.isEmpty() && !result.stopped;
     m_context.desktop.showMessage(text, QStringLiteral("Tavlo"),
                                   clean ? Desktop::Icon::Information : Desktop::Icon::Warning);
+}
+
+std::optional<CopyOptions> FrmMain::runTask(BackgroundTask& task, bool sourceUsed, const QString& label,
+                                            const std::function<void(const CopyOptions&)>& work)
+{
+    if (m_copyRun->running())
+        return std::nullopt;
+    std::optional<CopyOptions> options = readOptions(sourceUsed);
+    if (!options)
+        return std::nullopt;
+    const QString folder = QDir::toNativeSeparators(sourceUsed ? options->FromPath : options->ToPath);
+    TaskProgress::run(
+        *this, task, [&](int files) { return label.arg(folder, QLocale().toString(files)); }, [&] { work(*options); });
+    return options;
 }
 
 std::optional<CopyOptions> FrmMain::runOptions()
