@@ -188,7 +188,7 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         if (outcome == Outcome::EndCall)
             return false;
         waitForRoom(EngineTuning::MaxPendingCopies);
-        m_host.setStatusText(CheckingStatus);
+        m_host.setStage(CopyHost::Stage::Checking);
     }
     return true;
 }
@@ -276,7 +276,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     if (m_history && found.exists && !keepInHistory(folder, targetPath, folder.source + entry.name))
         return Outcome::Continue;
 
-    m_host.setStatusText(CopyingStatus);
+    m_host.setStage(CopyHost::Stage::Copying);
     CopyJob job{folder.source + entry.name,
                 targetPath,
                 folder.sourceHeld,
@@ -401,7 +401,7 @@ SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& cou
         *verified += bytes;
         m_counts.addVerifiedBytes(bytes);
         if (!std::exchange(told, true))
-            m_host.setStatusText(VerifyingStatus);
+            m_host.setStage(CopyHost::Stage::Verifying);
     };
     return control;
 }
@@ -562,7 +562,7 @@ void CopyFile::waitForRoom(size_t maxWaiting)
 {
     if (m_verify && m_log->waiting() > maxWaiting) {
         // What the walk waits for now is the read-back of the copies.
-        m_host.setStatusText(VerifyingStatus);
+        m_host.setStage(CopyHost::Stage::Verifying);
         m_verify->handOver();
     }
     m_log->waitUntilWaiting(maxWaiting);

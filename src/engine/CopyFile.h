@@ -35,11 +35,6 @@ struct ListingEntry;
 // run's OrderedLog.
 class CopyFile final : private TreeWalk::Visitor {
 public:
-    static inline const QString CopyingStatus = QStringLiteral("Status: COPYING Files...");
-    static inline const QString CheckingStatus = QStringLiteral("Status: File Attribute bit Checking...");
-    // With /V, while the walk waits for copies to be read back.
-    static inline const QString VerifyingStatus = QStringLiteral("Status: VERIFYING Copies...");
-
     CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock);
     ~CopyFile() override;
 

@@ -10,14 +10,8 @@
 #include "run/OverwriteDetails.h"
 #include "run/QueuedHost.h"
 #include "run/RunOptions.h"
+#include "run/RunStatus.h"
 #include "settings/LastResult.h"
-
-namespace {
-
-const QString CancelCaption = QStringLiteral("Cancel");
-const QString CopyCaption = QStringLiteral("Copy");
-
-} // namespace
 
 CopyRun::CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping)
     : m_context(context)
@@ -25,7 +19,7 @@ CopyRun::CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping)
     , m_logKeeping(logKeeping)
 {
     m_finishTimer.setInterval(FinishIntervalMs);
-    connect(&m_finishTimer, &QTimer::timeout, this, &CopyRun::timerTick);
+    connect(&m_finishTimer, &QTimer::timeout, this, &CopyRun::finishTick);
     m_progressTimer.setInterval(ProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &CopyRun::showProgress);
 }
@@ -36,7 +30,7 @@ CopyRun::~CopyRun()
         m_stop.request_stop();
 }
 
-void CopyRun::btnCopyClick()
+void CopyRun::startOrCancel()
 {
     switch (m_state) {
     case RunView::RunState::Idle:
@@ -60,16 +54,16 @@ void CopyRun::setState(RunView::RunState state)
 void CopyRun::start()
 {
     setState(RunView::RunState::Running);
-    m_view.showStatusText(CopyFile::CheckingStatus);
+    m_view.showStatusText(RunStatus::Checking);
     m_finishTimer.stop();
-    FinishStage = false;
+    m_finishStage = false;
     m_stop = std::stop_source();
     m_refused = false;
     m_failures = 0;
     m_logFailure.reset();
     m_flushing = false;
     m_runFirstLine = m_context.logStore.log().count();
-    m_view.showCopyCaption(CancelCaption);
+    m_view.showCancellable(true);
     // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
     m_counts.reset();
     m_progress.start(m_context.clock.now());
@@ -80,8 +74,8 @@ void CopyRun::start()
     receiver.deliver = [this](const QueuedHost::Reports& reports) {
         deliver(reports.logLines);
         // After a cancel the status says that the run winds up.
-        if (reports.statusText && m_state != RunView::RunState::Cancelling)
-            m_view.showStatusText(*reports.statusText);
+        if (reports.stage && m_state != RunView::RunState::Cancelling)
+            m_view.showStatusText(RunStatus::of(*reports.stage));
     };
     receiver.ask = [this](const QString& question, const OverwriteFiles& files) {
         const OverwriteAnswer answer = m_context.desktop.askOverwrite(question, OverwriteDetails::text(files),
@@ -118,11 +112,9 @@ void CopyRun::deliver(const QStringList& lines)
         log.appendLine(line);
         walkLine = walkLine || !LogLine::isRunEnd(line);
     }
-    // The buttons follow what the walk logs; a cancel or done line alone leaves them as they were.
-    if (walkLine) {
-        m_view.enableLogButton(true);
-        m_view.enableClearButton(true);
-    }
+    // What the walk logs can be shown; a cancel or done line alone leaves the view as it was.
+    if (walkLine)
+        m_view.showLogHasLines();
 }
 
 void CopyRun::startEngine(const CopyOptions& options)
@@ -159,7 +151,7 @@ void CopyRun::cancel()
     // Once the engine has returned the run is over, though it still shows.
     if (m_state != RunView::RunState::Running || !m_worker.joinable() || m_flushing.exchange(true))
         return;
-    m_view.showCopyCaption(CopyCaption);
+    m_view.showCancellable(false);
     // The run's log writes the lines of what was done before, then the cancel line.
     m_stop.request_stop();
     m_host->deliverNow();
@@ -214,7 +206,7 @@ void CopyRun::logSaved()
                                       QStringLiteral("Tavlo"), Desktop::Icon::Warning);
     setState(RunView::RunState::Idle);
     m_view.showStatusText(doneStatus());
-    m_view.showCopyCaption(CopyCaption);
+    m_view.showCancellable(false);
     if (!cancelled())
         m_finishTimer.start();
     emit runEnded();
@@ -263,11 +255,11 @@ QString CopyRun::doneStatus() const
                            : QStringLiteral("Status: DONE (%1)").arg(notes.join(QStringLiteral(", ")));
 }
 
-void CopyRun::timerTick()
+void CopyRun::finishTick()
 {
-    if (!FinishStage) {
+    if (!m_finishStage) {
         m_context.desktop.playSound(m_context.appFolder + QStringLiteral("/Finish.wav"));
-        FinishStage = true;
+        m_finishStage = true;
         return;
     }
     m_finishTimer.stop();

@@ -17,6 +17,7 @@
 #include "log/LogPathText.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
+#include "run/RunStatus.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ public:
         , m_answerYes(answerYes)
     {}
 
-    void setStatusText(const QString& text) override { m_status = text; }
+    void setStage(Stage stage) override { m_status = RunStatus::of(stage); }
     void appendLogLine(const QString& line) override
     {
         // Flushed every few milliseconds, so a watcher sees the files as they

@@ -104,7 +104,7 @@ void FrmMain::connectControls()
     connect(c.btnLog, &QPushButton::clicked, this, &FrmMain::logRequested);
     for (int index = 0; index < 2; ++index)
         connect(c.btnOpen[index], &QToolButton::clicked, this, [this, index] { browse(index); });
-    connect(c.btnCopy, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+    connect(c.btnCopy, &QPushButton::clicked, m_copyRun.get(), &CopyRun::startOrCancel);
     c.btnCopy->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(c.btnCopy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // During a run the button is Cancel: there is nothing to preview or check.
@@ -444,7 +444,7 @@ void FrmMain::showRunState(RunState state)
     }
     if (!m_dialog) {
         m_dialog = new frmDialog(m_context.appFolder, this);
-        connect(m_dialog->CancelButton, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+        connect(m_dialog->CancelButton, &QPushButton::clicked, m_copyRun.get(), &CopyRun::startOrCancel);
     }
     m_dialog->show();
     askTitleBarOnly(*m_dialog);
@@ -484,9 +484,14 @@ bool FrmMain::inFront() const
     return isActiveWindow() || (m_dialog && m_dialog->isActiveWindow());
 }
 
-void FrmMain::showCopyCaption(const QString& caption)
+void FrmMain::showCancellable(bool cancellable)
 {
-    m_controls.btnCopy->setText(caption);
+    m_controls.btnCopy->setText(cancellable ? QStringLiteral("Cancel") : QStringLiteral("Copy"));
+}
+
+void FrmMain::showLogHasLines()
+{
+    enableLogButtons(true);
 }
 
 void FrmMain::enableLogButton(bool enabled)

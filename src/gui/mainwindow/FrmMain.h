@@ -69,9 +69,10 @@ public:
     std::optional<CopyOptions> runOptions() override;
     void showRunState(RunState state) override;
     void showStatusText(const QString& text) override;
-    void showCopyCaption(const QString& caption) override;
-    void enableLogButton(bool enabled) override;
-    void enableClearButton(bool enabled) override;
+    void showCancellable(bool cancellable) override;
+    void showLogHasLines() override;
+    // The Log button; the log window's Clear List follows it (enableLogButtons).
+    void enableLogButton(bool enabled);
     void finishTimerEnded() override;
     void showProgress(const QString& counts, const QString& folder) override;
     bool inFront() const override;
@@ -109,6 +110,7 @@ private:
     // only then is its outer size known.
     void centreOnScreen() override;
     void enableLogButtons(bool enabled) override;
+    void enableClearButton(bool enabled);
 
     void connectControls();
     // The selected layout's last result, in the line under the frames.
