@@ -4,7 +4,6 @@
 #include "engine/RunCounts.h"
 #include "engine/RunMark.h"
 #include "engine/TargetLook.h"
-#include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/Clock.h"
@@ -12,12 +11,10 @@
 #include "platform/FileSystem.h"
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
-#include "platform/SingleFileCopy.h"
 #include "platform/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <utility>
 
@@ -72,10 +69,7 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_history.reset();
     if (options.KeepHistory)
         m_history.emplace(m_targetFolder, m_runStart);
-    m_hashNoteWritten = false;
-    m_notKeptNoteWritten = false;
-    m_sums.reset();
-    m_habits.emplace();
+    m_copies.emplace(m_host, m_counts, log, m_stop, options.serial(), m_targetFolder, m_names.disk());
     m_sweep = false;
     m_marked = false;
     auto listing = std::make_unique<Listing>();
@@ -94,18 +88,16 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         TreeWalk walk(*this, options.subfolders(), !targetInsideSource(toPath, fromPath));
         walk.walk(std::move(listing), listed, source, m_targetFolder);
     }
-    // Copies in flight finish or stop, and each is logged.
-    waitForCopies();
-    m_queue.reset();
-    m_verify.reset();
+    m_copies->finish();
     removeGone();
-    writeSums();
+    m_copies->writeSums(m_topTarget);
     pruneHistory();
     m_mirror.reset();
     // Every copy has ended, its temporary file gone with it; a sweep that
     // was stopped before the end leaves the mark for the next run.
     if (m_topTarget && (m_marked || m_sweep) && !(m_sweep && m_stop.stop_requested()))
         RunMark::clearIn(*m_topTarget);
+    m_copies.reset();
     m_options = nullptr;
     m_log = nullptr;
     return true;
@@ -124,7 +116,7 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
     // A serial run reads a folder after the copies before it are done: with
     // /M one of them may have cleared the archive bit of a file here too.
     if (m_options->AttributeTurnOff && listing.holdsSharedFiles()) {
-        waitForCopies();
+        m_copies->waitForAll();
         listing.rereadSharedFiles();
     }
     // The replaced files of earlier runs are neither a source's content nor a target's.
@@ -151,9 +143,7 @@ void CopyFile::targetOpened(TreeWalk::Folder& folder)
 {
     if (!folder.targetParent) {
         m_topTarget = folder.targetHeld;
-        // The hashes kept beside earlier copies: a copy made now replaces its file's line.
-        if (VerifiedSums sums = VerifiedSums::read(*m_topTarget); !sums.empty())
-            m_sums = std::move(sums);
+        m_copies->readSums(*m_topTarget);
         m_sweep = m_sweep || RunMark::foundIn(*m_topTarget);
     }
     // A folder the run has just made holds no leftovers.
@@ -187,7 +177,7 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         }
         if (outcome == Outcome::EndCall)
             return false;
-        waitForRoom(EngineTuning::MaxPendingCopies);
+        m_copies->waitForRoom(EngineTuning::MaxPendingCopies);
         m_host.setStage(CopyHost::Stage::Checking);
     }
     return true;
@@ -224,7 +214,7 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
         return verdict;
     if (!m_answerForAll) {
         // The one asked sees the log of everything the walk did before the question.
-        waitForCopies();
+        m_copies->waitForAll();
         const QString question =
             QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
         switch (
@@ -292,7 +282,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     if (serial) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;
-        copyNow(job, m_log->reserve(), &outcome);
+        m_copies->copyNow(job, m_log->reserve(), &outcome);
         if (!outcome.copyError && outcome.stepsDone)
             return Outcome::Continue;
         // What the failure leaves untried is named, not passed over in silence.
@@ -303,7 +293,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
                            true});
         return Outcome::EndCall;
     }
-    startCopy(std::move(job), entry.size);
+    m_copies->start(std::move(job), entry.size);
     return Outcome::Continue;
 }
 
@@ -324,185 +314,6 @@ bool CopyFile::keepInHistory(const TreeWalk::Folder& folder, const QByteArray& t
     }
     m_log->append({QStringLiteral("Kept in history: ") + LogLine::pathText(kept.value())});
     return true;
-}
-
-void CopyFile::startCopy(CopyJob job, qint64 size)
-{
-    // A link's copy is checked by reading its text back, with no flush to share.
-    if (job.verify && !job.asLink) {
-        writeForVerify(std::move(job));
-        return;
-    }
-    if (!m_queue) {
-        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); });
-    }
-    // A file reached twice (hard links, a link to a file of the tree) is copied
-    // after its copy in flight is done, as a serial run would: the archive bit
-    // cleared by the first changes the file under the second.
-    if (!job.asLink && m_queue->busyWith(job.device, job.inode))
-        waitForCopies();
-    // With /V a file's copy may wait in the batch being filled: the walk hands it over rather than wait for it.
-    waitForRoom(EngineTuning::MaxPendingCopies - 1);
-    CopyQueue::Item item{std::move(job), m_log->reserve(), size > EngineTuning::LargeCopyBytes};
-    // With no room on the worker the walk copies the file itself rather than
-    // wait: a hand-over costs about as much as a small copy, and a large one
-    // copied here runs beside the worker's (waiting for the worker instead
-    // took 3-5 % more time in a fresh copy of the benchmark tree).
-    if (!m_queue->tryGive(item))
-        copyNow(item.job, item.place);
-}
-
-void CopyFile::writeForVerify(CopyJob job)
-{
-    if (!m_verify) {
-        m_verify = std::make_unique<VerifyBatches>(
-            [this](VerifyBatches::Item& item, bool flushed) {
-                // Finished first: its read-back counts what a failure takes back.
-                const CopyOutcome outcome = completeCopyJob(item.job, SingleFileCopy::finish(*item.copy, flushed));
-                logCopy(item.job, item.place, outcome, item.counted, *item.verified);
-            },
-            [this](VerifyBatches::Item& item) {
-                m_counts.addBytes(-item.counted);
-                m_log->fill(item.place, notCopiedLine(item.job));
-            },
-            m_stop);
-    }
-    // As with the worker: a file reached twice is copied after the copy before is done.
-    if (m_verify->holds(job.device, job.inode))
-        waitForCopies();
-    waitForRoom(EngineTuning::MaxPendingCopies - 1);
-    const OrderedLog::Place place = m_log->reserve();
-    qint64 counted = 0;
-    auto verified = std::make_shared<qint64>(0);
-    auto written = writeCopyJob(job, controlFor(job, counted, verified));
-    if (!written.ok()) {
-        logCopy(job, place, CopyOutcome::failed(written.error()), counted);
-        return;
-    }
-    m_verify->add({std::move(job), place, written.take(), counted, std::move(verified)});
-}
-
-SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& counted,
-                                                 const std::shared_ptr<qint64>& verified)
-{
-    SingleFileCopy::CopyControl control{m_stop,
-                                        [this, &counted](qint64 bytes) {
-                                            counted += bytes;
-                                            m_counts.addBytes(bytes);
-                                        },
-                                        EngineTuning::CopyChunkBytes, job.verify};
-    control.habits = &*m_habits;
-    if (!verified)
-        return control;
-    // A serial run reads each copy back on the walk's thread, which alone tells the status.
-    const bool serial = m_options->serial();
-    // Called as the copy is read back, maybe on the batches' thread after counted has gone.
-    control.readBackProgress = [this, verified, told = !serial](qint64 bytes) mutable {
-        *verified += bytes;
-        m_counts.addVerifiedBytes(bytes);
-        if (!std::exchange(told, true))
-            m_host.setStage(CopyHost::Stage::Verifying);
-    };
-    return control;
-}
-
-void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcomeOut)
-{
-    qint64 counted = 0;
-    // Only a verified copy is read back.
-    const auto verified = job.verify ? std::make_shared<qint64>(0) : nullptr;
-    const CopyOutcome outcome = runCopyJob(job, controlFor(job, counted, verified));
-    logCopy(job, place, outcome, counted, verified ? *verified : 0);
-    if (outcomeOut)
-        *outcomeOut = outcome;
-}
-
-void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted,
-                       qint64 verified)
-{
-    std::optional<OrderedLog::Line> line;
-    if (outcome.copyError) {
-        m_counts.addBytes(-counted);
-        m_counts.addVerifiedBytes(-verified);
-        line = outcome.stopped()
-                   ? notCopiedLine(job)
-                   : OrderedLog::Line{LogLine::copyFailed(job.source, job.target, outcome.copyError->message), true};
-    } else {
-        // Holes and clones are counted at the end, whole.
-        m_counts.addBytes(outcome.size - counted);
-        m_counts.fileCopied();
-        line = {LogLine::pathText(job.source) + QStringLiteral("  -->  ") + LogLine::pathText(job.target)};
-    }
-    if (!outcome.copyError)
-        keepSum(job, outcome);
-    // Once a run, each given before the copy's line, so the run cannot end before it is written.
-    if (outcome.notKept && !m_notKeptNoteWritten.exchange(true))
-        m_log->append({notKeptLine(outcome.notKept)});
-    if (outcome.hashUnrecorded && !m_hashNoteWritten.exchange(true))
-        m_log->append({QStringLiteral("Hashes kept in %1 (the target's file system takes no extended "
-                                      "attributes; tavlo --check and xxh128sum -c check the copies with it)")
-                           .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName))});
-    m_log->fill(place, std::move(line));
-}
-
-QString CopyFile::notKeptLine(int notKept) const
-{
-    // What the disk can hold at all, not only what this copy had to lose.
-    const TargetDisk& disk = m_names.disk();
-    if (disk.kind == TargetDisk::Kind::Fat || disk.kind == TargetDisk::Kind::Exfat)
-        notKept |= SingleFileCopy::NotKeptModes | SingleFileCopy::NotKeptExtendedAttributes;
-    QStringList what;
-    if (notKept & SingleFileCopy::NotKeptModes)
-        what.append(QStringLiteral("permission bits"));
-    if (notKept & SingleFileCopy::NotKeptExtendedAttributes)
-        what.append(QStringLiteral("extended attributes"));
-    if (notKept & SingleFileCopy::NotKeptReadOnly)
-        what.append(QStringLiteral("read-only state"));
-    QString held;
-    if (!what.isEmpty()) {
-        const QString last = what.takeLast();
-        held = QStringLiteral("holds no ") +
-               (what.isEmpty() ? last : what.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
-    }
-    const bool noTimes = notKept & SingleFileCopy::NotKeptTime;
-    if (noTimes || (notKept & SingleFileCopy::NotKeptExactTime))
-        held += (held.isEmpty() ? QString() : QStringLiteral(" and ")) +
-                (noTimes ? QStringLiteral("lets this user set no modification times")
-                         : QStringLiteral("rounds modification times"));
-    return QStringLiteral("Not kept: %1 (%2 %3; the copies keep their %4)")
-        .arg(LogLine::pathText(m_targetFolder), disk.name(), held,
-             noTimes ? QStringLiteral("content and names") : QStringLiteral("content, names and modification times"));
-}
-
-void CopyFile::keepSum(const CopyJob& job, const CopyOutcome& outcome)
-{
-    const std::lock_guard lock(m_sumsMutex);
-    if (!m_sums && !outcome.hashUnrecorded)
-        return;
-    // The line of a copy made now says nothing of an older one: replaced or dropped.
-    const QByteArray path = job.target.mid(m_targetFolder.size());
-    if (!outcome.hashUnrecorded) {
-        m_sums->remove(path);
-        return;
-    }
-    if (!m_sums)
-        m_sums.emplace();
-    m_sums->set(path, {outcome.unrecordedHash, outcome.size, outcome.copyModified});
-}
-
-void CopyFile::writeSums()
-{
-    if (!m_sums || !m_sums->changed() || !m_topTarget)
-        return;
-    if (const Status written = m_sums->write(*m_topTarget); !written.ok())
-        m_log->append({LogLine::copyFailed(m_targetFolder + VerifiedSums::SumFileName, written.error().message), true});
-    m_sums.reset();
-}
-
-OrderedLog::Line CopyFile::notCopiedLine(const CopyJob& job)
-{
-    // A stopped copy left nothing, and the log says so, so that no file before the cancel goes unnamed.
-    return {LogLine::notCopied(job.source)};
 }
 
 void CopyFile::removeGone()
@@ -538,8 +349,7 @@ void CopyFile::removeGone()
                  true});
             continue;
         }
-        if (const std::lock_guard lock(m_sumsMutex); m_sums)
-            m_sums->removeUnder(path.mid(m_targetFolder.size()), gone.isFolder);
+        m_copies->forgetSumsUnder(path, gone.isFolder);
         if (!line.isEmpty())
             m_log->append({line});
     }
@@ -556,16 +366,6 @@ void CopyFile::pruneHistory()
         else
             m_log->append({QStringLiteral("History pruned: ") + LogLine::pathText(pruned.path)});
     }
-}
-
-void CopyFile::waitForRoom(size_t maxWaiting)
-{
-    if (m_verify && m_log->waiting() > maxWaiting) {
-        // What the walk waits for now is the read-back of the copies.
-        m_host.setStage(CopyHost::Stage::Verifying);
-        m_verify->handOver();
-    }
-    m_log->waitUntilWaiting(maxWaiting);
 }
 
 void CopyFile::removeLeftovers(const TreeWalk::Folder& folder)
