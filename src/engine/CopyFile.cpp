@@ -175,7 +175,7 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         case FileRules::Handling::Leave:
             break;
         }
-        if (outcome == Outcome::EndCall)
+        if (outcome == Outcome::LeaveFolder)
             return false;
         m_copies->waitForRoom(EngineTuning::MaxPendingCopies);
         m_host.setStage(CopyHost::Stage::Checking);
@@ -247,7 +247,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     if (verdict.reason == FileRules::Reason::Unchanged)
         m_counts.fileUnchanged();
     if (verdict.decision != FileRules::Decision::Copy)
-        return folder.targetUnreachable ? Outcome::EndCall : Outcome::Continue;
+        return folder.targetUnreachable ? Outcome::LeaveFolder : Outcome::Continue;
     const bool serial = options.serial();
     if (serial && !folder.checkedBeforeCopy) {
         // In place of a change into the target folder before the copy: a
@@ -255,7 +255,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         folder.checkedBeforeCopy = true;
         struct stat st {};
         if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !m_folders->open(folder))
-            return Outcome::EndCall;
+            return Outcome::LeaveFolder;
     }
 
     if (!m_marked) {
@@ -291,7 +291,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
                                           "subfolders were not copied)")
                                .arg(LogLine::pathText(folder.source)),
                            true});
-        return Outcome::EndCall;
+        return Outcome::LeaveFolder;
     }
     m_copies->start(std::move(job), entry.size);
     return Outcome::Continue;
@@ -321,8 +321,8 @@ void CopyFile::removeGone()
     // A cancelled run compared only part of the target: nothing is removed.
     if (!m_mirror || m_stop.stop_requested())
         return;
-    if (const std::optional<QString> why = m_mirror->refusal()) {
-        m_log->append({QStringLiteral("Nothing removed: ") + *why, true});
+    if (const std::optional<QString> line = m_mirror->refusalLine()) {
+        m_log->append({*line, true});
         return;
     }
     for (const Mirror::Gone& gone : m_mirror->gone()) {

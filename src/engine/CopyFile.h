@@ -53,7 +53,7 @@ private:
 
     // After a target folder is opened: the top one's sums and mark read; with a sweep, its leftovers removed.
     void targetOpened(TreeWalk::Folder& folder);
-    enum class Outcome { Continue, EndCall };
+    enum class Outcome { Continue, LeaveFolder };
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
     // caseTwinOf: see Listing::caseTwinOf.
     Outcome handleFile(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,

@@ -140,6 +140,12 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
     }
 }
 
+std::optional<QString> Mirror::refusalLine() const
+{
+    const std::optional<QString> why = refusal();
+    return why ? std::optional<QString>(QStringLiteral("Nothing removed: ") + *why) : std::nullopt;
+}
+
 std::optional<QString> Mirror::refusal() const
 {
     if (m_sourceRefusal)

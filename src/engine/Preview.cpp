@@ -193,6 +193,6 @@ void Preview::mirrorResult()
         return;
     for (const Mirror::Gone& gone : m_mirror->gone())
         m_result.gone.push_back(gone.path());
-    if (const std::optional<QString> why = m_mirror->refusal())
-        m_result.removalRefused = QStringLiteral("Nothing removed: ") + *why;
+    if (const std::optional<QString> line = m_mirror->refusalLine())
+        m_result.removalRefused = *line;
 }

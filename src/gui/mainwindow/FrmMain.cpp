@@ -4,6 +4,7 @@
 #include "gui/dialogs/LogItemDelegate.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
+#include "gui/mainwindow/CheckMessage.h"
 #include "gui/mainwindow/StartStop.h"
 #include "gui/mainwindow/TaskProgress.h"
 #include "gui/widgets/ClassicFonts.h"
@@ -364,30 +365,8 @@ void FrmMain::checkTarget()
     enableLogButtons(true);
     if (m_stopped)
         return; // the program is ending: the check was stopped with it
-    QString text = TargetCheck::summary(result);
-    if (result.stopped)
-        text.prepend(QStringLiteral("The check was cancelled.\n\n"));
-    // The first few of a list say what it holds; the rest would only make the box taller.
-    const auto addFirst = [&text](const QString& heading, const QStringList& items) {
-        constexpr int Shown = 5;
-        if (items.isEmpty())
-            return;
-        text += QStringLiteral("\n\n") + heading + u'\n' + items.mid(0, Shown).join(u'\n');
-        if (items.size() > Shown)
-            text += QStringLiteral("\n(and %1 more)").arg(items.size() - Shown);
-    };
-    QStringList failed;
-    for (const QByteArray& path : result.failedPaths)
-        failed.append(LogLine::pathText(path));
-    addFirst(QStringLiteral("Failed:"), failed);
-    if (result.failed() > 0)
-        text += QStringLiteral("\n\nThe files that failed are listed in the log.");
-    if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
-        text += QStringLiteral("\n\n") + hint;
-    addFirst(QStringLiteral("Not read:"), result.problems);
-    const bool clean = result.failed() == 0 && result.problems.isEmpty() && !result.stopped;
-    m_context.desktop.showMessage(text, QStringLiteral("Tavlo"),
-                                  clean ? Desktop::Icon::Information : Desktop::Icon::Warning);
+    m_context.desktop.showMessage(CheckMessage::text(result), QStringLiteral("Tavlo"),
+                                  CheckMessage::clean(result) ? Desktop::Icon::Information : Desktop::Icon::Warning);
 }
 
 std::optional<CopyOptions> FrmMain::runTask(BackgroundTask& task, bool sourceUsed, const QString& label,
