@@ -153,7 +153,7 @@ Round copyOnce(FrmMain& window, const fs::path& source, const fs::path& target)
     QObject::connect(&window.copyRun(), &CopyRun::runEnded, &loop, &QEventLoop::quit);
 
     watch.start();
-    window.copyRun().btnCopyClick();
+    window.copyRun().startOrCancel();
     // The click itself and the run's end (the log's save) run on the window's thread too.
     watch.tick();
     if (window.copyRun().running())

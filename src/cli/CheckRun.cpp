@@ -2,7 +2,6 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ErrorOutput.h"
-#include "engine/TargetCheck.h"
 #include "log/CopyLog.h"
 #include "log/LogPathText.h"
 #include "log/LogStore.h"
@@ -19,7 +18,7 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
     TargetCheckTask task;
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::received, [&task] { task.stop(); });
-    const TargetCheck::Result result = task.run(options.ToPath, options.SubDir || options.Recourse);
+    const TargetCheck::Result result = task.run(options.ToPath, options.subfolders());
     // A terminal also obeys the C1 controls, which the log's form leaves as they are.
     const bool terminal = ::isatty(STDOUT_FILENO);
     for (const QByteArray& path : result.failedPaths) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CopyOptions.h"
+#include "run/RunOptions.h"
 
 class Clock;
 class LogStore;

@@ -2,8 +2,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ErrorOutput.h"
-#include "engine/Preview.h"
 #include "log/LogPathText.h"
+#include "run/PreviewTask.h"
 #include "run/PreviewTotals.h"
 
 #include <cstdio>
@@ -13,9 +13,11 @@ namespace DryRun {
 
 int print(const CopyOptions& options, bool answerYes)
 {
-    const Preview::Result result = Preview::of(options.FromPath, options.ToPath, options);
+    // No stop: an interrupted dry run must not print a short list as if it were whole.
+    PreviewTask task;
+    const Preview::Result result = task.run(options);
     if (result.refused) {
-        std::fprintf(stderr, "tavlo: The target folder lies inside the source folder.\n");
+        std::fprintf(stderr, "tavlo: %s\n", qPrintable(RunOptions::TargetInsideSourceMessage));
         return CommandLine::CopyFailed;
     }
     // A terminal also obeys the C1 controls, which the log's form leaves as they are.

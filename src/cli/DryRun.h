@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CopyOptions.h"
+#include "run/RunOptions.h"
 
 // --run NAME --dry-run: what the run would copy, one file a line on stdout,
 // "kind<TAB>size<TAB>path" with the path escaped as the log escapes it, then

@@ -63,9 +63,8 @@ public:
     }
     void showRunState(RunState) override {}
     void showStatusText(const QString&) override {}
-    void showCopyCaption(const QString&) override {}
-    void enableLogButton(bool) override {}
-    void enableClearButton(bool) override {}
+    void showCancellable(bool) override {}
+    void showLogHasLines() override {}
     void finishTimerEnded() override {}
 
 private:
@@ -281,7 +280,7 @@ int runLayout(const CommandLine& commandLine)
 
     QEventLoop loop;
     QObject::connect(&run, &CopyRun::runEnded, &loop, &QEventLoop::quit);
-    run.btnCopyClick();
+    run.startOrCancel();
     if (run.running()) {
         if (progress) {
             progress->draw();

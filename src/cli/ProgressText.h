@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RunCounts.h"
+#include "run/RunProgress.h"
 
 #include <QString>
 

@@ -4,7 +4,6 @@
 #include "engine/RunCounts.h"
 #include "engine/RunMark.h"
 #include "engine/TargetLook.h"
-#include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/Clock.h"
@@ -12,12 +11,10 @@
 #include "platform/FileSystem.h"
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
-#include "platform/SingleFileCopy.h"
 #include "platform/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <utility>
 
@@ -45,23 +42,26 @@ CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock)
 
 CopyFile::~CopyFile() = default;
 
-void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
                         std::stop_token stop)
 {
     m_counts.reset();
-    if (targetInsideSource(fromPath, toPath, options.SubDir || options.Recourse))
-        return;
+    // Asked here, as it resolves links on the file system.
+    if (targetInsideSource(fromPath, toPath, options.subfolders()))
+        return false;
     m_options = &options;
     m_log = &log;
     m_stop = std::move(stop);
     m_answerForAll.reset();
     m_pattern = NamePattern(options.FilePattern);
     m_runStart = m_clock.now();
-    m_umask = FileSystem::currentUmask();
+    const mode_t umask = FileSystem::currentUmask();
     const QByteArray source = walkFolderPath(fromPath);
     struct stat st {};
     const bool privateSource = ::stat(source.constData(), &st) == 0 && !(st.st_mode & 077);
-    m_parentMode = privateSource ? 0700 : 0777 & ~m_umask;
+    m_folders.emplace([this](const QByteArray& folder, const QString& why) { logFolderSkipped(folder, why); },
+                      [this](TreeWalk::Folder& folder) { targetOpened(folder); }, privateSource ? 0700 : 0777 & ~umask,
+                      umask);
     m_topTarget.reset();
     m_targetFolder = walkFolderPath(toPath);
     m_names = TargetNames(TargetDisk::of(m_targetFolder));
@@ -69,10 +69,7 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_history.reset();
     if (options.KeepHistory)
         m_history.emplace(m_targetFolder, m_runStart);
-    m_hashNoteWritten = false;
-    m_notKeptNoteWritten = false;
-    m_sums.reset();
-    m_habits.emplace();
+    m_copies.emplace(m_host, m_counts, log, m_stop, options.serial(), m_targetFolder, m_names.disk());
     m_sweep = false;
     m_marked = false;
     auto listing = std::make_unique<Listing>();
@@ -84,29 +81,26 @@ void CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
         // A source that is not there (a disk not mounted tonight) fails the
         // run: a backup that copied nothing must not look like one that had
         // nothing to copy. Its target is not made.
-        struct stat missing {};
-        const int error = ::stat(source.constData(), &missing) == 0 ? ENOTDIR : errno;
-        logFolderSkipped(source, FileError::fromErrno(error, source).message);
+        logFolderSkipped(source, TargetFolders::missingSource(source));
     } else {
         // A run that copies into folders of its own source reads each folder
         // only when it comes to it, after the copies before.
-        TreeWalk walk(*this, options.SubDir || options.Recourse, !targetInsideSource(toPath, fromPath));
+        TreeWalk walk(*this, options.subfolders(), !targetInsideSource(toPath, fromPath));
         walk.walk(std::move(listing), listed, source, m_targetFolder);
     }
-    // Copies in flight finish or stop, and each is logged.
-    waitForCopies();
-    m_queue.reset();
-    m_verify.reset();
+    m_copies->finish();
     removeGone();
-    writeSums();
+    m_copies->writeSums(m_topTarget);
     pruneHistory();
     m_mirror.reset();
     // Every copy has ended, its temporary file gone with it; a sweep that
     // was stopped before the end leaves the mark for the next run.
     if (m_topTarget && (m_marked || m_sweep) && !(m_sweep && m_stop.stop_requested()))
         RunMark::clearIn(*m_topTarget);
+    m_copies.reset();
     m_options = nullptr;
     m_log = nullptr;
+    return true;
 }
 
 void CopyFile::flushTarget(OrderedLog& log)
@@ -117,21 +111,12 @@ void CopyFile::flushTarget(OrderedLog& log)
         log.append({LogLine::copyFailed(m_topTarget->path, flushed.error().message), true});
 }
 
-NewFolderModes CopyFile::modesFor(mode_t sourceMode) const
-{
-    // A target folder is as private as the source folder it mirrors. The owner
-    // keeps full access, as with files, so that the run can fill it.
-    if (sourceMode == 0)
-        return {m_parentMode, m_parentMode, m_umask};
-    return {mode_t((sourceMode & 0777) | S_IRWXU), m_parentMode, m_umask};
-}
-
 bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
 {
     // A serial run reads a folder after the copies before it are done: with
     // /M one of them may have cleared the archive bit of a file here too.
     if (m_options->AttributeTurnOff && listing.holdsSharedFiles()) {
-        waitForCopies();
+        m_copies->waitForAll();
         listing.rereadSharedFiles();
     }
     // The replaced files of earlier runs are neither a source's content nor a target's.
@@ -146,35 +131,7 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
     // The top folder is opened at once; after a killed run every folder is,
     // to be swept; else a folder is only looked for (and made when missing)
     // and opened when a file there needs it.
-    if (!folder.parent || m_sweep)
-        return holdTarget(folder);
-    if (!holdTarget(*folder.parent))
-        return false;
-    QByteArray name = folder.target.mid(folder.parent->target.size());
-    name.chop(1);
-    struct stat st {};
-    if (::fstatat(folder.parent->targetHeld->fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode))
-        return true;
-    // Missing, or something else than a folder: opening makes it or tells why not.
-    return holdTarget(folder);
-}
-
-bool CopyFile::holdTarget(TreeWalk::Folder& folder)
-{
-    if (folder.targetHeld)
-        return true;
-    if (folder.targetUnreachable)
-        return false;
-    if (folder.parent) {
-        if (!holdTarget(*folder.parent)) {
-            folder.targetUnreachable = true;
-            return false;
-        }
-        folder.targetParent = folder.parent->targetHeld;
-    }
-    folder.targetUnreachable = !openTarget(folder);
-    return !folder.targetUnreachable;
+    return m_folders->enter(folder, /*openAll*/ m_sweep);
 }
 
 void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error)
@@ -182,71 +139,23 @@ void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error
     logFolderSkipped(folder.source, error.message);
 }
 
-bool CopyFile::openTarget(TreeWalk::Folder& folder)
+void CopyFile::targetOpened(TreeWalk::Folder& folder)
 {
-    const NewFolderModes modes = modesFor(folder.sourceMode);
-    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
-    folder.madeByRun = false;
-    int parent = AT_FDCWD;
-    QByteArray name = folder.target;
-    if (folder.targetParent) {
-        parent = folder.targetParent->fd.get();
-        name = folder.target.mid(folder.targetParent->path.size());
-        name.chop(1);
-        target->fd = FileSystem::openFolderAt(parent, name.constData());
-        if (!target->fd.valid() && errno == ENOENT) {
-            folder.madeByRun =
-                FileSystem::makeFolderAt(parent, name.constData(), modes.folder, modes.umask, folder.target).ok();
-            target->fd = FileSystem::openFolderAt(parent, name.constData());
-        }
-    } else {
-        // The folder the user named may itself be a link, as a ~/Backup on a mounted disk is.
-        // Looked at again once made: another user may have been quicker.
-        const auto planted = [&] {
-            const std::optional<QString> problem = plantedFolderProblem(folder.target);
-            if (problem)
-                logFolderSkipped(folder.target, *problem);
-            return problem.has_value();
-        };
-        if (planted())
-            return false;
-        if (!FolderPresent(folder.target))
-            folder.madeByRun = MakePath(folder.target, modes);
-        if (planted())
-            return false;
-        target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
-    }
-    if (!target->fd.valid()) {
-        const int error = errno;
-        struct stat st {};
-        const bool link = folder.targetParent && ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISLNK(st.st_mode);
-        logFolderSkipped(folder.target, link ? QStringLiteral("a symbolic link in the target is not followed")
-                                             : FileError::fromErrno(error, folder.target).message);
-        return false;
-    }
-    // A default ACL, not the umask, gives the bits of new files there.
-    if (::fgetxattr(target->fd.get(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA)
-        target->newFileMask = int(m_umask);
-    folder.targetHeld = std::move(target);
     if (!folder.targetParent) {
         m_topTarget = folder.targetHeld;
-        // The hashes kept beside earlier copies: a copy made now replaces its file's line.
-        if (VerifiedSums sums = VerifiedSums::read(*m_topTarget); !sums.empty())
-            m_sums = std::move(sums);
+        m_copies->readSums(*m_topTarget);
         m_sweep = m_sweep || RunMark::foundIn(*m_topTarget);
     }
     // A folder the run has just made holds no leftovers.
     if (m_sweep && !folder.madeByRun)
         removeLeftovers(folder);
-    return true;
 }
 
 bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
 {
     // Before any copy into the folder: none of its own names is taken for one gone.
     // The folder is opened for it: what it holds is compared with the source.
-    if (m_mirror && holdTarget(folder))
+    if (m_mirror && m_folders->hold(folder))
         m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
@@ -266,10 +175,10 @@ bool CopyFile::files(TreeWalk::Folder& folder, const Listing& listing)
         case FileRules::Handling::Leave:
             break;
         }
-        if (outcome == Outcome::EndCall)
+        if (outcome == Outcome::LeaveFolder)
             return false;
-        waitForRoom(EngineTuning::MaxPendingCopies);
-        m_host.setStatusText(CheckingStatus);
+        m_copies->waitForRoom(EngineTuning::MaxPendingCopies);
+        m_host.setStage(CopyHost::Stage::Checking);
     }
     return true;
 }
@@ -296,7 +205,7 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     // The target is looked at only now: a file the entry's tests skip costs
     // no look at the target, nor at its folder. In a folder the run has made,
     // no target is there yet.
-    if (!holdTarget(folder))
+    if (!m_folders->hold(folder))
         return {FileRules::Decision::Skip, FileRules::Reason::None};
     found = folder.madeByRun ? FileRules::Target{}
                              : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, *m_rules);
@@ -305,7 +214,7 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
         return verdict;
     if (!m_answerForAll) {
         // The one asked sees the log of everything the walk did before the question.
-        waitForCopies();
+        m_copies->waitForAll();
         const QString question =
             QStringLiteral("The file %1 already exists. Do you wish to overwrite it?").arg(fromNativePath(targetPath));
         switch (
@@ -338,15 +247,15 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     if (verdict.reason == FileRules::Reason::Unchanged)
         m_counts.fileUnchanged();
     if (verdict.decision != FileRules::Decision::Copy)
-        return folder.targetUnreachable ? Outcome::EndCall : Outcome::Continue;
-    const bool serial = options.SubDir && !options.Recourse;
+        return folder.targetUnreachable ? Outcome::LeaveFolder : Outcome::Continue;
+    const bool serial = options.serial();
     if (serial && !folder.checkedBeforeCopy) {
         // In place of a change into the target folder before the copy: a
         // folder that has gone since the call began is made again.
         folder.checkedBeforeCopy = true;
         struct stat st {};
-        if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !openTarget(folder))
-            return Outcome::EndCall;
+        if (::fstat(folder.targetHeld->fd.get(), &st) == 0 && st.st_nlink == 0 && !m_folders->open(folder))
+            return Outcome::LeaveFolder;
     }
 
     if (!m_marked) {
@@ -357,7 +266,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     if (m_history && found.exists && !keepInHistory(folder, targetPath, folder.source + entry.name))
         return Outcome::Continue;
 
-    m_host.setStatusText(CopyingStatus);
+    m_host.setStage(CopyHost::Stage::Copying);
     CopyJob job{folder.source + entry.name,
                 targetPath,
                 folder.sourceHeld,
@@ -373,7 +282,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
     if (serial) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;
-        copyNow(job, m_log->reserve(), &outcome);
+        m_copies->copyNow(job, m_log->reserve(), &outcome);
         if (!outcome.copyError && outcome.stepsDone)
             return Outcome::Continue;
         // What the failure leaves untried is named, not passed over in silence.
@@ -382,9 +291,9 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
                                           "subfolders were not copied)")
                                .arg(LogLine::pathText(folder.source)),
                            true});
-        return Outcome::EndCall;
+        return Outcome::LeaveFolder;
     }
-    startCopy(std::move(job), entry.size);
+    m_copies->start(std::move(job), entry.size);
     return Outcome::Continue;
 }
 
@@ -407,192 +316,13 @@ bool CopyFile::keepInHistory(const TreeWalk::Folder& folder, const QByteArray& t
     return true;
 }
 
-void CopyFile::startCopy(CopyJob job, qint64 size)
-{
-    // A link's copy is checked by reading its text back, with no flush to share.
-    if (job.verify && !job.asLink) {
-        writeForVerify(std::move(job));
-        return;
-    }
-    if (!m_queue) {
-        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); });
-    }
-    // A file reached twice (hard links, a link to a file of the tree) is copied
-    // after its copy in flight is done, as a serial run would: the archive bit
-    // cleared by the first changes the file under the second.
-    if (!job.asLink && m_queue->busyWith(job.device, job.inode))
-        waitForCopies();
-    // With /V a file's copy may wait in the batch being filled: the walk hands it over rather than wait for it.
-    waitForRoom(EngineTuning::MaxPendingCopies - 1);
-    CopyQueue::Item item{std::move(job), m_log->reserve(), size > EngineTuning::LargeCopyBytes};
-    // With no room on the worker the walk copies the file itself rather than
-    // wait: a hand-over costs about as much as a small copy, and a large one
-    // copied here runs beside the worker's (waiting for the worker instead
-    // took 3-5 % more time in a fresh copy of the benchmark tree).
-    if (!m_queue->tryGive(item))
-        copyNow(item.job, item.place);
-}
-
-void CopyFile::writeForVerify(CopyJob job)
-{
-    if (!m_verify) {
-        m_verify = std::make_unique<VerifyBatches>(
-            [this](VerifyBatches::Item& item, bool flushed) {
-                // Finished first: its read-back counts what a failure takes back.
-                const CopyOutcome outcome = completeCopyJob(item.job, SingleFileCopy::finish(*item.copy, flushed));
-                logCopy(item.job, item.place, outcome, item.counted, *item.verified);
-            },
-            [this](VerifyBatches::Item& item) {
-                m_counts.addBytes(-item.counted);
-                m_log->fill(item.place, notCopiedLine(item.job));
-            },
-            m_stop);
-    }
-    // As with the worker: a file reached twice is copied after the copy before is done.
-    if (m_verify->holds(job.device, job.inode))
-        waitForCopies();
-    waitForRoom(EngineTuning::MaxPendingCopies - 1);
-    const OrderedLog::Place place = m_log->reserve();
-    qint64 counted = 0;
-    auto verified = std::make_shared<qint64>(0);
-    auto written = writeCopyJob(job, controlFor(job, counted, verified));
-    if (!written.ok()) {
-        logCopy(job, place, CopyOutcome::failed(written.error()), counted);
-        return;
-    }
-    m_verify->add({std::move(job), place, written.take(), counted, std::move(verified)});
-}
-
-SingleFileCopy::CopyControl CopyFile::controlFor(const CopyJob& job, qint64& counted,
-                                                 const std::shared_ptr<qint64>& verified)
-{
-    SingleFileCopy::CopyControl control{m_stop,
-                                        [this, &counted](qint64 bytes) {
-                                            counted += bytes;
-                                            m_counts.addBytes(bytes);
-                                        },
-                                        EngineTuning::CopyChunkBytes, job.verify};
-    control.habits = &*m_habits;
-    if (!verified)
-        return control;
-    // A serial run reads each copy back on the walk's thread, which alone tells the status.
-    const bool serial = m_options->SubDir && !m_options->Recourse;
-    // Called as the copy is read back, maybe on the batches' thread after counted has gone.
-    control.readBackProgress = [this, verified, told = !serial](qint64 bytes) mutable {
-        *verified += bytes;
-        m_counts.addVerifiedBytes(bytes);
-        if (!std::exchange(told, true))
-            m_host.setStatusText(VerifyingStatus);
-    };
-    return control;
-}
-
-void CopyFile::copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcomeOut)
-{
-    qint64 counted = 0;
-    // Only a verified copy is read back.
-    const auto verified = job.verify ? std::make_shared<qint64>(0) : nullptr;
-    const CopyOutcome outcome = runCopyJob(job, controlFor(job, counted, verified));
-    logCopy(job, place, outcome, counted, verified ? *verified : 0);
-    if (outcomeOut)
-        *outcomeOut = outcome;
-}
-
-void CopyFile::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted,
-                       qint64 verified)
-{
-    std::optional<OrderedLog::Line> line;
-    if (outcome.copyError) {
-        m_counts.addBytes(-counted);
-        m_counts.addVerifiedBytes(-verified);
-        line = outcome.stopped()
-                   ? notCopiedLine(job)
-                   : OrderedLog::Line{LogLine::copyFailed(job.source, job.target, outcome.copyError->message), true};
-    } else {
-        // Holes and clones are counted at the end, whole.
-        m_counts.addBytes(outcome.size - counted);
-        m_counts.fileCopied();
-        line = {LogLine::pathText(job.source) + QStringLiteral("  -->  ") + LogLine::pathText(job.target)};
-    }
-    if (!outcome.copyError)
-        keepSum(job, outcome);
-    // Once a run, each given before the copy's line, so the run cannot end before it is written.
-    if (outcome.notKept && !m_notKeptNoteWritten.exchange(true))
-        m_log->append({notKeptLine(outcome.notKept)});
-    if (outcome.hashUnrecorded && !m_hashNoteWritten.exchange(true))
-        m_log->append({QStringLiteral("Hashes kept in %1 (the target's file system takes no extended "
-                                      "attributes; tavlo --check and xxh128sum -c check the copies with it)")
-                           .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName))});
-    m_log->fill(place, std::move(line));
-}
-
-QString CopyFile::notKeptLine(int notKept) const
-{
-    // What the disk can hold at all, not only what this copy had to lose.
-    const TargetDisk& disk = m_names.disk();
-    if (disk.kind == TargetDisk::Kind::Fat || disk.kind == TargetDisk::Kind::Exfat)
-        notKept |= SingleFileCopy::NotKeptModes | SingleFileCopy::NotKeptExtendedAttributes;
-    QStringList what;
-    if (notKept & SingleFileCopy::NotKeptModes)
-        what.append(QStringLiteral("permission bits"));
-    if (notKept & SingleFileCopy::NotKeptExtendedAttributes)
-        what.append(QStringLiteral("extended attributes"));
-    if (notKept & SingleFileCopy::NotKeptReadOnly)
-        what.append(QStringLiteral("read-only state"));
-    QString held;
-    if (!what.isEmpty()) {
-        const QString last = what.takeLast();
-        held = QStringLiteral("holds no ") +
-               (what.isEmpty() ? last : what.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
-    }
-    const bool noTimes = notKept & SingleFileCopy::NotKeptTime;
-    if (noTimes || (notKept & SingleFileCopy::NotKeptExactTime))
-        held += (held.isEmpty() ? QString() : QStringLiteral(" and ")) +
-                (noTimes ? QStringLiteral("lets this user set no modification times")
-                         : QStringLiteral("rounds modification times"));
-    return QStringLiteral("Not kept: %1 (%2 %3; the copies keep their %4)")
-        .arg(LogLine::pathText(m_targetFolder), disk.name(), held,
-             noTimes ? QStringLiteral("content and names") : QStringLiteral("content, names and modification times"));
-}
-
-void CopyFile::keepSum(const CopyJob& job, const CopyOutcome& outcome)
-{
-    const std::lock_guard lock(m_sumsMutex);
-    if (!m_sums && !outcome.hashUnrecorded)
-        return;
-    // The line of a copy made now says nothing of an older one: replaced or dropped.
-    const QByteArray path = job.target.mid(m_targetFolder.size());
-    if (!outcome.hashUnrecorded) {
-        m_sums->remove(path);
-        return;
-    }
-    if (!m_sums)
-        m_sums.emplace();
-    m_sums->set(path, {outcome.unrecordedHash, outcome.size, outcome.copyModified});
-}
-
-void CopyFile::writeSums()
-{
-    if (!m_sums || !m_sums->changed() || !m_topTarget)
-        return;
-    if (const Status written = m_sums->write(*m_topTarget); !written.ok())
-        m_log->append({LogLine::copyFailed(m_targetFolder + VerifiedSums::SumFileName, written.error().message), true});
-    m_sums.reset();
-}
-
-OrderedLog::Line CopyFile::notCopiedLine(const CopyJob& job)
-{
-    // A stopped copy left nothing, and the log says so, so that no file before the cancel goes unnamed.
-    return {LogLine::notCopied(job.source)};
-}
-
 void CopyFile::removeGone()
 {
     // A cancelled run compared only part of the target: nothing is removed.
     if (!m_mirror || m_stop.stop_requested())
         return;
-    if (const std::optional<QString> why = m_mirror->refusal()) {
-        m_log->append({QStringLiteral("Nothing removed: ") + *why, true});
+    if (const std::optional<QString> line = m_mirror->refusalLine()) {
+        m_log->append({*line, true});
         return;
     }
     for (const Mirror::Gone& gone : m_mirror->gone()) {
@@ -619,8 +349,7 @@ void CopyFile::removeGone()
                  true});
             continue;
         }
-        if (const std::lock_guard lock(m_sumsMutex); m_sums)
-            m_sums->removeUnder(path.mid(m_targetFolder.size()), gone.isFolder);
+        m_copies->forgetSumsUnder(path, gone.isFolder);
         if (!line.isEmpty())
             m_log->append({line});
     }
@@ -637,16 +366,6 @@ void CopyFile::pruneHistory()
         else
             m_log->append({QStringLiteral("History pruned: ") + LogLine::pathText(pruned.path)});
     }
-}
-
-void CopyFile::waitForRoom(size_t maxWaiting)
-{
-    if (m_verify && m_log->waiting() > maxWaiting) {
-        // What the walk waits for now is the read-back of the copies.
-        m_host.setStatusText(VerifyingStatus);
-        m_verify->handOver();
-    }
-    m_log->waitUntilWaiting(maxWaiting);
 }
 
 void CopyFile::removeLeftovers(const TreeWalk::Folder& folder)

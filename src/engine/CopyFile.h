@@ -2,27 +2,21 @@
 
 #include "engine/CopyHost.h"
 #include "engine/CopyOptions.h"
-#include "engine/CopyQueue.h"
 #include "engine/FileRules.h"
-#include "engine/FolderPaths.h"
 #include "engine/History.h"
 #include "engine/Mirror.h"
 #include "engine/OrderedLog.h"
+#include "engine/RunCopies.h"
+#include "engine/TargetFolders.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
-#include "engine/VerifiedSums.h"
-#include "engine/VerifyBatches.h"
 #include "platform/NamePattern.h"
 
 #include <QByteArray>
 #include <QDateTime>
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
-#include <sys/types.h>
 
 class Clock;
 class RunCounts;
@@ -30,26 +24,21 @@ struct ListingEntry;
 
 // The copy engine: walks a source folder, and with SubDir or Recourse its
 // whole subfolder tree, and copies the files that pass the options into the
-// mirror folders under the target folder. The walk decides with FileRules,
-// copies on its own thread and on a CopyQueue's, and gives every line to the
-// run's OrderedLog.
+// mirror folders under the target folder: the composition of the pipeline.
+// TreeWalk walks, FileRules decides, TargetFolders opens and makes the target
+// folders, RunCopies copies (on the walk's thread and on a CopyQueue's) and
+// the run's OrderedLog orders every line.
 class CopyFile final : private TreeWalk::Visitor {
 public:
-    static inline const QString CopyingStatus = QStringLiteral("Status: COPYING Files...");
-    static inline const QString CheckingStatus = QStringLiteral("Status: File Attribute bit Checking...");
-    // With /V, while the walk waits for copies to be read back.
-    static inline const QString VerifyingStatus = QStringLiteral("Status: VERIFYING Copies...");
-
     CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock);
     ~CopyFile() override;
 
     // One run, its lines given to log; it stops at the next entry, and its
     // copies in flight within a chunk, once stop is requested. Relative paths
     // are made absolute here, once, against the process's current folder,
-    // which the walk never changes. A target that lies inside the source is
-    // refused (nothing is done); callers ask targetInsideSource() first to
-    // tell the user.
-    void CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+    // which the walk never changes. False when the run is refused, as the
+    // target lies inside the source: nothing is done, nothing logged.
+    bool CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
                   std::stop_token stop = {});
 
     // After a run: writes what it copied to the target's disk, so that "DONE"
@@ -57,19 +46,14 @@ public:
     void flushTarget(OrderedLog& log);
 
 private:
-    NewFolderModes modesFor(mode_t sourceMode) const;
-
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;
     void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
     bool files(TreeWalk::Folder& folder, const Listing& listing) override;
     void folderLink(const TreeWalk::Folder& folder, const QByteArray& name) override;
 
-    // Opens the target folder, made when missing; false, logged as a
-    // failure, when it cannot be reached without following a link.
-    bool openTarget(TreeWalk::Folder& folder);
-    // The same, once, when the folder is not held yet: its parents first.
-    bool holdTarget(TreeWalk::Folder& folder);
-    enum class Outcome { Continue, EndCall };
+    // After a target folder is opened: the top one's sums and mark read; with a sweep, its leftovers removed.
+    void targetOpened(TreeWalk::Folder& folder);
+    enum class Outcome { Continue, LeaveFolder };
     // asLink: the entry is a symbolic link (linkItself()), copied as a link.
     // caseTwinOf: see Listing::caseTwinOf.
     Outcome handleFile(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
@@ -83,38 +67,10 @@ private:
     // folder; false, logged as a failure, when it could not be, so that it is
     // not replaced.
     bool keepInHistory(const TreeWalk::Folder& folder, const QByteArray& targetPath, const QByteArray& source);
-    // The copy on the worker or, when it has no room, here.
-    void startCopy(CopyJob job, qint64 size);
-    // Copies on the calling thread and fills the copy's place in the log.
-    void copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcome = nullptr);
-    // /V: writes the copy here and adds it to the batches that are read back.
-    void writeForVerify(CopyJob job);
-    // The control of a copy on the calling thread, adding to counted the bytes it counts.
-    // verified: the bytes the copy's read-back has counted, which a failed copy takes back.
-    SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted,
-                                           const std::shared_ptr<qint64>& verified);
-    // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
-    void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted,
-                 qint64 verified = 0);
-    // The note of what the target's disk did not keep, once a run.
-    QString notKeptLine(int notKept) const;
-    // The hash of a verified copy the disk took no record of, kept in the
-    // run's sums; an older record of a file copied now is dropped.
-    void keepSum(const CopyJob& job, const CopyOutcome& outcome);
-    // At the run's end: the sums written beside the copies, when they changed.
-    void writeSums();
-    // The line of a copy that the run's cancel stopped or left undone.
-    static OrderedLog::Line notCopiedLine(const CopyJob& job);
     // At the end of a run with /P: what is gone from the source removed, or why not.
     void removeGone();
     // At the end of a run with /J: the history's run folders older than the days kept, removed.
     void pruneHistory();
-    // Waits until at most maxWaiting places and lines of the log are not
-    // written yet; with /V the batch being filled is handed over first when
-    // the walk would wait for its own copies.
-    void waitForRoom(size_t maxWaiting);
-    // Waits until every copy given is done and logged.
-    void waitForCopies() { waitForRoom(0); }
     void removeLeftovers(const TreeWalk::Folder& folder);
     void logFolderSkipped(const QByteArray& folder, const QString& why);
 
@@ -136,28 +92,17 @@ private:
     // What the target's disk holds.
     TargetNames m_names;
     QDateTime m_runStart;
-    // Folders that the run makes above a target folder: private when the top
-    // source folder is, else as the umask says.
-    mode_t m_parentMode = 0777;
-    mode_t m_umask = 0;
+    // The run's target folder, ending in "/".
+    QByteArray m_targetFolder;
+    // The run's target folders: made when missing, folders above the top
+    // one private when the top source folder is, else as the umask says.
+    std::optional<TargetFolders> m_folders;
     // The top target folder, for the flush at the end.
     SharedFolder m_topTarget;
     // A killed run left its RunMark: every target folder is opened and swept.
     bool m_sweep = false;
     // This run has set its RunMark (or tried to).
     bool m_marked = false;
-    // Started only when the run copies a file.
-    std::unique_ptr<CopyQueue> m_queue;
-    // /V: started only when the run copies a file.
-    std::unique_ptr<VerifyBatches> m_verify;
-    // The run's target folder, for the note that hashes were not recorded,
-    // written once a run (copies finish on several threads).
-    QByteArray m_targetFolder;
-    std::atomic<bool> m_hashNoteWritten = false;
-    std::atomic<bool> m_notKeptNoteWritten = false;
-    // What the copies learn of the target's disk (atomics: one new set a run).
-    std::optional<DiskHabits> m_habits;
-    // The hashes kept beside the copies (VerifiedSums), from the copies' threads.
-    std::mutex m_sumsMutex;
-    std::optional<VerifiedSums> m_sums;
+    // The run's copies, the walk's, the worker's and those read back.
+    std::optional<RunCopies> m_copies;
 };

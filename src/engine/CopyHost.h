@@ -26,8 +26,15 @@ class CopyHost {
 public:
     virtual ~CopyHost() = default;
 
-    // The run's phase, as the main window's status label says it.
-    virtual void setStatusText(const QString& text) = 0;
+    // What the run is doing, which a window tells in its status line.
+    enum class Stage {
+        // Looking at the entries and deciding, between the copies.
+        Checking,
+        Copying,
+        // With /V, while the walk waits for copies to be read back.
+        Verifying,
+    };
+    virtual void setStage(Stage stage) = 0;
     // The run's log lines, in their order.
     virtual void appendLogLine(const QString& line) = 0;
     // Asks whether an existing target is to be overwritten. Cancel is No to

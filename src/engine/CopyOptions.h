@@ -8,4 +8,10 @@
 struct CopyOptions : LayoutValues {
     // With Date, files changed before this day are not copied.
     QDate fileDay;
+
+    // With SubDir or Recourse the run walks the whole subfolder tree.
+    bool subfolders() const { return SubDir || Recourse; }
+    // With SubDir alone a failed copy ends its folder's call, so the walk
+    // copies one file after the other.
+    bool serial() const { return SubDir && !Recourse; }
 };

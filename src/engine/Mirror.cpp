@@ -47,7 +47,7 @@ Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByte
         m_exclude = toNativePath(options.FileExclude);
     struct stat sourceStat {};
     struct stat targetStat {};
-    if (!options.SubDir && !options.Recourse)
+    if (!options.subfolders())
         m_sourceRefusal = QStringLiteral("/P compares whole folder trees, with /S or /E");
     else if (!sourceListed.ok())
         m_sourceRefusal = QStringLiteral("the source folder cannot be read: ") + sourceListed.error().message;
@@ -138,6 +138,12 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
             m_targetFiles += files;
         m_gone.push_back({folder.targetHeld, name, isFolder});
     }
+}
+
+std::optional<QString> Mirror::refusalLine() const
+{
+    const std::optional<QString> why = refusal();
+    return why ? std::optional<QString>(QStringLiteral("Nothing removed: ") + *why) : std::nullopt;
 }
 
 std::optional<QString> Mirror::refusal() const

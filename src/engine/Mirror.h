@@ -37,12 +37,15 @@ public:
     // folder, when that is there.
     void compare(const TreeWalk::Folder& folder, const Listing& sourceListing);
 
-    // Why nothing may be removed; none when the removal may go ahead.
-    std::optional<QString> refusal() const;
+    // Why nothing may be removed, as the run's failure line "Nothing removed:
+    // why"; none when the removal may go ahead.
+    std::optional<QString> refusalLine() const;
     // In walk order.
     const std::vector<Gone>& gone() const { return m_gone; }
 
 private:
+    // Why nothing may be removed; none when the removal may go ahead.
+    std::optional<QString> refusal() const;
     bool candidate(const TreeWalk::Folder& folder, const QByteArray& name, bool isFolder) const;
 
     bool m_hidden;

@@ -27,6 +27,9 @@ Preview::Preview(const CopyOptions& options, std::stop_token stop, Progress prog
     , m_progress(std::move(progress))
     , m_rules(options)
     , m_pattern(options.FilePattern)
+    , m_folders([this](const QByteArray& folder, const QString& why) {
+        m_result.problems.append(LogLine::folderSkipped(folder, why));
+    })
 {}
 
 Preview::Result Preview::of(const QString& fromPath, const QString& toPath, const CopyOptions& options,
@@ -34,7 +37,7 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
 {
     Preview preview(options, std::move(stop), std::move(progress));
     // The same refusal, and the same failure for a missing source, as the run's.
-    if (targetInsideSource(fromPath, toPath, options.SubDir || options.Recourse)) {
+    if (targetInsideSource(fromPath, toPath, options.subfolders())) {
         preview.m_result.refused = true;
         return std::move(preview.m_result);
     }
@@ -46,14 +49,12 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
         preview.m_mirror.emplace(options, source, target, listed, *listing);
     if (listed.ok() && !listing->folder()->fd.valid()) {
         preview.mirrorResult();
-        struct stat missing {};
-        const int error = ::stat(source.constData(), &missing) == 0 ? ENOTDIR : errno;
-        preview.folderSkipped(source, FileError::fromErrno(error, source).message);
+        preview.m_folders.skip(source, TargetFolders::missingSource(source));
         return std::move(preview.m_result);
     }
     preview.m_names = TargetNames(TargetDisk::of(target));
     preview.m_rules = FileRules(options, preview.m_names.disk().kind);
-    TreeWalk walk(preview, options.SubDir || options.Recourse, /*readAhead*/ true);
+    TreeWalk walk(preview, options.subfolders(), /*readAhead*/ true);
     walk.walk(std::move(listing), listed, source, target);
     preview.mirrorResult();
     return std::move(preview.m_result);
@@ -91,90 +92,20 @@ bool Preview::enter(TreeWalk::Folder& folder, Listing&)
     if (folder.targetParent && History::isHistoryFolder(folder.targetParent->path, folder.target))
         return false;
     if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
-        folderSkipped(folder.source, why);
+        m_folders.skip(folder.source, why);
         return false;
     }
-
-    // Where the run would make the target folder, the preview holds it as a
-    // path alone: none of its files, nor of its subfolders', is there. A
-    // folder that is there is opened only when a file needs a look at its target.
-    if (folder.parent) {
-        if (!folder.parent->madeByRun) {
-            if (!holdTarget(*folder.parent))
-                return false;
-            struct stat st {};
-            if (::fstatat(folder.parent->targetHeld->fd.get(), nameIn(*folder.parent, folder).constData(), &st,
-                          AT_SYMLINK_NOFOLLOW) == 0)
-                return S_ISDIR(st.st_mode) || holdTarget(folder);
-            if (errno != ENOENT) {
-                folderSkipped(folder.target, FileError::fromErrno(errno, folder.target).message);
-                return false;
-            }
-        }
-        folder.madeByRun = true;
-        folder.targetHeld = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
-        return true;
-    }
-    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
-    int error = 0;
-    struct stat st {};
-    if (::stat(folder.target.constData(), &st) == 0) {
-        target->fd = FileSystem::openFolderAt(AT_FDCWD, folder.target.constData(), /*followLink*/ true);
-        if (!target->fd.valid())
-            error = errno;
-    } else if (errno != ENOENT) {
-        error = errno;
-    }
-    if (error) {
-        folderSkipped(folder.target, FileError::fromErrno(error, folder.target).message);
-        return false;
-    }
-    folder.madeByRun = !target->fd.valid();
-    folder.targetHeld = std::move(target);
-    return true;
-}
-
-QByteArray Preview::nameIn(const TreeWalk::Folder& parent, const TreeWalk::Folder& folder)
-{
-    QByteArray name = folder.target.mid(parent.target.size());
-    name.chop(1);
-    return name;
-}
-
-bool Preview::holdTarget(TreeWalk::Folder& folder)
-{
-    if (folder.targetHeld)
-        return true;
-    if (folder.targetUnreachable || !holdTarget(*folder.parent)) {
-        folder.targetUnreachable = true;
-        return false;
-    }
-    const QByteArray name = nameIn(*folder.parent, folder);
-    const int parent = folder.parent->targetHeld->fd.get();
-    auto target = std::make_shared<OpenFolder>(OpenFolder::byPath(folder.target));
-    target->fd = FileSystem::openFolderAt(parent, name.constData());
-    if (!target->fd.valid()) {
-        const int error = errno;
-        struct stat st {};
-        folderSkipped(folder.target,
-                      ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
-                          ? QStringLiteral("a symbolic link in the target is not followed")
-                          : FileError::fromErrno(error, folder.target).message);
-        folder.targetUnreachable = true;
-        return false;
-    }
-    folder.targetHeld = std::move(target);
-    return true;
+    return m_folders.enter(folder);
 }
 
 void Preview::unreadable(const TreeWalk::Folder& folder, const FileError& error)
 {
-    folderSkipped(folder.source, error.message);
+    m_folders.skip(folder.source, error.message);
 }
 
 bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
 {
-    if (m_mirror && holdTarget(folder))
+    if (m_mirror && m_folders.hold(folder))
         m_mirror->compare(folder, listing);
     for (const ListingEntry* entry : listing.select(m_pattern, FileRules::ListedAttributes)) {
         if (m_stop.stop_requested())
@@ -230,7 +161,7 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const Q
         m_result.problems.append(LogLine::copyFailed(folder.source + entry.name, targetPath, why));
         return std::nullopt;
     }
-    if (!holdTarget(folder))
+    if (!m_folders.hold(folder))
         return std::nullopt;
     const FileRules::Target found = folder.madeByRun
                                         ? FileRules::Target{}
@@ -262,11 +193,6 @@ void Preview::mirrorResult()
         return;
     for (const Mirror::Gone& gone : m_mirror->gone())
         m_result.gone.push_back(gone.path());
-    if (const std::optional<QString> why = m_mirror->refusal())
-        m_result.removalRefused = QStringLiteral("Nothing removed: ") + *why;
-}
-
-void Preview::folderSkipped(const QByteArray& folder, const QString& why)
-{
-    m_result.problems.append(LogLine::folderSkipped(folder, why));
+    if (const std::optional<QString> line = m_mirror->refusalLine())
+        m_result.removalRefused = *line;
 }

@@ -3,6 +3,7 @@
 #include "engine/CopyOptions.h"
 #include "engine/FileRules.h"
 #include "engine/Mirror.h"
+#include "engine/TargetFolders.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
 #include "platform/NamePattern.h"
@@ -82,11 +83,6 @@ private:
     // A name the target's disk cannot hold is a problem, as the run's failure.
     std::optional<Kind> kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                                bool asLink);
-    // Opens the target folder, that exists, when a file first needs a look
-    // there (its parents first); false, told, when it cannot be opened.
-    bool holdTarget(TreeWalk::Folder& folder);
-    static QByteArray nameIn(const TreeWalk::Folder& parent, const TreeWalk::Folder& folder);
-    void folderSkipped(const QByteArray& folder, const QString& why);
     // A file the run would copy, with /J also one it would keep in history.
     void add(File file, const TreeWalk::Folder& folder);
     // /P: what the run would remove, or why it would not.
@@ -100,6 +96,8 @@ private:
     NamePattern m_pattern;
     TargetNames m_names;
     Result m_result;
+    // Opened when a file first needs a look there; those the run would make are paths alone.
+    TargetFolders m_folders;
     std::optional<Mirror> m_mirror;
     // With /M, files the run would have copied, and so cleared the archive
     // bit of, before it reaches them again by another name: those of the

@@ -1,7 +1,6 @@
 #include "run/CopyRun.h"
 
 #include "engine/CopyFile.h"
-#include "engine/FolderPaths.h"
 #include "engine/OrderedLog.h"
 #include "log/LogLine.h"
 #include "log/LogStore.h"
@@ -10,14 +9,9 @@
 #include "run/AppContext.h"
 #include "run/OverwriteDetails.h"
 #include "run/QueuedHost.h"
+#include "run/RunOptions.h"
+#include "run/RunStatus.h"
 #include "settings/LastResult.h"
-
-namespace {
-
-const QString CancelCaption = QStringLiteral("Cancel");
-const QString CopyCaption = QStringLiteral("Copy");
-
-} // namespace
 
 CopyRun::CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping)
     : m_context(context)
@@ -25,7 +19,7 @@ CopyRun::CopyRun(AppContext& context, RunView& view, LogKeeping logKeeping)
     , m_logKeeping(logKeeping)
 {
     m_finishTimer.setInterval(FinishIntervalMs);
-    connect(&m_finishTimer, &QTimer::timeout, this, &CopyRun::timerTick);
+    connect(&m_finishTimer, &QTimer::timeout, this, &CopyRun::finishTick);
     m_progressTimer.setInterval(ProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &CopyRun::showProgress);
 }
@@ -36,7 +30,7 @@ CopyRun::~CopyRun()
         m_stop.request_stop();
 }
 
-void CopyRun::btnCopyClick()
+void CopyRun::startOrCancel()
 {
     switch (m_state) {
     case RunView::RunState::Idle:
@@ -60,16 +54,16 @@ void CopyRun::setState(RunView::RunState state)
 void CopyRun::start()
 {
     setState(RunView::RunState::Running);
-    m_view.showStatusText(CopyFile::CheckingStatus);
+    m_view.showStatusText(RunStatus::Checking);
     m_finishTimer.stop();
-    FinishStage = false;
+    m_finishStage = false;
     m_stop = std::stop_source();
     m_refused = false;
     m_failures = 0;
     m_logFailure.reset();
     m_flushing = false;
     m_runFirstLine = m_context.logStore.log().count();
-    m_view.showCopyCaption(CancelCaption);
+    m_view.showCancellable(true);
     // Counted afresh before the engine's thread starts, so no reading shows the last run's counts.
     m_counts.reset();
     m_progress.start(m_context.clock.now());
@@ -80,8 +74,8 @@ void CopyRun::start()
     receiver.deliver = [this](const QueuedHost::Reports& reports) {
         deliver(reports.logLines);
         // After a cancel the status says that the run winds up.
-        if (reports.statusText && m_state != RunView::RunState::Cancelling)
-            m_view.showStatusText(*reports.statusText);
+        if (reports.stage && m_state != RunView::RunState::Cancelling)
+            m_view.showStatusText(RunStatus::of(*reports.stage));
     };
     receiver.ask = [this](const QString& question, const OverwriteFiles& files) {
         const OverwriteAnswer answer = m_context.desktop.askOverwrite(question, OverwriteDetails::text(files),
@@ -118,24 +112,20 @@ void CopyRun::deliver(const QStringList& lines)
         log.appendLine(line);
         walkLine = walkLine || !LogLine::isRunEnd(line);
     }
-    // The buttons follow what the walk logs; a cancel or done line alone leaves them as they were.
-    if (walkLine) {
-        m_view.enableLogButton(true);
-        m_view.enableClearButton(true);
-    }
+    // What the walk logs can be shown; a cancel or done line alone leaves the view as it was.
+    if (walkLine)
+        m_view.showLogHasLines();
 }
 
 void CopyRun::startEngine(const CopyOptions& options)
 {
     m_worker = std::jthread([this, options, stop = m_stop.get_token()] {
-        // Asked here, as it resolves links on the file system.
-        if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse)) {
+        CopyFile engine(*m_host, m_counts, m_context.clock);
+        if (!engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop)) {
             QMetaObject::invokeMethod(
                 this, [this] { engineReturned(true); }, Qt::QueuedConnection);
             return;
         }
-        CopyFile engine(*m_host, m_counts, m_context.clock);
-        engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop);
         // "DONE" means the copies are on the disk. A stopped run, cancelled or
         // left by a window that goes away, does not wait for that. Once the
         // flush has begun, everything was copied: a cancel then lets it end,
@@ -151,8 +141,8 @@ void CopyRun::engineReturned(bool refused)
 {
     m_worker.join();
     if (refused)
-        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
-                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        m_context.desktop.showMessage(RunOptions::TargetInsideSourceMessage, QStringLiteral("Tavlo"),
+                                      Desktop::Icon::Warning);
     finish(refused);
 }
 
@@ -161,7 +151,7 @@ void CopyRun::cancel()
     // Once the engine has returned the run is over, though it still shows.
     if (m_state != RunView::RunState::Running || !m_worker.joinable() || m_flushing.exchange(true))
         return;
-    m_view.showCopyCaption(CopyCaption);
+    m_view.showCancellable(false);
     // The run's log writes the lines of what was done before, then the cancel line.
     m_stop.request_stop();
     m_host->deliverNow();
@@ -216,7 +206,7 @@ void CopyRun::logSaved()
                                       QStringLiteral("Tavlo"), Desktop::Icon::Warning);
     setState(RunView::RunState::Idle);
     m_view.showStatusText(doneStatus());
-    m_view.showCopyCaption(CopyCaption);
+    m_view.showCancellable(false);
     if (!cancelled())
         m_finishTimer.start();
     emit runEnded();
@@ -265,11 +255,11 @@ QString CopyRun::doneStatus() const
                            : QStringLiteral("Status: DONE (%1)").arg(notes.join(QStringLiteral(", ")));
 }
 
-void CopyRun::timerTick()
+void CopyRun::finishTick()
 {
-    if (!FinishStage) {
+    if (!m_finishStage) {
         m_context.desktop.playSound(m_context.appFolder + QStringLiteral("/Finish.wav"));
-        FinishStage = true;
+        m_finishStage = true;
         return;
     }
     m_finishTimer.stop();

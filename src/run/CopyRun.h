@@ -42,16 +42,18 @@ public:
     // A run still going is cancelled, and waited for without its flush.
     ~CopyRun() override;
 
-    // Copy starts a run; during a run the same button, and the dialog's, cancel it.
-    void btnCopyClick();
-    void timerTick();
+    // Starts a run, or cancels the one going on: Copy, which is Cancel
+    // during a run, as the progress dialog's Cancel.
+    void startOrCancel();
+    // The finish timer's tick: the finish sound, then the timer's end.
+    void finishTick();
     void cancel();
 
     // True from the start of a run to its end, also while it winds up after a cancel.
     bool running() const { return m_state != RunView::RunState::Idle; }
     bool engineRunning() const { return m_worker.joinable(); }
 
-    bool finishStage() const { return FinishStage; }
+    bool finishStage() const { return m_finishStage; }
     // Of the last run: files that failed to copy (and folders that could not
     // be listed), and whether it was cancelled or refused before it began.
     int failures() const { return m_failures; }
@@ -93,7 +95,8 @@ private:
     // walk, or a cancel (which the window's thread gives).
     std::atomic<bool> m_flushing = false;
     bool m_refused = false;
-    bool FinishStage = false;
+    // The finish sound has played.
+    bool m_finishStage = false;
     RunView::RunState m_state = RunView::RunState::Idle;
     int m_failures = 0;
     // The log's line count when the last run started: its lines follow.

@@ -20,7 +20,7 @@ void QueuedHost::deliverNow()
     }
     m_dueTimer.stop();
     m_sinceDelivery.start();
-    if (!reports.logLines.isEmpty() || reports.statusText)
+    if (!reports.logLines.isEmpty() || reports.stage)
         m_receiver.deliver(reports);
 }
 
@@ -41,10 +41,10 @@ void QueuedHost::postDelivery()
     QMetaObject::invokeMethod(this, &QueuedHost::deliverWhenDue, Qt::QueuedConnection);
 }
 
-void QueuedHost::setStatusText(const QString& text)
+void QueuedHost::setStage(Stage stage)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.statusText = text;
+    m_pending.stage = stage;
     postDelivery();
 }
 

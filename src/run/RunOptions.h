@@ -13,6 +13,8 @@ class Clock;
 namespace RunOptions {
 
 inline const QString InvalidDateMessage = QStringLiteral("Invalid Date Entered for /D");
+// Why a run, and its preview, refuse to start.
+inline const QString TargetInsideSourceMessage = QStringLiteral("The target folder lies inside the source folder.");
 
 // The date box as a run leaves it: yesterday's date when empty, else the
 // typed date in the short date format; nothing when the text is no date.

@@ -26,10 +26,10 @@ public:
     virtual std::optional<CopyOptions> runOptions() = 0;
     virtual void showRunState(RunState state) = 0;
     virtual void showStatusText(const QString& text) = 0;
-    virtual void showCopyCaption(const QString& caption) = 0;
-    // The Log button, and the log window's Clear List button.
-    virtual void enableLogButton(bool enabled) = 0;
-    virtual void enableClearButton(bool enabled) = 0;
+    // Whether the run can be cancelled now: from its start until it ends or is cancelled.
+    virtual void showCancellable(bool cancellable) = 0;
+    // The run has logged lines of its walk: the log can be shown and cleared.
+    virtual void showLogHasLines() = 0;
     // The finish timer's last tick, after the finish sound, when the run had no failures.
     virtual void finishTimerEnded() = 0;
     // The run's counts and the folder being walked, a few times a second while it runs.

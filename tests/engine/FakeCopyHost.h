@@ -10,12 +10,11 @@
 // Records what the engine shows and answers the overwrite question from a queue.
 class FakeCopyHost final : public CopyHost {
 public:
-    void setStatusText(const QString& text) override
+    void setStage(Stage stage) override
     {
-        status = text;
-        statusHistory.append(text);
+        stageHistory.append(stage);
         // The walk says it checks again after each entry it has handled.
-        if (text == CopyFile::CheckingStatus) {
+        if (stage == Stage::Checking) {
             ++yields;
             if (onYield)
                 onYield(yields);
@@ -46,8 +45,7 @@ public:
     }
 
     QStringList log;
-    QString status;
-    QStringList statusHistory;
+    QList<Stage> stageHistory;
     QStringList questions;
     QList<OverwriteFiles> questionFiles;
     QList<OverwriteAnswer> answers;

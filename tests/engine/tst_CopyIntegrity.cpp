@@ -262,7 +262,7 @@ void CopyIntegrityTest::readBackCountedAndTold()
     const RunCounts::Snapshot counts = f.counts.snapshot();
     QCOMPARE(counts.bytesCopied, quint64(3 * 1024 * 1024 + 6));
     QCOMPARE(counts.bytesVerified, counts.bytesCopied);
-    QVERIFY2(f.host.statusHistory.contains(CopyFile::VerifyingStatus), qPrintable(f.host.statusHistory.join(u'|')));
+    QVERIFY(f.host.stageHistory.contains(CopyHost::Stage::Verifying));
 }
 
 void CopyIntegrityTest::cancelInBatchLeavesNothingHalfWritten_data()

@@ -31,7 +31,7 @@ void CopyTreeTest::cancelStopsAtNextEntry()
     TestFiles::writeFile(f.dst("b"), "old");
     // Cancel once the first copy has started; its line may come later.
     f.host.onYield = [&](int) {
-        if (f.host.statusHistory.contains(CopyFile::CopyingStatus))
+        if (f.host.stageHistory.contains(CopyHost::Stage::Copying))
             f.cancel();
     };
     // With /S alone each copy is done before the walk goes on.
@@ -54,7 +54,7 @@ void CopyTreeTest::cancelStillMakesLaterFolders()
         TestFiles::writeFile(f.src(file));
     // Cancel once the first copy has started; its line may come later.
     f.host.onYield = [&](int) {
-        if (f.host.statusHistory.contains(CopyFile::CopyingStatus))
+        if (f.host.stageHistory.contains(CopyHost::Stage::Copying))
             f.cancel();
     };
     CopyOptions options;

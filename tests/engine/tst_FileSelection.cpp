@@ -254,8 +254,8 @@ void FileSelectionTest::statusPerFile()
     TestFiles::writeFile(f.src(".skipped"));
     f.run({});
     // Per entry: "checking" after it; "copying" only while a file is copied.
-    QCOMPARE(f.host.statusHistory,
-             QStringList({CopyFile::CheckingStatus, CopyFile::CopyingStatus, CopyFile::CheckingStatus}));
+    QCOMPARE(f.host.stageHistory,
+             QList<CopyHost::Stage>({CopyHost::Stage::Checking, CopyHost::Stage::Copying, CopyHost::Stage::Checking}));
 }
 
 QTEST_GUILESS_MAIN(FileSelectionTest)

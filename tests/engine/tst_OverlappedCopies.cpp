@@ -135,7 +135,7 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     f.host.onYield = [&](int) {
-        if (cancelled || !f.host.statusHistory.contains(CopyFile::CopyingStatus))
+        if (cancelled || !f.host.stageHistory.contains(CopyHost::Stage::Copying))
             return;
         for (qsizetype before = 0;; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
             const std::lock_guard lock(mutex);

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "run/CopyRun.h"
 #include "run/QueuedHost.h"
+#include "run/RunStatus.h"
 #include "settings/Registry.h"
 #include "support/ContextFixture.h"
 #include "support/RunLogLines.h"
@@ -30,8 +31,8 @@ bool onMainThread()
 class RecordingView final : public RunView {
 public:
     std::optional<CopyOptions> options;
-    // Runs in the first report of the Log button's state.
-    std::function<void()> atFirstLogButton;
+    // Runs in the first report that the log has lines.
+    std::function<void()> atFirstLogLines;
 
     QStringList statusTexts;
     QList<RunState> states;
@@ -52,14 +53,13 @@ public:
         note();
         statusTexts.append(text);
     }
-    void showCopyCaption(const QString&) override { note(); }
-    void enableLogButton(bool) override
+    void showCancellable(bool) override { note(); }
+    void showLogHasLines() override
     {
         note();
-        if (atFirstLogButton)
-            std::exchange(atFirstLogButton, nullptr)();
+        if (atFirstLogLines)
+            std::exchange(atFirstLogLines, nullptr)();
     }
-    void enableClearButton(bool) override { note(); }
     void finishTimerEnded() override { note(); }
 
 private:
@@ -105,7 +105,7 @@ struct ThreadFixture : ContextFixture {
 
     bool copy()
     {
-        run->btnCopyClick();
+        run->startOrCancel();
         return QTest::qWaitFor([this] { return !run->running(); }, 60000);
     }
     QStringList log() const { return logStore.log().lines(); }
@@ -148,7 +148,7 @@ void RunThreadTest::reportsReachTheWindowThread()
     QVERIFY(!f.logOffThread);
     QCOMPARE(f.log(), QStringList() << Header << f.fileLines << Done);
     QCOMPARE(f.view.states, QList<RunView::RunState>({RunView::RunState::Running, RunView::RunState::Idle}));
-    QCOMPARE(f.view.statusTexts.first(), CopyFile::CheckingStatus);
+    QCOMPARE(f.view.statusTexts.first(), RunStatus::Checking);
     QCOMPARE(f.view.statusTexts.last(), QStringLiteral("Status: DONE"));
     // The engine sets a status for every entry (some 800 here); the window
     // takes at most one per interval, and one more when the run ends.
@@ -166,7 +166,7 @@ void RunThreadTest::reportsReachTheWindowThread()
 void RunThreadTest::cancelWhileTheEngineWorks()
 {
     ThreadFixture f;
-    f.view.atFirstLogButton = [&f] {
+    f.view.atFirstLogLines = [&f] {
         // Without serving events, so the walk's next lines wait in the queue.
         const int logged = f.logStore.log().count() - 1;
         QElapsedTimer waited;
@@ -208,7 +208,7 @@ void RunThreadTest::endingDuringRunWaitsForTheEngine()
     TestFiles::makeFolder(f.target);
     TestFiles::makeFolder(f.target + "/f0");
     TestFiles::writeFile(f.target + "/f0/n1000.txt", "old");
-    f.run->btnCopyClick();
+    f.run->startOrCancel();
     QVERIFY(f.run->engineRunning());
     f.run.reset();
     QCoreApplication::processEvents();
@@ -232,7 +232,7 @@ void RunThreadTest::cancelDuringTheFinalFlush()
                 QThread::msleep(1);
             return Status();
         });
-        f.run->btnCopyClick();
+        f.run->startOrCancel();
         QVERIFY(QTest::qWaitFor([&] { return flushing.load(); }, 60000));
         f.run->cancel();
         cancelled = true;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a module includes a module above it, or a header by its bare
 # name: the arrows point down only,
-#   app -> gui, cli -> run -> engine, settings, log -> options, platform.
+#   app -> gui, cli -> run -> engine, settings, log -> options, platform;
+# and when an include skips run on the way to the engine: the window and the
+# command line start, stop and hear of runs, previews and checks through run
+# alone. They use the settings, the log, the options and the platform as run does.
 # Usage: CheckLayering.sh SRC_FOLDER
 set -euo pipefail
 src=${1:?usage: CheckLayering.sh SRC_FOLDER}
@@ -14,12 +17,12 @@ declare -A below=(
     [settings]="options platform"
     [engine]="options log platform"
     [run]="engine settings options log platform"
-    [cli]="run engine settings options log platform"
+    [cli]="run settings options log platform"
     [gui/widgets]=""
     [gui/desktop]="platform"
     [gui/dialogs]="gui/widgets gui/desktop settings log options platform"
-    [gui/mainwindow]="gui/dialogs gui/desktop gui/widgets run engine settings options log platform"
-    [app]="gui/mainwindow gui/dialogs gui/desktop gui/widgets cli run engine settings options log platform"
+    [gui/mainwindow]="gui/dialogs gui/desktop gui/widgets run settings options log platform"
+    [app]="gui/mainwindow gui/dialogs gui/desktop gui/widgets cli run settings options log platform"
 )
 
 # Sets module to the module of a path under src: its folder, or gui/ and its folder.

@@ -17,6 +17,7 @@
 #include "log/LogPathText.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
+#include "run/RunStatus.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ public:
         , m_answerYes(answerYes)
     {}
 
-    void setStatusText(const QString& text) override { m_status = text; }
+    void setStage(Stage stage) override { m_status = RunStatus::of(stage); }
     void appendLogLine(const QString& line) override
     {
         // Flushed every few milliseconds, so a watcher sees the files as they
@@ -185,7 +186,7 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     if (parser.isSet(check)) {
-        const TargetCheck::Result result = TargetCheck::of(options.ToPath, options.SubDir || options.Recourse);
+        const TargetCheck::Result result = TargetCheck::of(options.ToPath, options.subfolders());
         for (const QByteArray& path : result.failedPaths)
             out << TargetCheck::failedLine(LogLine::pathText(path)) << '\n';
         out << TargetCheck::summary(result) << Qt::endl;
@@ -198,7 +199,7 @@ int main(int argc, char* argv[])
         out << "total\t" << result.files.size() << " files\t" << result.bytes() << " bytes" << Qt::endl;
         return result.refused || !result.problems.isEmpty() ? 1 : 0;
     }
-    if (targetInsideSource(options.FromPath, options.ToPath, options.SubDir || options.Recourse))
+    if (targetInsideSource(options.FromPath, options.ToPath, options.subfolders()))
         return usageError(QStringLiteral("the target folder lies inside the source folder"));
     ConsoleHost host(out, answerText == QLatin1String("yes"));
     RunCounts counts;

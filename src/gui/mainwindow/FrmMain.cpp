@@ -1,11 +1,10 @@
 #include "gui/mainwindow/FrmMain.h"
 
-#include "engine/Preview.h"
 #include "gui/desktop/BringToFront.h"
 #include "gui/dialogs/LogItemDelegate.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
-#include "gui/mainwindow/CheckTarget.h"
+#include "gui/mainwindow/CheckMessage.h"
 #include "gui/mainwindow/StartStop.h"
 #include "gui/mainwindow/TaskProgress.h"
 #include "gui/widgets/ClassicFonts.h"
@@ -106,7 +105,7 @@ void FrmMain::connectControls()
     connect(c.btnLog, &QPushButton::clicked, this, &FrmMain::logRequested);
     for (int index = 0; index < 2; ++index)
         connect(c.btnOpen[index], &QToolButton::clicked, this, [this, index] { browse(index); });
-    connect(c.btnCopy, &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+    connect(c.btnCopy, &QPushButton::clicked, m_copyRun.get(), &CopyRun::startOrCancel);
     c.btnCopy->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(c.btnCopy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // During a run the button is Cancel: there is nothing to preview or check.
@@ -306,39 +305,31 @@ void FrmMain::endProgram()
 
 void FrmMain::preview()
 {
-    if (m_copyRun->running())
-        return;
     // The options exactly as Copy would read them, the date box put right as
     // Copy does; nothing is made, so a missing disk is not asked about.
-    const std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ true);
-    if (!options)
-        return;
     PreviewTask task;
     Preview::Result result;
     QList<frmPreview::Row> rows;
-    TaskProgress::run(
-        *this, task,
-        [&options](int files) {
-            return QStringLiteral("Previewing %1\n%2 files looked at")
-                .arg(QDir::toNativeSeparators(options->FromPath), QLocale().toString(files));
-        },
-        [&] {
+    const std::optional<CopyOptions> options = runTask(
+        task, /*sourceUsed*/ true, QStringLiteral("Previewing %1\n%2 files looked at"), [&](const CopyOptions& read) {
             // The list's rows are made on the preview's thread: for a large tree that takes a while.
-            result = task.run(*options, [&rows, &options](const Preview::Result& found) {
+            result = task.run(read, [&rows, &read](const Preview::Result& found) {
                 rows.reserve(qsizetype(found.files.size() + found.gone.size()));
                 for (const Preview::File& file : found.files)
                     rows.append({Preview::kindText(file), file.size, LogLine::pathText(file.target)});
                 for (const QByteArray& gone : found.gone)
-                    rows.append({Preview::goneText(*options), 0, LogLine::pathText(gone)});
+                    rows.append({Preview::goneText(read), 0, LogLine::pathText(gone)});
             });
         });
+    if (!options)
+        return;
     // A cancelled preview shows nothing: its list would lack files.
     if (task.stopped())
         return;
     const PreviewTotals totals = PreviewTotals::of(result, options->ToPath);
     if (result.refused) {
-        m_context.desktop.showMessage(QStringLiteral("The target folder lies inside the source folder."),
-                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+        m_context.desktop.showMessage(RunOptions::TargetInsideSourceMessage, QStringLiteral("Tavlo"),
+                                      Desktop::Icon::Warning);
         return;
     }
     // Folders the run could not reach are told with the warning: the list lacks their files.
@@ -358,13 +349,14 @@ void FrmMain::preview()
 
 void FrmMain::checkTarget()
 {
-    if (m_copyRun->running())
-        return;
     // Only the target is read: the From folder is not asked for.
-    const std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ false);
+    TargetCheckTask task;
+    TargetCheck::Result result;
+    const std::optional<CopyOptions> options =
+        runTask(task, /*sourceUsed*/ false, QStringLiteral("Checking %1\n%2 files read"),
+                [&](const CopyOptions& read) { result = task.run(read.ToPath, read.subfolders()); });
     if (!options)
         return;
-    const TargetCheck::Result result = CheckTarget::run(*this, options->ToPath, options->SubDir || options->Recourse);
     CopyLog& log = m_context.logStore.log();
     for (const QString& line : TargetCheck::logLines(result, m_context.clock, log.count() > 0))
         log.appendLine(line);
@@ -372,30 +364,22 @@ void FrmMain::checkTarget()
     enableLogButtons(true);
     if (m_stopped)
         return; // the program is ending: the check was stopped with it
-    QString text = TargetCheck::summary(result);
-    if (result.stopped)
-        text.prepend(QStringLiteral("The check was cancelled.\n\n"));
-    // The first few of a list say what it holds; the rest would only make the box taller.
-    const auto addFirst = [&text](const QString& heading, const QStringList& items) {
-        constexpr int Shown = 5;
-        if (items.isEmpty())
-            return;
-        text += QStringLiteral("\n\n") + heading + u'\n' + items.mid(0, Shown).join(u'\n');
-        if (items.size() > Shown)
-            text += QStringLiteral("\n(and %1 more)").arg(items.size() - Shown);
-    };
-    QStringList failed;
-    for (const QByteArray& path : result.failedPaths)
-        failed.append(LogLine::pathText(path));
-    addFirst(QStringLiteral("Failed:"), failed);
-    if (result.failed() > 0)
-        text += QStringLiteral("\n\nThe files that failed are listed in the log.");
-    if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
-        text += QStringLiteral("\n\n") + hint;
-    addFirst(QStringLiteral("Not read:"), result.problems);
-    const bool clean = result.failed() == 0 && result.problems.isEmpty() && !result.stopped;
-    m_context.desktop.showMessage(text, QStringLiteral("Tavlo"),
-                                  clean ? Desktop::Icon::Information : Desktop::Icon::Warning);
+    m_context.desktop.showMessage(CheckMessage::text(result), QStringLiteral("Tavlo"),
+                                  CheckMessage::clean(result) ? Desktop::Icon::Information : Desktop::Icon::Warning);
+}
+
+std::optional<CopyOptions> FrmMain::runTask(BackgroundTask& task, bool sourceUsed, const QString& label,
+                                            const std::function<void(const CopyOptions&)>& work)
+{
+    if (m_copyRun->running())
+        return std::nullopt;
+    std::optional<CopyOptions> options = readOptions(sourceUsed);
+    if (!options)
+        return std::nullopt;
+    const QString folder = QDir::toNativeSeparators(sourceUsed ? options->FromPath : options->ToPath);
+    TaskProgress::run(
+        *this, task, [&](int files) { return label.arg(folder, QLocale().toString(files)); }, [&] { work(*options); });
+    return options;
 }
 
 std::optional<CopyOptions> FrmMain::runOptions()
@@ -438,7 +422,7 @@ void FrmMain::showRunState(RunState state)
     }
     if (!m_dialog) {
         m_dialog = new frmDialog(m_context.appFolder, this);
-        connect(m_dialog->CancelButton(), &QPushButton::clicked, m_copyRun.get(), &CopyRun::btnCopyClick);
+        connect(m_dialog->CancelButton(), &QPushButton::clicked, m_copyRun.get(), &CopyRun::startOrCancel);
     }
     m_dialog->show();
     askTitleBarOnly(*m_dialog);
@@ -478,9 +462,14 @@ bool FrmMain::inFront() const
     return isActiveWindow() || (m_dialog && m_dialog->isActiveWindow());
 }
 
-void FrmMain::showCopyCaption(const QString& caption)
+void FrmMain::showCancellable(bool cancellable)
 {
-    m_controls.btnCopy->setText(caption);
+    m_controls.btnCopy->setText(cancellable ? QStringLiteral("Cancel") : QStringLiteral("Copy"));
+}
+
+void FrmMain::showLogHasLines()
+{
+    enableLogButtons(true);
 }
 
 void FrmMain::enableLogButton(bool enabled)

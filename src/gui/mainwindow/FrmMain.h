@@ -11,8 +11,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class BackgroundTask;
 class CopyRun;
 class Layouts;
 
@@ -67,9 +69,10 @@ public:
     std::optional<CopyOptions> runOptions() override;
     void showRunState(RunState state) override;
     void showStatusText(const QString& text) override;
-    void showCopyCaption(const QString& caption) override;
-    void enableLogButton(bool enabled) override;
-    void enableClearButton(bool enabled) override;
+    void showCancellable(bool cancellable) override;
+    void showLogHasLines() override;
+    // The Log button; the log window's Clear List follows it (enableLogButtons).
+    void enableLogButton(bool enabled);
     void finishTimerEnded() override;
     void showProgress(const QString& counts, const QString& folder) override;
     bool inFront() const override;
@@ -94,12 +97,20 @@ protected:
 private:
     // The options as a run reads them; the From folder is checked only when sourceUsed.
     std::optional<CopyOptions> readOptions(bool sourceUsed);
+    // The start the preview and the check share: not while a run goes on;
+    // the options read, then work on them, which runs task, behind the
+    // progress window, whose label takes the folder the task reads (the From
+    // folder when sourceUsed, else the To folder) and the files so far.
+    // Returns the options, or nothing when the task did not start.
+    std::optional<CopyOptions> runTask(BackgroundTask& task, bool sourceUsed, const QString& label,
+                                       const std::function<void(const CopyOptions&)>& work);
     QWidget& widget() override { return *this; }
     AppContext& context() override { return m_context; }
     // Centres the window now, and again once the window system has framed it:
     // only then is its outer size known.
     void centreOnScreen() override;
     void enableLogButtons(bool enabled) override;
+    void enableClearButton(bool enabled);
 
     void connectControls();
     // The selected layout's last result, in the line under the frames.

@@ -177,7 +177,7 @@ void CopyButtonTest::cancelThroughDialog()
         statusWhileCancelling = ui(w).Lbl_CopyInfo->text();
         windingUpDisabled = !ui(w).btnCopy->isEnabled();
         const qsizetype lines = f.logStore.log().count();
-        w.copyRun().btnCopyClick();
+        w.copyRun().startOrCancel();
         secondCopyIgnored = f.logStore.log().count() == lines;
     };
     f.desktop.setNextAnswer(false);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "run/TargetCheckTask.h"
+
+#include <QString>
+
+// The message box after the window's check of a target.
+namespace CheckMessage {
+
+// The summary, the first few files that failed and that could not be read,
+// and where to look or what to do next.
+QString text(const TargetCheck::Result& result);
+// The check found nothing wrong and was not stopped: the box informs rather than warns.
+bool clean(const TargetCheck::Result& result);
+
+} // namespace CheckMessage

@@ -1,0 +1,2 @@
+// run is the engine's door: the check must pass it.
+#include "engine/Preview.h"
