@@ -1,29 +1,60 @@
 #!/usr/bin/env bash
-# Fails when a module includes a module above it, or a header by its bare
-# name: the arrows point down only,
-#   app -> gui, cli -> run -> engine, settings, log -> options, platform;
-# and when an include skips run on the way to the engine: the window and the
-# command line start, stop and hear of runs, previews and checks through run
-# alone. They use the settings, the log, the options and the platform as run does.
-# Usage: CheckLayering.sh SRC_FOLDER
+# Fails when an include follows none of the arrows that the README's picture
+# draws (one arrow or several), or a header is included by its bare name. The
+# arrows are followed into run but not on through it: run is the one door to
+# the engine, so the window and the command line reach runs, previews and
+# checks through run alone.
+# Usage: CheckLayering.sh SRC_FOLDER [README]
 set -euo pipefail
-src=${1:?usage: CheckLayering.sh SRC_FOLDER}
+src=${1:?usage: CheckLayering.sh SRC_FOLDER [README]}
+readme=${2:-$src/../README.md}
 
-# What each module may include besides itself.
-declare -A below=(
-    [platform]=""
-    [options]=""
-    [log]="platform"
-    [settings]="options platform"
-    [engine]="options log platform"
-    [run]="engine settings options log platform"
-    [cli]="run settings options log platform"
-    [gui/widgets]=""
-    [gui/desktop]="platform"
-    [gui/dialogs]="gui/widgets gui/desktop settings log options platform"
-    [gui/mainwindow]="gui/dialogs gui/desktop gui/widgets run settings options log platform"
-    [app]="gui/mainwindow gui/dialogs gui/desktop gui/widgets cli run settings options log platform"
-)
+# The picture: its arrows, and the modules of its subgraphs (gui/mainwindow for
+# mainwindow in the subgraph gui).
+declare -A arrows=() moduleNamed=()
+group=""
+while read -r line; do
+    case $line in
+    '```mermaid') inPicture=1 ;;
+    '```') inPicture=0 ;;
+    *)
+        [[ ${inPicture:-0} == 1 ]] || continue
+        if [[ $line =~ ^subgraph[[:space:]]+([a-z]+) ]]; then
+            group=${BASH_REMATCH[1]}
+        elif [[ $line == end ]]; then
+            group=""
+        elif [[ $line =~ ^([a-z]+)[[:space:]]*--\>[[:space:]]*([a-z]+)$ ]]; then
+            arrows[${BASH_REMATCH[1]}]+=" ${BASH_REMATCH[2]}"
+            moduleNamed[${BASH_REMATCH[1]}]=${moduleNamed[${BASH_REMATCH[1]}]:-${BASH_REMATCH[1]}}
+            moduleNamed[${BASH_REMATCH[2]}]=${moduleNamed[${BASH_REMATCH[2]}]:-${BASH_REMATCH[2]}}
+        elif [[ -n $group && $line =~ ^([a-z]+)$ ]]; then
+            moduleNamed[$line]=$group/$line
+        fi
+        ;;
+    esac
+done <"$readme"
+if ((${#arrows[@]} == 0)); then
+    echo "$readme: no picture of the layering"
+    exit 1
+fi
+
+# What each module may include besides itself: every module its arrows reach,
+# but nothing past run for a module other than run.
+declare -A below=()
+for name in "${!moduleNamed[@]}"; do
+    reached=" " todo=${arrows[$name]:-}
+    while [[ -n ${todo// /} ]]; do
+        read -r next todo <<<"$todo"
+        [[ $reached == *" $next "* ]] && continue
+        reached+="$next "
+        [[ $next == run ]] || todo+=" ${arrows[$next]:-}"
+    done
+    modules=""
+    for next in $reached; do
+        modules+=" ${moduleNamed[$next]}"
+    done
+    below[${moduleNamed[$name]}]=$modules
+done
 
 # Sets module to the module of a path under src: its folder, or gui/ and its folder.
 moduleOf() {
