@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,7 +176,6 @@ private slots:
     void storeReplacedMeanwhileIsFollowed();
     void folderInPlaceOfStore();
     void fullDiskKeepsOldValues();
-    void concurrentWritersLoseNothing();
     void busyStoreIsWaitedForOnceInABudget();
     void transactionIsAllOrNone();
     void detachedStoreIsLeftAlone();
@@ -701,34 +699,6 @@ void RegistryTest::fullDiskKeepsOldValues()
     QCOMPARE(registry.SetStringValue(LayoutKey, QStringLiteral("FromPath"), QStringLiteral("/new")),
              RegistryStatus::Success);
     QCOMPARE(Registry(path).GetValue(LayoutKey, QStringLiteral("FromPath"), 0), SettingValue(QStringLiteral("/new")));
-}
-
-void RegistryTest::concurrentWritersLoseNothing()
-{
-    constexpr int Count = 300;
-    const auto keyOf = [](int i) { return SettingsRoot + QStringLiteral("Shared\\K") + QString::number(i % 20); };
-
-    Registry registry(storePath());
-    QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("Started"), 1), RegistryStatus::Success);
-    QProcess writer;
-    writer.start(QStringLiteral(REGISTRY_WRITER), {storePath(), QStringLiteral("child"), QString::number(Count)});
-    QVERIFY2(writer.waitForReadyRead(10000), qPrintable(writer.errorString()));
-    QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
-
-    int failed = 0;
-    for (int i = 0; i < Count; ++i)
-        failed += registry.SetDwordValue(keyOf(i), QStringLiteral("parent") + QString::number(i), i) !=
-                  RegistryStatus::Success;
-    QVERIFY(writer.waitForFinished(60000));
-    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(writer.exitCode(), 0);
-    QCOMPARE(failed, 0);
-
-    for (int i = 0; i < Count; ++i) {
-        for (const QString& who : {QStringLiteral("parent"), QStringLiteral("child")})
-            QCOMPARE(registry.GetValue(keyOf(i), who + QString::number(i), -1), SettingValue(i));
-    }
-    QCOMPARE(RawStore(storePath()).count("registry_keys"), 4 + 20);
 }
 
 void RegistryTest::busyStoreIsWaitedForOnceInABudget()

@@ -1,4 +1,4 @@
-// Layouts: the values in the settings store, the list and its file, Add, Del, Update.
+// The window's layouts (LayoutControls): the values in the settings store, the list and its file, Add, Del, Update.
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
@@ -32,7 +32,7 @@ void setItems(QListWidget& list, const QStringList& items)
 
 } // namespace
 
-class LayoutsTest : public QObject {
+class LayoutControlsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -64,7 +64,7 @@ private slots:
     void deleteNeverErasesAnotherKey();
 };
 
-void LayoutsTest::killDuplicates_data()
+void LayoutControlsTest::killDuplicates_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("kept");
@@ -75,7 +75,7 @@ void LayoutsTest::killDuplicates_data()
     QTest::newRow("empty list") << QStringList() << QStringList();
 }
 
-void LayoutsTest::killDuplicates()
+void LayoutControlsTest::killDuplicates()
 {
     QFETCH(QStringList, items);
     QFETCH(QStringList, kept);
@@ -85,7 +85,7 @@ void LayoutsTest::killDuplicates()
     QCOMPARE(itemsOf(list), kept);
 }
 
-void LayoutsTest::neverSavedLayoutLoadsDefaults()
+void LayoutControlsTest::neverSavedLayoutLoadsDefaults()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -111,7 +111,7 @@ void LayoutsTest::neverSavedLayoutLoadsDefaults()
     QVERIFY(ui(w).Text2->isHidden());
 }
 
-void LayoutsTest::savedLayoutRoundTrips()
+void LayoutControlsTest::savedLayoutRoundTrips()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -138,7 +138,7 @@ void LayoutsTest::savedLayoutRoundTrips()
     QCOMPARE(ui(w).Text2->text(), QStringLiteral("skip"));
 }
 
-void LayoutsTest::storedDateWinsOverYesterday()
+void LayoutControlsTest::storedDateWinsOverYesterday()
 {
     for (const bool tickedBefore : {false, true}) {
         MainWindowFixture f;
@@ -155,7 +155,7 @@ void LayoutsTest::storedDateWinsOverYesterday()
     }
 }
 
-void LayoutsTest::strangeStoredCheckValues_data()
+void LayoutControlsTest::strangeStoredCheckValues_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("ticked"); // SubDir's default is ticked
@@ -167,7 +167,7 @@ void LayoutsTest::strangeStoredCheckValues_data()
     QTest::newRow("clear") << QVariant(0) << false;
 }
 
-void LayoutsTest::strangeStoredCheckValues()
+void LayoutControlsTest::strangeStoredCheckValues()
 {
     QFETCH(QVariant, stored);
     QFETCH(bool, ticked);
@@ -184,7 +184,7 @@ void LayoutsTest::strangeStoredCheckValues()
     QCOMPARE(ui(w).chkSubDir->isChecked(), ticked);
 }
 
-void LayoutsTest::addNewAndUpdate()
+void LayoutControlsTest::addNewAndUpdate()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -209,7 +209,7 @@ void LayoutsTest::addNewAndUpdate()
     QVERIFY(!ui(w).btnUpdateLayout->isEnabled());
 }
 
-void LayoutsTest::addThenDeleteFreesTheList()
+void LayoutControlsTest::addThenDeleteFreesTheList()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -229,7 +229,7 @@ void LayoutsTest::addThenDeleteFreesTheList()
     QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.1"));
 }
 
-void LayoutsTest::addExistingNameSelectsIt_data()
+void LayoutControlsTest::addExistingNameSelectsIt_data()
 {
     QTest::addColumn<QString>("added");
     QTest::addColumn<int>("selected");
@@ -242,7 +242,7 @@ void LayoutsTest::addExistingNameSelectsIt_data()
     QTest::newRow("the selected one") << "b" << 1 << 1;
 }
 
-void LayoutsTest::addExistingNameSelectsIt()
+void LayoutControlsTest::addExistingNameSelectsIt()
 {
     QFETCH(QString, added);
     QFETCH(int, selected);
@@ -265,7 +265,7 @@ void LayoutsTest::addExistingNameSelectsIt()
     QVERIFY(ui(w).lstLayout->isEnabled());
 }
 
-void LayoutsTest::addEmptyNameUsesRootAndVanishesAfterRestart()
+void LayoutControlsTest::addEmptyNameUsesRootAndVanishesAfterRestart()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -283,7 +283,7 @@ void LayoutsTest::addEmptyNameUsesRootAndVanishesAfterRestart()
     QCOMPARE(itemsOf(*ui(w).lstLayout), QStringList({"kept"}));
 }
 
-void LayoutsTest::deleteSelected()
+void LayoutControlsTest::deleteSelected()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -300,7 +300,7 @@ void LayoutsTest::deleteSelected()
     QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("gone"));
 }
 
-void LayoutsTest::deleteWithNothingSelectedRemovesNothing()
+void LayoutControlsTest::deleteWithNothingSelectedRemovesNothing()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -313,7 +313,7 @@ void LayoutsTest::deleteWithNothingSelectedRemovesNothing()
     QCOMPARE(f.storedNumber(SettingsRoot, QStringLiteral("Hidden")), 1);
 }
 
-void LayoutsTest::updateWithNothingSelectedWritesRoot()
+void LayoutControlsTest::updateWithNothingSelectedWritesRoot()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -327,7 +327,7 @@ void LayoutsTest::updateWithNothingSelectedWritesRoot()
     QVERIFY(ui(w).lstLayout->isEnabled());
 }
 
-void LayoutsTest::emptyListWritesNothing()
+void LayoutControlsTest::emptyListWritesNothing()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -343,7 +343,7 @@ void LayoutsTest::emptyListWritesNothing()
     QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FromPath")), QStringLiteral("<missing>"));
 }
 
-void LayoutsTest::namesDifferingInCaseShareAKey()
+void LayoutControlsTest::namesDifferingInCaseShareAKey()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -366,7 +366,7 @@ void LayoutsTest::namesDifferingInCaseShareAKey()
     QVERIFY(!f.registry.keyExists(SettingsRoot + QStringLiteral("work")));
 }
 
-void LayoutsTest::listFile()
+void LayoutControlsTest::listFile()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -398,7 +398,7 @@ void LayoutsTest::listFile()
     QCOMPARE(TestFiles::readFile(shared + "/List.txt"), QByteArray("R\xc3\xa6ksm\xc3\xb8rg\xc3\xa5s\r\n"));
 }
 
-void LayoutsTest::clickOnAnItemLoadsIt()
+void LayoutControlsTest::clickOnAnItemLoadsIt()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -422,7 +422,7 @@ void LayoutsTest::clickOnAnItemLoadsIt()
     QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.two"));
 }
 
-void LayoutsTest::listFollowsTheHighlight_data()
+void LayoutControlsTest::listFollowsTheHighlight_data()
 {
     QTest::addColumn<int>("storedLayout");
     QTest::addColumn<QString>("clearing");
@@ -453,7 +453,7 @@ void LayoutsTest::listFollowsTheHighlight_data()
 // What the user sees highlighted is the layout: with nothing highlighted,
 // Del, Update, Swap and the stop sequence leave every layout alone and work
 // on the values kept in the settings root, and taking the focus loads nothing.
-void LayoutsTest::listFollowsTheHighlight()
+void LayoutControlsTest::listFollowsTheHighlight()
 {
     QFETCH(int, storedLayout);
     QFETCH(QString, clearing);
@@ -512,7 +512,7 @@ void LayoutsTest::listFollowsTheHighlight()
     QCOMPARE(f.storedText(SettingsRoot, QStringLiteral("FilePattern")), QStringLiteral("*.typed"));
 }
 
-void LayoutsTest::layoutNames_data()
+void LayoutControlsTest::layoutNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("allowed");
@@ -530,7 +530,7 @@ void LayoutsTest::layoutNames_data()
     QTest::newRow("empty: the settings root") << "" << true;
 }
 
-void LayoutsTest::layoutNames()
+void LayoutControlsTest::layoutNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, allowed);
@@ -556,7 +556,7 @@ void LayoutsTest::layoutNames()
     QCOMPARE(ui(w).Lbl_CopyInfo->text() == FrmMain::NewLayoutStatus, allowed);
 }
 
-void LayoutsTest::deleteNeverErasesAnotherKey()
+void LayoutControlsTest::deleteNeverErasesAnotherKey()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
@@ -574,5 +574,5 @@ void LayoutsTest::deleteNeverErasesAnotherKey()
     QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("Daily"), QStringLiteral("Hidden")), 1);
 }
 
-QTEST_MAIN(LayoutsTest)
-#include "tst_Layouts.moc"
+QTEST_MAIN(LayoutControlsTest)
+#include "tst_LayoutControls.moc"
