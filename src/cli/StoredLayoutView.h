@@ -26,8 +26,8 @@ public:
     void removeLayoutRow(int row) override { names.removeAt(row); }
     void selectLayoutRow(int row) override { selectedRow = row; }
     void clearLayoutSelection() override { selectedRow = -1; }
-    void enableLayoutList(bool) override {}
+    void setLayoutChoiceAllowed(bool) override {}
     QString newLayoutName() const override { return {}; }
-    void showNewLayoutName(const QString&) override {}
-    void enableUpdateButton(bool) override {}
+    void setNewLayoutName(const QString&) override {}
+    void setUpdateAllowed(bool) override {}
 };

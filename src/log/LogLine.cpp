@@ -8,13 +8,13 @@ namespace LogLine {
 
 namespace {
 
-const QString HeaderCaption = QStringLiteral("Copying started: ");
-const QString CancelCaption = QStringLiteral("Copying Canceled: ");
-const QString DoneCaption = QStringLiteral("Copying DONE: ");
-const QString CheckHeaderCaption = QStringLiteral("Checking started: ");
-const QString CheckCancelCaption = QStringLiteral("Checking Canceled: ");
-const QString CheckDoneCaption = QStringLiteral("Checking DONE: ");
-const QString LinkSkippedCaption = QStringLiteral("Link skipped: ");
+const QString HeaderPrefix = QStringLiteral("Copying started: ");
+const QString CancelPrefix = QStringLiteral("Copying Canceled: ");
+const QString DonePrefix = QStringLiteral("Copying DONE: ");
+const QString CheckHeaderPrefix = QStringLiteral("Checking started: ");
+const QString CheckCancelPrefix = QStringLiteral("Checking Canceled: ");
+const QString CheckDonePrefix = QStringLiteral("Checking DONE: ");
+const QString LinkSkippedPrefix = QStringLiteral("Link skipped: ");
 
 QString stamped(const QString& caption, const Clock& clock)
 {
@@ -27,32 +27,32 @@ QString stamped(const QString& caption, const Clock& clock)
 
 QString runHeader(const Clock& clock)
 {
-    return stamped(HeaderCaption, clock);
+    return stamped(HeaderPrefix, clock);
 }
 
 QString cancelLine(const Clock& clock)
 {
-    return stamped(CancelCaption, clock);
+    return stamped(CancelPrefix, clock);
 }
 
 QString doneLine(const Clock& clock)
 {
-    return stamped(DoneCaption, clock);
+    return stamped(DonePrefix, clock);
 }
 
 QString checkHeader(const Clock& clock)
 {
-    return stamped(CheckHeaderCaption, clock);
+    return stamped(CheckHeaderPrefix, clock);
 }
 
 QString checkCancelLine(const Clock& clock)
 {
-    return stamped(CheckCancelCaption, clock);
+    return stamped(CheckCancelPrefix, clock);
 }
 
 QString checkDoneLine(const Clock& clock)
 {
-    return stamped(CheckDoneCaption, clock);
+    return stamped(CheckDonePrefix, clock);
 }
 
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder)
@@ -77,7 +77,7 @@ QString folderSkipped(const QByteArray& folder, const QString& why)
 
 QString linkSkipped(const QByteArray& path, SkippedLink kind)
 {
-    return LinkSkippedCaption + pathText(path) +
+    return LinkSkippedPrefix + pathText(path) +
            (kind == SkippedLink::ToFolder ? QStringLiteral(" (a link to a folder)")
                                           : QStringLiteral(" (the link points nowhere)"));
 }
@@ -89,7 +89,7 @@ QString notCopied(const QByteArray& path)
 
 bool isLinkSkipped(const QString& line)
 {
-    return line.startsWith(LinkSkippedCaption);
+    return line.startsWith(LinkSkippedPrefix);
 }
 
 bool isFailure(const QString& line)
@@ -103,13 +103,13 @@ bool isFailure(const QString& line)
 
 bool isRunHeader(const QString& line)
 {
-    return line.startsWith(HeaderCaption) || line.startsWith(CheckHeaderCaption);
+    return line.startsWith(HeaderPrefix) || line.startsWith(CheckHeaderPrefix);
 }
 
 bool isRunEnd(const QString& line)
 {
-    return line.startsWith(CancelCaption) || line.startsWith(DoneCaption) || line.startsWith(CheckCancelCaption) ||
-           line.startsWith(CheckDoneCaption);
+    return line.startsWith(CancelPrefix) || line.startsWith(DonePrefix) || line.startsWith(CheckCancelPrefix) ||
+           line.startsWith(CheckDonePrefix);
 }
 
 } // namespace LogLine

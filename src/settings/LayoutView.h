@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// What the layouts ask of the window that shows them: its values, the layout
-// list, the name box and the Update button.
+// What the layouts ask of the view that shows them: its values, the list of
+// layout names, the name of a new layout, and whether a choice or an update
+// of a layout can be made now.
 class LayoutView {
 public:
     virtual ~LayoutView() = default;
@@ -30,9 +31,9 @@ public:
     virtual void selectLayoutRow(int row) = 0;
     // Leaves no row current or highlighted, and reports no selection change.
     virtual void clearLayoutSelection() = 0;
-    virtual void enableLayoutList(bool enabled) = 0;
+    virtual void setLayoutChoiceAllowed(bool allowed) = 0;
 
     virtual QString newLayoutName() const = 0;
-    virtual void showNewLayoutName(const QString& name) = 0;
-    virtual void enableUpdateButton(bool enabled) = 0;
+    virtual void setNewLayoutName(const QString& name) = 0;
+    virtual void setUpdateAllowed(bool allowed) = 0;
 };

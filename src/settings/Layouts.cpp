@@ -118,7 +118,7 @@ void Layouts::SaveLayout()
             (void)m_registry.SetStringValue(keyPath(), name, values.*option.text);
     }
     (void)transaction.commit();
-    m_view.enableLayoutList(true);
+    m_view.setLayoutChoiceAllowed(true);
 }
 
 Status Layouts::LoadLayoutList()
@@ -175,7 +175,7 @@ bool Layouts::add()
             m_view.selectLayoutRow(existing);
         return false;
     }
-    m_view.enableUpdateButton(true);
+    m_view.setUpdateAllowed(true);
     // Removing duplicates moves no selection: the selection follows below.
     m_view.appendLayoutName(name);
     const int last = m_view.layoutNames().size() - 1;
@@ -183,7 +183,7 @@ bool Layouts::add()
         selectionChanged(); // selecting the selected item still loads it
     else
         m_view.selectLayoutRow(last);
-    m_view.enableLayoutList(false);
+    m_view.setLayoutChoiceAllowed(false);
     return true;
 }
 
@@ -203,13 +203,13 @@ void Layouts::remove()
         m_view.removeLayoutRow(row);
     m_view.clearLayoutSelection();
     // A layout added and deleted before Update leaves nothing to wait for.
-    m_view.enableLayoutList(true);
+    m_view.setLayoutChoiceAllowed(true);
 }
 
 void Layouts::update()
 {
     SaveLayout();
-    m_view.enableUpdateButton(false);
+    m_view.setUpdateAllowed(false);
 }
 
 void Layouts::selectionChanged()
@@ -217,6 +217,6 @@ void Layouts::selectionChanged()
     // A cleared highlight selects nothing: the controls keep what they show.
     if (selectedRow() < 0)
         return;
-    m_view.showNewLayoutName(currentName());
+    m_view.setNewLayoutName(currentName());
     LoadLayout();
 }

@@ -29,10 +29,10 @@ public:
     void removeLayoutRow(int row) override { names.removeAt(row); }
     void selectLayoutRow(int row) override { selected = row; }
     void clearLayoutSelection() override { selected = -1; }
-    void enableLayoutList(bool) override {}
+    void setLayoutChoiceAllowed(bool) override {}
     QString newLayoutName() const override { return QString(); }
-    void showNewLayoutName(const QString&) override {}
-    void enableUpdateButton(bool) override {}
+    void setNewLayoutName(const QString&) override {}
+    void setUpdateAllowed(bool) override {}
 };
 
 struct StoreFixture : ContextFixture {

@@ -95,9 +95,9 @@ void LayoutControls::clearLayoutSelection()
     m_controls.lstLayout->clearSelection();
 }
 
-void LayoutControls::enableLayoutList(bool enabled)
+void LayoutControls::setLayoutChoiceAllowed(bool allowed)
 {
-    m_controls.lstLayout->setEnabled(enabled);
+    m_controls.lstLayout->setEnabled(allowed);
 }
 
 QString LayoutControls::newLayoutName() const
@@ -105,14 +105,14 @@ QString LayoutControls::newLayoutName() const
     return m_controls.txtNewTask->text();
 }
 
-void LayoutControls::showNewLayoutName(const QString& name)
+void LayoutControls::setNewLayoutName(const QString& name)
 {
     m_controls.txtNewTask->setText(name);
 }
 
-void LayoutControls::enableUpdateButton(bool enabled)
+void LayoutControls::setUpdateAllowed(bool allowed)
 {
-    m_controls.btnUpdateLayout->setEnabled(enabled);
+    m_controls.btnUpdateLayout->setEnabled(allowed);
 }
 
 void LayoutControls::KillLBDupes(QListWidget& list)

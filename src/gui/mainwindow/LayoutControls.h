@@ -24,10 +24,10 @@ public:
     void removeLayoutRow(int row) override;
     void selectLayoutRow(int row) override;
     void clearLayoutSelection() override;
-    void enableLayoutList(bool enabled) override;
+    void setLayoutChoiceAllowed(bool allowed) override;
     QString newLayoutName() const override;
-    void showNewLayoutName(const QString& name) override;
-    void enableUpdateButton(bool enabled) override;
+    void setNewLayoutName(const QString& name) override;
+    void setUpdateAllowed(bool allowed) override;
 
     // Removes every later repetition of an item; letter case counts.
     static void KillLBDupes(QListWidget& list);
