@@ -477,15 +477,10 @@ void FrmMain::enableLogButton(bool enabled)
     m_controls.btnLog->setEnabled(enabled);
 }
 
-void FrmMain::enableClearButton(bool enabled)
-{
-    emit clearButtonEnabled(enabled);
-}
-
 void FrmMain::enableLogButtons(bool enabled)
 {
     enableLogButton(enabled);
-    enableClearButton(enabled);
+    emit clearButtonEnabled(enabled);
 }
 
 void FrmMain::finishTimerEnded()

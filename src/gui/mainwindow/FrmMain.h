@@ -110,7 +110,6 @@ private:
     // only then is its outer size known.
     void centreOnScreen() override;
     void enableLogButtons(bool enabled) override;
-    void enableClearButton(bool enabled);
 
     void connectControls();
     // The selected layout's last result, in the line under the frames.
