@@ -95,7 +95,7 @@ const Number Numbers[] = {
 
 } // namespace
 
-class LayoutStoreTest : public QObject {
+class LayoutsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -103,7 +103,7 @@ private slots:
     void numbers();
 };
 
-void LayoutStoreTest::everyValueHasItsOwnName()
+void LayoutsTest::everyValueHasItsOwnName()
 {
     // One tick at a time, so that two ticks that trade places show.
     for (const Tick& ticked : Ticks) {
@@ -132,7 +132,7 @@ void LayoutStoreTest::everyValueHasItsOwnName()
     }
 }
 
-void LayoutStoreTest::numbers()
+void LayoutsTest::numbers()
 {
     StoreFixture f;
     for (const Number& number : Numbers)
@@ -156,5 +156,5 @@ void LayoutStoreTest::numbers()
         QCOMPARE(f.view.values.*number.value, number.defaultValue);
 }
 
-QTEST_GUILESS_MAIN(LayoutStoreTest)
-#include "tst_LayoutStore.moc"
+QTEST_GUILESS_MAIN(LayoutsTest)
+#include "tst_Layouts.moc"
