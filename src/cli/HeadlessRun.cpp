@@ -151,118 +151,79 @@ bool loadLayoutList(Session& session)
     return loaded.ok();
 }
 
-} // namespace
-
-namespace HeadlessRun {
-
-int listLayouts(bool withLastResult)
+// The exit status when another run, or the window, holds the lock that this
+// run takes (a dry run only looks at it).
+std::optional<int> lockRefusal(InstanceLock& lock, bool dryRun)
 {
-    Session session(false);
-    if (!loadLayoutList(session))
-        return CommandLine::UsageError;
-    const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
-    for (const QString& name : std::as_const(session.view.names)) {
-        QString line = name;
-        if (withLastResult) {
-            const std::optional<LastResult> last = LastResult::read(session.registry, name);
-            line += u'\t' + (last ? last->columns() : QStringLiteral("-\tnever\t0\t0\t0"));
-        }
-        std::printf("%s\n", qPrintable(line));
-    }
-    return CommandLine::Copied;
-}
-
-int runLayout(const CommandLine& commandLine)
-{
-    InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Run);
-    // A dry run only looks whether a start holds the lock: it writes nothing.
-    const bool dryRun = commandLine.dryRun && commandLine.mode == CommandLine::Mode::Run;
     switch (dryRun ? lock.check() : lock.acquire()) {
     case InstanceLock::Kind::Nobody:
-        break;
+        return std::nullopt;
     case InstanceLock::Kind::Window:
-        printError(QString::fromLatin1(WindowOpenMessage));
+        printError(QString::fromLatin1(HeadlessRun::WindowOpenMessage));
         return CommandLine::Busy;
     case InstanceLock::Kind::Run:
-        printError(QString::fromLatin1(RunInProgressMessage));
+        printError(QString::fromLatin1(HeadlessRun::RunInProgressMessage));
         return CommandLine::Busy;
     case InstanceLock::Kind::Unavailable:
-        printError(QString::fromLatin1(LockUnavailableMessage));
+        printError(QString::fromLatin1(HeadlessRun::LockUnavailableMessage));
         return CommandLine::Busy;
     }
+    return std::nullopt;
+}
 
-    Session session(commandLine.answerYes, dryRun);
+// Loads the stored values of the layout listed as layoutName into the
+// session's view and sets name to its name in the list; the exit status, told,
+// when there are no such values to run.
+std::optional<int> loadStoredLayout(Session& session, const QString& layoutName, bool dryRun, QString& name)
+{
     StoredLayoutView& view = session.view;
     if (!loadLayoutList(session))
         return CommandLine::UsageError;
-    const int row = findLayout(view.names, commandLine.layoutName);
+    const int row = findLayout(view.names, layoutName);
     if (row < 0) {
         // Where the list is, and how a name gets there, for a user who has not made one yet.
         printError(QStringLiteral("no layout named '%1' in %2; a layout is made in the window: type its name "
                                   "under the list, then Add and Update")
-                       .arg(commandLine.layoutName, session.layouts.listFilePath()));
+                       .arg(layoutName, session.layouts.listFilePath()));
         return CommandLine::UsageError;
     }
-    {
-        // The defaults are no layout of the user's: a busy store runs nothing.
-        const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
-        // A dry run reads the store as it is, and makes none where there is none.
-        const RegistryStatus usable = dryRun ? session.registry.checkReadable() : session.registry.checkWritable();
-        if (usable == RegistryStatus::Busy) {
-            printError(QStringLiteral("The settings are in use by another program."));
-            return CommandLine::Busy;
-        }
-        // Nor does a store that was damaged, or that cannot be opened: the
-        // layout's values are not there to read.
-        if (!session.registry.damagedAside().isEmpty()) {
-            printError(QString::fromLatin1(StoreDamagedMessage));
-            return CommandLine::Busy;
-        }
-        if (usable != RegistryStatus::Success) {
-            printError(QStringLiteral("The settings store %1 cannot be opened; the layout's values cannot be read.")
-                           .arg(Registry::defaultPath()));
-            return CommandLine::Busy;
-        }
-        // Only the layout's own values are run: the defaults (a store made
-        // new, a name never saved) would copy folders the user never chose.
-        const QString& name = view.names.at(row);
-        if (!Layouts::canNameLayout(name) || !session.registry.keyExists(SettingsRoot + name)) {
-            printError(
-                QStringLiteral("The layout %1 has no stored values; open it in the window and press Update first.")
-                    .arg(name));
-            return CommandLine::UsageError;
-        }
-        view.DefaultFileDate = RunOptions::yesterdayText(session.context.clock);
-        view.selectLayoutRow(row);
-        session.layouts.LoadLayout();
-    }
-    const QString name = view.names.at(row);
-    const bool check = commandLine.mode == CommandLine::Mode::Check;
-    // A check reads the target alone.
-    if (const std::optional<QString> problem =
-            check ? RunOptions::folderProblem(view.values.ToPath, "To")
-                  : RunOptions::foldersProblem(view.values.FromPath, view.values.ToPath)) {
-        printError(*problem);
-        return CommandLine::UsageError;
-    }
-    // Nobody is there to say that the disk was left unplugged: nothing is made.
-    if (const std::optional<QString> problem = check ? std::nullopt : MissingDisk::problem(view.values.ToPath)) {
-        printError(*problem);
+    // The defaults are no layout of the user's: a busy store runs nothing.
+    const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
+    // A dry run reads the store as it is, and makes none where there is none.
+    const RegistryStatus usable = dryRun ? session.registry.checkReadable() : session.registry.checkWritable();
+    if (usable == RegistryStatus::Busy) {
+        printError(QStringLiteral("The settings are in use by another program."));
         return CommandLine::Busy;
     }
-    LayoutRunView runView(name, view.values, session.context);
-    if (commandLine.dryRun || check) {
-        // The options as the run reads them: the same target, and a date that
-        // is no date refuses the preview or the check as it would the run.
-        const std::optional<CopyOptions> options = runView.runOptions();
-        if (!options)
-            return CommandLine::CopyFailed;
-        if (!check)
-            return DryRun::print(*options, commandLine.answerYes);
-        session.logStore.loadAtStart();
-        return CheckRun::print(*options, session.logStore, session.context.clock);
+    // Nor does a store that was damaged, or that cannot be opened: the
+    // layout's values are not there to read.
+    if (!session.registry.damagedAside().isEmpty()) {
+        printError(QString::fromLatin1(HeadlessRun::StoreDamagedMessage));
+        return CommandLine::Busy;
     }
+    if (usable != RegistryStatus::Success) {
+        printError(QStringLiteral("The settings store %1 cannot be opened; the layout's values cannot be read.")
+                       .arg(Registry::defaultPath()));
+        return CommandLine::Busy;
+    }
+    // Only the layout's own values are run: the defaults (a store made
+    // new, a name never saved) would copy folders the user never chose.
+    name = view.names.at(row);
+    if (!Layouts::canNameLayout(name) || !session.registry.keyExists(SettingsRoot + name)) {
+        printError(QStringLiteral("The layout %1 has no stored values; open it in the window and press Update first.")
+                       .arg(name));
+        return CommandLine::UsageError;
+    }
+    view.DefaultFileDate = RunOptions::yesterdayText(session.context.clock);
+    view.selectLayoutRow(row);
+    session.layouts.LoadLayout();
+    return std::nullopt;
+}
 
+// The copy run of the loaded layout, with the progress line on a terminal, to
+// its summary line.
+int copyLayout(Session& session, LayoutRunView& runView, const QString& name)
+{
     session.logStore.loadAtStart();
     TerminalDesktop& desktop = session.desktop;
     CopyRun run(session.context, runView, CopyRun::LogKeeping::AppendedToFile);
@@ -298,6 +259,67 @@ int runLayout(const CommandLine& commandLine)
                                                          run.failures(), run.cancelled())));
     std::fflush(stdout);
     return failed ? CommandLine::CopyFailed : CommandLine::Copied;
+}
+
+} // namespace
+
+namespace HeadlessRun {
+
+int listLayouts(bool withLastResult)
+{
+    Session session(false);
+    if (!loadLayoutList(session))
+        return CommandLine::UsageError;
+    const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
+    for (const QString& name : std::as_const(session.view.names)) {
+        QString line = name;
+        if (withLastResult) {
+            const std::optional<LastResult> last = LastResult::read(session.registry, name);
+            line += u'\t' + (last ? last->columns() : QStringLiteral("-\tnever\t0\t0\t0"));
+        }
+        std::printf("%s\n", qPrintable(line));
+    }
+    return CommandLine::Copied;
+}
+
+int runLayout(const CommandLine& commandLine)
+{
+    InstanceLock lock(DataFolder::ofProgram(), InstanceLock::Kind::Run);
+    // A dry run only looks whether a start holds the lock: it writes nothing.
+    const bool dryRun = commandLine.dryRun && commandLine.mode == CommandLine::Mode::Run;
+    if (const std::optional<int> refused = lockRefusal(lock, dryRun))
+        return *refused;
+
+    Session session(commandLine.answerYes, dryRun);
+    QString name;
+    if (const std::optional<int> refused = loadStoredLayout(session, commandLine.layoutName, dryRun, name))
+        return *refused;
+    const LayoutValues& values = session.view.values;
+    const bool check = commandLine.mode == CommandLine::Mode::Check;
+    // A check reads the target alone.
+    if (const std::optional<QString> problem = check ? RunOptions::folderProblem(values.ToPath, "To")
+                                                     : RunOptions::foldersProblem(values.FromPath, values.ToPath)) {
+        printError(*problem);
+        return CommandLine::UsageError;
+    }
+    // Nobody is there to say that the disk was left unplugged: nothing is made.
+    if (const std::optional<QString> problem = check ? std::nullopt : MissingDisk::problem(values.ToPath)) {
+        printError(*problem);
+        return CommandLine::Busy;
+    }
+    LayoutRunView runView(name, values, session.context);
+    if (commandLine.dryRun || check) {
+        // The options as the run reads them: the same target, and a date that
+        // is no date refuses the preview or the check as it would the run.
+        const std::optional<CopyOptions> options = runView.runOptions();
+        if (!options)
+            return CommandLine::CopyFailed;
+        if (!check)
+            return DryRun::print(*options, commandLine.answerYes);
+        session.logStore.loadAtStart();
+        return CheckRun::print(*options, session.logStore, session.context.clock);
+    }
+    return copyLayout(session, runView, name);
 }
 
 } // namespace HeadlessRun
