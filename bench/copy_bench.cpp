@@ -472,6 +472,14 @@ bool timeRepeatRuns(const RepeatRuns& runs, int rounds, bool haveRsync, Samples&
     return true;
 }
 
+// The first line of a measurement on the benchmark tree: what it times, on what, where.
+void announce(const char* what, const fs::path& work, const Config& config)
+{
+    std::printf("copy_bench: %s, %d files of 1-16 KiB in %d folders + %d files of %lld MiB, %d round(s), in %s\n", what,
+                config.files, config.folders, config.big, config.bigSize / MiB, config.rounds, work.c_str());
+    std::fflush(stdout);
+}
+
 // (f) /N over a copy that is up to date (an untimed /N run has just made it)
 // against rsync -a over its own up-to-date copy: both look at each source
 // file and its target, and copy nothing. Warm cache, as (b).
@@ -481,10 +489,7 @@ int compareOnlyChanged(const fs::path& work, const Config& config)
     const fs::path changedCopy = work / "changed-copy";
     const fs::path rsyncCopy = work / "rsync-copy";
     const fs::path output = work / "copytree.out";
-    std::printf("copy_bench: /N over an unchanged copy, %d files of 1-16 KiB in %d folders + %d files of %lld MiB, %d "
-                "round(s), in %s\n",
-                config.files, config.folders, config.big, config.bigSize / MiB, config.rounds, work.c_str());
-    std::fflush(stdout);
+    announce("/N over an unchanged copy", work, config);
     const auto built = buildTree(source, config);
     if (!built)
         return fail("cannot build the tree under " + source.string());
@@ -528,10 +533,7 @@ int compareVerify(const fs::path& work, const Config& config)
     const fs::path plainCopy = work / "plain-copy";
     const fs::path verifiedCopy = work / "verified-copy";
     const fs::path output = work / "copytree.out";
-    std::printf("copy_bench: preview, /V and --check, %d files of 1-16 KiB in %d folders + %d files of %lld MiB, %d "
-                "round(s), in %s\n",
-                config.files, config.folders, config.big, config.bigSize / MiB, config.rounds, work.c_str());
-    std::fflush(stdout);
+    announce("preview, /V and --check", work, config);
     const auto built = buildTree(source, config);
     if (!built)
         return fail("cannot build the tree under " + source.string());
