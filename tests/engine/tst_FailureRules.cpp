@@ -81,9 +81,10 @@ void FailureRulesTest::fullDiskKeepsOldTarget()
     TestFiles::makeFolder(f.target);
     if (::mount("tmpfs", f.target.constData(), "tmpfs", 0, "size=64k") != 0)
         QSKIP("tmpfs cannot be mounted here");
+    // Detached: the fixture's engine still holds the target folder open here.
     struct Unmount {
         QByteArray path;
-        ~Unmount() { ::umount(path.constData()); }
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
     } unmount{f.target};
 
     TestFiles::writeFile(f.src("big"), QByteArray(256 * 1024, 'n'));
