@@ -6,32 +6,71 @@
 struct ListingHelper::Level {
     enum class State : char { Free, Reading, Read, Taken };
 
+    Level(SharedFolder parent, std::vector<QByteArray> names)
+        : parent(std::move(parent))
+        , names(std::move(names))
+        , states(this->names.size(), State::Free)
+        , listings(this->names.size())
+        , statuses(this->names.size())
+        , below(this->names.size())
+    {}
+
     SharedFolder parent;
     std::vector<QByteArray> names;
     std::vector<State> states;
     std::vector<std::unique_ptr<Listing>> listings;
     std::vector<Status> statuses;
+    // Of a subfolder read ahead: the level of its own subfolders, for the walk to enter.
+    std::vector<std::shared_ptr<Level>> below;
     // The walk has come to the subfolders before this one.
     size_t next = 0;
-    // The walk has left the level: what is still read there is dropped.
+    // The walk has left the level, or will never enter it: what is still read there is dropped.
     bool left = false;
 };
 
-ListingHelper::ListingHelper(bool readAhead)
+namespace {
+
+// The first subfolder nobody has begun to read from index on, in the walk's
+// order: each folder read ahead before its own subfolders, those before the
+// folder's next sibling.
+template <typename Level>
+bool firstFree(const std::shared_ptr<Level>& level, size_t from, std::shared_ptr<Level>& found, size_t& index)
+{
+    for (size_t i = from; i < level->states.size(); ++i) {
+        if (level->states[i] == Level::State::Free) {
+            found = level;
+            index = i;
+            return true;
+        }
+        if (level->below[i] && firstFree(level->below[i], 0, found, index))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ListingHelper::ListingHelper(bool readAhead, Subfolders subfolders)
     : m_readAhead(readAhead)
+    , m_subfolders(std::move(subfolders))
 {}
 
 void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> names)
 {
     const bool readsAhead = m_readAhead && !names.empty();
-    auto level = std::make_shared<Level>();
-    level->parent = std::move(parent);
-    level->states.assign(names.size(), Level::State::Free);
-    level->listings.resize(names.size());
-    level->statuses.resize(names.size());
-    level->names = std::move(names);
     {
         std::lock_guard lock(m_mutex);
+        std::shared_ptr<Level> level;
+        if (!m_levels.empty() && m_levels.back()->next > 0) {
+            // The folder the walk entered last may have been read ahead with its subfolders.
+            std::shared_ptr<Level>& readBelow = m_levels.back()->below[m_levels.back()->next - 1];
+            if (readBelow && readBelow->parent == parent && readBelow->names == names)
+                level = std::move(readBelow);
+            else if (readBelow)
+                drop(*std::exchange(readBelow, nullptr));
+        }
+        if (!level)
+            level = std::make_shared<Level>(std::move(parent), std::move(names));
         m_levels.push_back(std::move(level));
     }
     // A walk that meets no subfolder starts no thread.
@@ -44,6 +83,9 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
 {
     std::unique_lock lock(m_mutex);
     const std::shared_ptr<Level> level = m_levels.back();
+    // What was read below a subfolder the walk did not enter is not needed any more.
+    if (level->next > 0 && level->below[level->next - 1])
+        drop(*std::exchange(level->below[level->next - 1], nullptr));
     level->next = index + 1;
     // The walk visits each subfolder once.
     Q_ASSERT(level->states[index] != Level::State::Taken);
@@ -82,7 +124,12 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
 void ListingHelper::leaveLevel()
 {
     std::lock_guard lock(m_mutex);
-    Level& level = *m_levels.back();
+    drop(*m_levels.back());
+    m_levels.pop_back();
+}
+
+void ListingHelper::drop(Level& level)
+{
     level.left = true;
     for (size_t i = 0; i < level.states.size(); ++i) {
         if (level.states[i] == Level::State::Read) {
@@ -90,8 +137,9 @@ void ListingHelper::leaveLevel()
             m_heldEntries -= level.listings[i]->size();
             level.listings[i].reset();
         }
+        if (level.below[i])
+            drop(*std::exchange(level.below[i], nullptr));
     }
-    m_levels.pop_back();
 }
 
 bool ListingHelper::roomToHold() const
@@ -102,14 +150,8 @@ bool ListingHelper::roomToHold() const
 bool ListingHelper::nextToRead(std::shared_ptr<Level>& level, size_t& index) const
 {
     for (auto candidate = m_levels.rbegin(); candidate != m_levels.rend(); ++candidate) {
-        const Level& at = **candidate;
-        for (size_t i = at.next; i < at.states.size(); ++i) {
-            if (at.states[i] == Level::State::Free) {
-                level = *candidate;
-                index = i;
-                return true;
-            }
-        }
+        if (firstFree(*candidate, (*candidate)->next, level, index))
+            return true;
     }
     return false;
 }
@@ -120,12 +162,18 @@ void ListingHelper::readAhead(std::unique_lock<std::mutex>& lock, const std::sha
     lock.unlock();
     auto listing = std::make_unique<Listing>();
     const Status status = listing->open(*level->parent, level->names[index]);
+    std::shared_ptr<Level> below;
+    if (m_subfolders && status.ok() && listing->folder()->fd.valid()) {
+        if (std::vector<QByteArray> names = m_subfolders(*listing); !names.empty())
+            below = std::make_shared<Level>(listing->folder(), std::move(names));
+    }
     lock.lock();
     if (level->left)
         return; // the level's states no longer count
     level->listings[index] = std::move(listing);
     level->statuses[index] = status;
     level->states[index] = Level::State::Read;
+    level->below[index] = std::move(below);
     ++m_held;
     m_heldEntries += level->listings[index]->size();
     m_changed.notify_all();

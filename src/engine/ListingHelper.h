@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -22,13 +23,20 @@ class Listing;
 // to 2 times the speed on different folders).
 //
 // The walk names, level by level, the subfolders it will visit in order. The
-// helper reads the first one that nobody has begun, at the deepest level
-// first, and holds a bounded number of listings that the walk has not come to.
+// helper reads the first one that nobody has begun, in the order the walk
+// will come to them, and holds a bounded number of listings that the walk has
+// not come to. Given the walk's rule for which entries of a listing are its
+// subfolders, it also reads on below the folders it has read: without that it
+// ran out of folders at the end of each subtree, and on a machine where a
+// sleeping thread takes a millisecond to run again, it slept half the time.
 // Only the walk's thread calls it.
 class ListingHelper {
 public:
+    // The names of the subfolders the walk will visit in a folder so listed.
+    using Subfolders = std::function<std::vector<QByteArray>(const Listing&)>;
+
     // Without readAhead, each subfolder is read when the walk comes to it.
-    explicit ListingHelper(bool readAhead = true);
+    explicit ListingHelper(bool readAhead = true, Subfolders subfolders = {});
     ListingHelper(const ListingHelper&) = delete;
     ListingHelper& operator=(const ListingHelper&) = delete;
 
@@ -47,9 +55,11 @@ private:
     void work(std::stop_token stop);
     // With m_mutex held.
     bool roomToHold() const;
-    // The first subfolder that nobody has begun to read, deepest level first;
+    // The first subfolder that nobody has begun to read, in the walk's order;
     // false when there is none. With m_mutex held.
     bool nextToRead(std::shared_ptr<Level>& level, size_t& index) const;
+    // Drops what a level and the levels read below it hold. With m_mutex held.
+    void drop(Level& level);
     // Reads that subfolder while m_mutex is released, then stores it.
     void readAhead(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Level>& level, size_t index);
 
@@ -60,6 +70,7 @@ private:
     size_t m_held = 0;
     size_t m_heldEntries = 0;
     const bool m_readAhead;
+    const Subfolders m_subfolders;
     // Last, so it stops before the rest goes.
     std::jthread m_thread;
 };

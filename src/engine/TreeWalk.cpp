@@ -7,10 +7,31 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+namespace {
+
+// The entries of a listing among which the walk finds its subfolders and
+// links to folders: neither hidden nor system ones.
+std::vector<const ListingEntry*> walked(const Listing& listing)
+{
+    return listing.select(NamePattern(QStringLiteral("*.*")), FolderAttribute);
+}
+
+std::vector<QByteArray> subfoldersOf(const Listing& listing)
+{
+    std::vector<QByteArray> names;
+    for (const ListingEntry* entry : walked(listing)) {
+        if (entry->attributes & FolderAttribute)
+            names.push_back(entry->name);
+    }
+    return names;
+}
+
+} // namespace
+
 TreeWalk::TreeWalk(Visitor& visitor, bool subfolders, bool readAhead)
     : m_visitor(visitor)
     , m_subfolders(subfolders)
-    , m_helper(std::make_unique<ListingHelper>(subfolders && readAhead))
+    , m_helper(std::make_unique<ListingHelper>(subfolders && readAhead, subfoldersOf))
 {}
 
 TreeWalk::~TreeWalk() = default;
@@ -53,7 +74,7 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
     std::vector<QByteArray> caseTwins;
     // Links to folders, each with the number of subfolders before it.
     std::vector<std::pair<size_t, QByteArray>> folderLinks;
-    for (const ListingEntry* entry : listing->select(NamePattern(QStringLiteral("*.*")), FolderAttribute)) {
+    for (const ListingEntry* entry : walked(*listing)) {
         if (entry->attributes & FolderAttribute) {
             subfolders.push_back(entry->name);
             caseTwins.push_back(listing->caseTwinOf(*entry));

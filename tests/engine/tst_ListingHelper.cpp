@@ -5,8 +5,10 @@
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -22,12 +24,13 @@ private slots:
 void ListingHelperTest::listsWhatTheWalkLists()
 {
     // Folders read ahead on the helper's thread hold what the walk reads
-    // itself, at every level, also after a level left before its end.
+    // itself, at every level, also after a level left before its end and
+    // below a folder the walk never enters.
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
     TestFiles::writeFile(root + "/a");
     TestFiles::makeFolder(root + "/dir");
-    for (const char* folder : {"/dir/t1", "/dir/t2", "/dir/t2/u", "/s2", "/s3", "/s3/t3"}) {
+    for (const char* folder : {"/dir/t1", "/dir/t2", "/dir/t2/u", "/s2", "/s3", "/s3/t3", "/s3/t4"}) {
         TestFiles::makeFolder(root + folder);
         for (int i = 0; i < 5; ++i)
             TestFiles::writeFile(root + folder + "/f" + QByteArray::number(i), QByteArray(i, 'x'));
@@ -40,22 +43,32 @@ void ListingHelperTest::listsWhatTheWalkLists()
     const QByteArray aside = QFile::encodeName(asideDir.path()) + "/s4";
     TestFiles::makeFolder(aside);
 
+    const auto everything = [](const Listing& listing) {
+        return listing.select(NamePattern(), FolderAttribute | HiddenAttribute | SystemAttribute);
+    };
+    const auto subfoldersOf = [&](const Listing& listing) {
+        std::vector<QByteArray> names;
+        for (const ListingEntry* entry : everything(listing)) {
+            if (entry->attributes & FolderAttribute)
+                names.push_back(entry->name);
+        }
+        return names;
+    };
     const std::function<void(const QByteArray&, Listing&, ListingHelper*, QByteArrayList&)> walk =
         [&](const QByteArray& path, Listing& listing, ListingHelper* helper, QByteArrayList& lines) {
-            std::vector<QByteArray> subfolders;
-            for (const ListingEntry* entry :
-                 listing.select(NamePattern(), FolderAttribute | HiddenAttribute | SystemAttribute)) {
+            for (const ListingEntry* entry : everything(listing))
                 lines.append(path + entry->name + ' ' + QByteArray::number(entry->attributes) + ' ' +
                              QByteArray::number(entry->size) + ' ' + QByteArray::number(entry->inode) + ' ' +
                              QByteArray::number(entry->mode, 8));
-                if (entry->attributes & FolderAttribute)
-                    subfolders.push_back(entry->name);
-            }
+            const std::vector<QByteArray> subfolders = subfoldersOf(listing);
             if (helper)
                 helper->enterLevel(listing.folder(), subfolders);
             if (path == root + '/')
                 QCOMPARE(::rename(goneLater.constData(), aside.constData()), 0);
-            // The walk leaves the level of "dir" after its first subfolder.
+            // The walk leaves the level of "dir" after its first subfolder,
+            // and takes its time there, so that the helper reads on.
+            if (path.endsWith("/dir/"))
+                QThread::msleep(30);
             const size_t visited = path.endsWith("/dir/") ? 1 : subfolders.size();
             for (size_t i = 0; i < visited; ++i) {
                 Status status;
@@ -81,9 +94,19 @@ void ListingHelperTest::listsWhatTheWalkLists()
         return lines;
     };
     const QByteArrayList alone = walkAll(nullptr);
-    QCOMPARE(alone.size(), 28);
-    for (int round = 0; round < 3; ++round) {
-        ListingHelper helper;
+    QCOMPARE(alone.size(), 34);
+    // The helper reads on below the folders it has read by the walk's rule
+    // (and drops what it read in "dir/t2", which the walk never enters), by
+    // another rule (and drops what the walk does not take), or not at all.
+    const std::vector<ListingHelper::Subfolders> rules{subfoldersOf,
+                                                       [&](const Listing& listing) {
+                                                           std::vector<QByteArray> names = subfoldersOf(listing);
+                                                           std::reverse(names.begin(), names.end());
+                                                           return names;
+                                                       },
+                                                       nullptr};
+    for (int round = 0; round < 6; ++round) {
+        ListingHelper helper(/*readAhead*/ true, rules[round % rules.size()]);
         QCOMPARE(walkAll(&helper), alone);
     }
     TestFiles::removeTree(root);
