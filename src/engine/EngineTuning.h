@@ -38,6 +38,17 @@ constexpr qint64 CopyChunkBytes = qint64(16) << 20;
 constexpr size_t MaxHeldListings = 32;
 constexpr size_t MaxHeldEntries = 65536;
 
+// Threads that list ahead of the walk, at most. A walk that only looks (a
+// repeat /M run, a preview) lists as fast as they do: with two beside the
+// walk's own thread it took 0.76-0.83 times as long as with one, with three
+// 1.2 times and with four 1.4-1.5 times as long as with two (on a two-core
+// share of a machine, where a thread woken waits up to milliseconds for a
+// core). A fresh copy never waits for one but took 1.28 times as long with
+// two, so the second starts only once the walk has come to folders not read
+// yet this many times (a preview of the benchmark tree: 180 times).
+constexpr size_t ListingHelpers = 2;
+constexpr size_t CatchUpsPerHelper = 4;
+
 // /V: copies written before one flush of their file system and their read
 // back. A flush for each copy cost about four times the plain copy with its
 // final flush; with batches of 64 files or 64 MiB a cold fresh copy of the

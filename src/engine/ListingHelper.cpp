@@ -74,8 +74,8 @@ void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> name
         m_levels.push_back(std::move(level));
     }
     // A walk that meets no subfolder starts no thread.
-    if (readsAhead && !m_thread.joinable())
-        m_thread = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
+    if (readsAhead && m_threads.empty())
+        m_threads.emplace_back([this](std::stop_token stop) { work(std::move(stop)); });
     m_changed.notify_all();
 }
 
@@ -89,6 +89,11 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
     level->next = index + 1;
     // The walk visits each subfolder once.
     Q_ASSERT(level->states[index] != Level::State::Taken);
+    // A walk that keeps catching up with the helper only looks: it gets more
+    // helpers. One that copies never does, and more would only take its cores.
+    if (level->states[index] != Level::State::Read && !m_threads.empty() &&
+        m_threads.size() < EngineTuning::ListingHelpers && ++m_caughtUp % EngineTuning::CatchUpsPerHelper == 0)
+        m_threads.emplace_back([this](std::stop_token stop) { work(std::move(stop)); });
     for (;;) {
         switch (level->states[index]) {
         case Level::State::Taken: // not reached: read again rather than give nothing

@@ -17,10 +17,11 @@ class Listing;
 
 // Lists, on a thread of its own, folders that a walk will come to while the
 // walk handles others, so a walk over many small files is not held to one
-// core by its stat and attribute calls. The two threads never list the same
-// folder at once: there they contend for the same inode blocks (measured:
-// 30-45 % more CPU for 1.2 times the speed, against 15-25 % more CPU for 1.6
-// to 2 times the speed on different folders).
+// core by its stat and attribute calls; a walk that keeps waiting for it gets
+// more (EngineTuning::ListingHelpers). No two
+// threads list the same folder at once: there they contend for the same inode
+// blocks (measured: 30-45 % more CPU for 1.2 times the speed, against 15-25 %
+// more CPU for 1.6 to 2 times the speed on different folders).
 //
 // The walk names, level by level, the subfolders it will visit in order. The
 // helper reads the first one that nobody has begun, in the order the walk
@@ -69,8 +70,10 @@ private:
     // Listings read ahead that the walk has not taken, and their entries.
     size_t m_held = 0;
     size_t m_heldEntries = 0;
+    // Times the walk came to a folder not read yet.
+    size_t m_caughtUp = 0;
     const bool m_readAhead;
     const Subfolders m_subfolders;
-    // Last, so it stops before the rest goes.
-    std::jthread m_thread;
+    // Last, so they stop before the rest goes.
+    std::vector<std::jthread> m_threads;
 };

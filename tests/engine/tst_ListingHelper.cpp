@@ -5,8 +5,8 @@
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -30,7 +30,8 @@ void ListingHelperTest::listsWhatTheWalkLists()
     const QByteArray root = QFile::encodeName(dir.path());
     TestFiles::writeFile(root + "/a");
     TestFiles::makeFolder(root + "/dir");
-    for (const char* folder : {"/dir/t1", "/dir/t2", "/dir/t2/u", "/s2", "/s3", "/s3/t3", "/s3/t4"}) {
+    for (const char* folder : {"/dir/t1", "/dir/t2", "/dir/t2/u", "/s2", "/s2/v1", "/s2/v2", "/s2/v3", "/s2/v4",
+                               "/s2/v5", "/s2/v6", "/s3", "/s3/t3", "/s3/t4"}) {
         TestFiles::makeFolder(root + folder);
         for (int i = 0; i < 5; ++i)
             TestFiles::writeFile(root + folder + "/f" + QByteArray::number(i), QByteArray(i, 'x'));
@@ -54,6 +55,7 @@ void ListingHelperTest::listsWhatTheWalkLists()
         }
         return names;
     };
+    bool slowInDir = false;
     const std::function<void(const QByteArray&, Listing&, ListingHelper*, QByteArrayList&)> walk =
         [&](const QByteArray& path, Listing& listing, ListingHelper* helper, QByteArrayList& lines) {
             for (const ListingEntry* entry : everything(listing))
@@ -66,8 +68,8 @@ void ListingHelperTest::listsWhatTheWalkLists()
             if (path == root + '/')
                 QCOMPARE(::rename(goneLater.constData(), aside.constData()), 0);
             // The walk leaves the level of "dir" after its first subfolder,
-            // and takes its time there, so that the helper reads on.
-            if (path.endsWith("/dir/"))
+            // and may take its time there, so that the helper reads on.
+            if (slowInDir && path.endsWith("/dir/"))
                 QThread::msleep(30);
             const size_t visited = path.endsWith("/dir/") ? 1 : subfolders.size();
             for (size_t i = 0; i < visited; ++i) {
@@ -94,10 +96,11 @@ void ListingHelperTest::listsWhatTheWalkLists()
         return lines;
     };
     const QByteArrayList alone = walkAll(nullptr);
-    QCOMPARE(alone.size(), 34);
+    QCOMPARE(alone.size(), 70);
     // The helper reads on below the folders it has read by the walk's rule
     // (and drops what it read in "dir/t2", which the walk never enters), by
     // another rule (and drops what the walk does not take), or not at all.
+    // A walk that is never slow keeps catching up with it and gets a second helper.
     const std::vector<ListingHelper::Subfolders> rules{subfoldersOf,
                                                        [&](const Listing& listing) {
                                                            std::vector<QByteArray> names = subfoldersOf(listing);
@@ -106,6 +109,7 @@ void ListingHelperTest::listsWhatTheWalkLists()
                                                        },
                                                        nullptr};
     for (int round = 0; round < 6; ++round) {
+        slowInDir = round < 3;
         ListingHelper helper(/*readAhead*/ true, rules[round % rules.size()]);
         QCOMPARE(walkAll(&helper), alone);
     }
