@@ -641,6 +641,8 @@ int compareVerify(const fs::path& work, const Config& config)
     printSamples("find -printf %s, one stat per entry", sizes);
     std::printf("  ratio find / /M run: %.2f (the least a walk that reads every size can take)\n",
                 median(sizes.wall) / median(repeat.wall));
+    // Its floor is above find's: a stat and two attribute reads a file (the stored bits and the archive stamp).
+    printRatio("ratio /M preview / find", median(previewRepeat.wall) / median(sizes.wall), 1.1);
     std::printf("(d) fresh copy with its flush, %s cache\n", cold ? "cold" : "warm");
     printSamples("copytree /E /Y", plain);
     printSamples("copytree /E /Y /V", verified);
