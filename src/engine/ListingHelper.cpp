@@ -28,28 +28,6 @@ struct ListingHelper::Level {
     bool left = false;
 };
 
-namespace {
-
-// The first subfolder nobody has begun to read from index on, in the walk's
-// order: each folder read ahead before its own subfolders, those before the
-// folder's next sibling.
-template <typename Level>
-bool firstFree(const std::shared_ptr<Level>& level, size_t from, std::shared_ptr<Level>& found, size_t& index)
-{
-    for (size_t i = from; i < level->states.size(); ++i) {
-        if (level->states[i] == Level::State::Free) {
-            found = level;
-            index = i;
-            return true;
-        }
-        if (level->below[i] && firstFree(level->below[i], 0, found, index))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 ListingHelper::ListingHelper(bool readAhead, Subfolders subfolders)
     : m_readAhead(readAhead)
     , m_subfolders(std::move(subfolders))
@@ -75,7 +53,7 @@ void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> name
     }
     // A walk that meets no subfolder starts no thread.
     if (readsAhead && m_threads.empty())
-        m_threads.emplace_back([this](std::stop_token stop) { work(std::move(stop)); });
+        startHelper();
     m_changed.notify_all();
 }
 
@@ -93,7 +71,7 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
     // helpers. One that copies never does, and more would only take its cores.
     if (level->states[index] != Level::State::Read && !m_threads.empty() &&
         m_threads.size() < EngineTuning::ListingHelpers && ++m_caughtUp % EngineTuning::CatchUpsPerHelper == 0)
-        m_threads.emplace_back([this](std::stop_token stop) { work(std::move(stop)); });
+        startHelper();
     for (;;) {
         switch (level->states[index]) {
         case Level::State::Taken: // not reached: read again rather than give nothing
@@ -152,6 +130,21 @@ bool ListingHelper::roomToHold() const
     return m_held < EngineTuning::MaxHeldListings && m_heldEntries < EngineTuning::MaxHeldEntries;
 }
 
+bool ListingHelper::firstFree(const std::shared_ptr<Level>& level, size_t from, std::shared_ptr<Level>& found,
+                              size_t& index)
+{
+    for (size_t i = from; i < level->states.size(); ++i) {
+        if (level->states[i] == Level::State::Free) {
+            found = level;
+            index = i;
+            return true;
+        }
+        if (level->below[i] && firstFree(level->below[i], 0, found, index))
+            return true;
+    }
+    return false;
+}
+
 bool ListingHelper::nextToRead(std::shared_ptr<Level>& level, size_t& index) const
 {
     for (auto candidate = m_levels.rbegin(); candidate != m_levels.rend(); ++candidate) {
@@ -182,6 +175,11 @@ void ListingHelper::readAhead(std::unique_lock<std::mutex>& lock, const std::sha
     ++m_held;
     m_heldEntries += level->listings[index]->size();
     m_changed.notify_all();
+}
+
+void ListingHelper::startHelper()
+{
+    m_threads.emplace_back([this](std::stop_token stop) { work(std::move(stop)); });
 }
 
 void ListingHelper::work(std::stop_token stop)

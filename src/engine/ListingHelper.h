@@ -53,12 +53,18 @@ public:
 private:
     struct Level;
 
+    // Starts one more thread that reads ahead.
+    void startHelper();
     void work(std::stop_token stop);
     // With m_mutex held.
     bool roomToHold() const;
     // The first subfolder that nobody has begun to read, in the walk's order;
     // false when there is none. With m_mutex held.
     bool nextToRead(std::shared_ptr<Level>& level, size_t& index) const;
+    // The same in level from index from on, each folder read ahead before its
+    // own subfolders, those before the folder's next sibling.
+    static bool firstFree(const std::shared_ptr<Level>& level, size_t from, std::shared_ptr<Level>& found,
+                          size_t& index);
     // Drops what a level and the levels read below it hold. With m_mutex held.
     void drop(Level& level);
     // Reads that subfolder while m_mutex is released, then stores it.
