@@ -12,10 +12,10 @@
 
 namespace {
 
-// The name of folder's target in its parent's.
-QByteArray nameIn(const TreeWalk::Folder& parent, const TreeWalk::Folder& folder)
+// The name of the target folder (its path ending in "/") in the folder parentPath.
+QByteArray nameIn(const QByteArray& parentPath, const QByteArray& target)
 {
-    QByteArray name = folder.target.mid(parent.target.size());
+    QByteArray name = target.mid(parentPath.size());
     name.chop(1);
     return name;
 }
@@ -66,7 +66,7 @@ bool TargetFolders::enter(TreeWalk::Folder& folder, bool openAll)
     if (!hold(*folder.parent))
         return false;
     struct stat st {};
-    if (::fstatat(folder.parent->targetHeld->fd.get(), nameIn(*folder.parent, folder).constData(), &st,
+    if (::fstatat(folder.parent->targetHeld->fd.get(), nameIn(folder.parent->target, folder.target).constData(), &st,
                   AT_SYMLINK_NOFOLLOW) == 0)
         return S_ISDIR(st.st_mode) || hold(folder);
     // Missing, or something else than a folder: the run's opening makes it or tells why not.
@@ -130,8 +130,7 @@ bool TargetFolders::open(TreeWalk::Folder& folder)
     QByteArray name = folder.target;
     if (folder.targetParent) {
         parent = folder.targetParent->fd.get();
-        name = folder.target.mid(folder.targetParent->path.size());
-        name.chop(1);
+        name = nameIn(folder.targetParent->path, folder.target);
         target->fd = FileSystem::openFolderAt(parent, name.constData());
         if (m_makes && !target->fd.valid() && errno == ENOENT) {
             const NewFolderModes modes = modesFor(folder.sourceMode);

@@ -43,6 +43,14 @@ struct EngineFixture {
         engine.CopyTree(options.FromPath, options.ToPath, options, *log, stop.get_token());
     }
     void cancel() { stop.request_stop(); }
+    // Cancels the run once its first copy has started; that copy's line may come later.
+    void cancelOnceCopying()
+    {
+        host.onYield = [this](int) {
+            if (host.stageHistory.contains(CopyHost::Stage::Copying))
+                cancel();
+        };
+    }
     int failures() const { return log ? log->failures() : 0; }
     void flushTarget() { engine.flushTarget(*log); }
 };

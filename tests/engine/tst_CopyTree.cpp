@@ -29,11 +29,7 @@ void CopyTreeTest::cancelStopsAtNextEntry()
         TestFiles::writeFile(f.src(name));
     TestFiles::makeFolder(f.target);
     TestFiles::writeFile(f.dst("b"), "old");
-    // Cancel once the first copy has started; its line may come later.
-    f.host.onYield = [&](int) {
-        if (f.host.stageHistory.contains(CopyHost::Stage::Copying))
-            f.cancel();
-    };
+    f.cancelOnceCopying();
     // With /S alone each copy is done before the walk goes on.
     CopyOptions options;
     options.SubDir = true;
@@ -52,11 +48,7 @@ void CopyTreeTest::cancelStillMakesLaterFolders()
         TestFiles::makeFolder(f.src(folder));
     for (const char* file : {"a/f1", "a/f2", "b/g", "c/csub/deep/h"})
         TestFiles::writeFile(f.src(file));
-    // Cancel once the first copy has started; its line may come later.
-    f.host.onYield = [&](int) {
-        if (f.host.stageHistory.contains(CopyHost::Stage::Copying))
-            f.cancel();
-    };
+    f.cancelOnceCopying();
     CopyOptions options;
     options.SubDir = true;
     f.run(options);
