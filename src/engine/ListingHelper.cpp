@@ -50,11 +50,11 @@ void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> name
         if (!level)
             level = std::make_shared<Level>(std::move(parent), std::move(names));
         m_levels.push_back(std::move(level));
+        wakeHelper();
     }
     // A walk that meets no subfolder starts no thread.
     if (readsAhead && m_threads.empty())
         startHelper();
-    m_changed.notify_all();
 }
 
 std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
@@ -86,18 +86,21 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
             level->states[index] = Level::State::Taken;
             --m_held;
             m_heldEntries -= level->listings[index]->size();
+            wakeHelper();
             lock.unlock();
-            m_changed.notify_all();
             status = level->statuses[index];
             return std::move(level->listings[index]);
         case Level::State::Reading: {
             // Rather than wait for the helper, read a folder that comes later.
             std::shared_ptr<Level> later;
             size_t laterIndex = 0;
-            if (roomToHold() && nextToRead(later, laterIndex))
+            if (roomToHold() && nextToRead(later, laterIndex)) {
                 readAhead(lock, later, laterIndex);
-            else
-                m_changed.wait(lock);
+            } else {
+                m_walkWaits = true;
+                m_listed.wait(lock);
+                m_walkWaits = false;
+            }
             break;
         }
         }
@@ -128,6 +131,23 @@ void ListingHelper::drop(Level& level)
 bool ListingHelper::roomToHold() const
 {
     return m_held < EngineTuning::MaxHeldListings && m_heldEntries < EngineTuning::MaxHeldEntries;
+}
+
+bool ListingHelper::roomToReadAhead()
+{
+    if (!roomToHold())
+        m_filled = true;
+    else if (m_held <= EngineTuning::MaxHeldListings / 2 && m_heldEntries <= EngineTuning::MaxHeldEntries / 2)
+        m_filled = false;
+    return !m_filled;
+}
+
+void ListingHelper::wakeHelper()
+{
+    std::shared_ptr<Level> level;
+    size_t index = 0;
+    if (m_sleepingHelpers > 0 && roomToReadAhead() && nextToRead(level, index))
+        m_work.notify_one();
 }
 
 bool ListingHelper::firstFree(const std::shared_ptr<Level>& level, size_t from, std::shared_ptr<Level>& found,
@@ -174,7 +194,10 @@ void ListingHelper::readAhead(std::unique_lock<std::mutex>& lock, const std::sha
     level->below[index] = std::move(below);
     ++m_held;
     m_heldEntries += level->listings[index]->size();
-    m_changed.notify_all();
+    if (m_walkWaits)
+        m_listed.notify_one();
+    // What was read below it is more to read for a helper that found nothing.
+    wakeHelper();
 }
 
 void ListingHelper::startHelper()
@@ -187,6 +210,14 @@ void ListingHelper::work(std::stop_token stop)
     std::unique_lock lock(m_mutex);
     std::shared_ptr<Level> level;
     size_t index = 0;
-    while (m_changed.wait(lock, stop, [&] { return roomToHold() && nextToRead(level, index); }))
+    for (;;) {
+        if (!(roomToReadAhead() && nextToRead(level, index))) {
+            ++m_sleepingHelpers;
+            const bool goOn = m_work.wait(lock, stop, [&] { return roomToReadAhead() && nextToRead(level, index); });
+            --m_sleepingHelpers;
+            if (!goOn)
+                return;
+        }
         readAhead(lock, level, index);
+    }
 }

@@ -1,4 +1,5 @@
 // The read-ahead of subfolders: what it lists is what the walk would list itself.
+#include "engine/EngineTuning.h"
 #include "engine/ListingHelper.h"
 #include "platform/FileAttributes.h"
 #include "platform/Listing.h"
@@ -35,6 +36,13 @@ void ListingHelperTest::listsWhatTheWalkLists()
         TestFiles::makeFolder(root + folder);
         for (int i = 0; i < 5; ++i)
             TestFiles::writeFile(root + folder + "/f" + QByteArray::number(i), QByteArray(i, 'x'));
+    }
+    // More folders than the helpers hold at once: they fill their room while
+    // the walk is slow in "dir", then read on as it takes them.
+    TestFiles::makeFolder(root + "/w");
+    for (size_t i = 0; i < EngineTuning::MaxHeldListings + 8; ++i) {
+        TestFiles::makeFolder(root + "/w/x" + QByteArray::number(qulonglong(i)));
+        TestFiles::writeFile(root + "/w/x" + QByteArray::number(qulonglong(i)) + "/f");
     }
     QVERIFY(FileAttributes::set(root + "/s3/f2", HiddenAttribute).ok());
     // A subfolder that goes after the walk has named it is listed as missing.
@@ -96,7 +104,7 @@ void ListingHelperTest::listsWhatTheWalkLists()
         return lines;
     };
     const QByteArrayList alone = walkAll(nullptr);
-    QCOMPARE(alone.size(), 70);
+    QCOMPARE(alone.size(), 70 + 1 + 2 * qsizetype(EngineTuning::MaxHeldListings + 8));
     // The helper reads on below the folders it has read by the walk's rule
     // (and drops what it read in "dir/t2", which the walk never enters), by
     // another rule (and drops what the walk does not take), or not at all.
