@@ -30,6 +30,7 @@ void OrderedLog::append(Line line)
         return;
     }
     m_waiting.push_back({std::move(line), true});
+    m_waitingCount.store(m_waiting.size(), std::memory_order_release);
 }
 
 OrderedLog::Place OrderedLog::reserve()
@@ -37,6 +38,7 @@ OrderedLog::Place OrderedLog::reserve()
     const std::lock_guard lock(m_mutex);
     noteStart();
     m_waiting.push_back({});
+    m_waitingCount.store(m_waiting.size(), std::memory_order_release);
     return m_firstPlace + m_waiting.size() - 1;
 }
 
@@ -51,6 +53,10 @@ void OrderedLog::fill(Place place, std::optional<Line> line)
 
 void OrderedLog::waitUntilWaiting(size_t maxWaiting)
 {
+    // The walk asks after every file and mostly finds room: then it takes no
+    // lock that the copies' threads need.
+    if (m_waitingCount.load(std::memory_order_acquire) <= maxWaiting)
+        return;
     std::unique_lock lock(m_mutex);
     m_written.wait(lock, [&] { return m_cancelled || m_waiting.size() <= maxWaiting; });
 }
@@ -93,8 +99,10 @@ void OrderedLog::writeDue()
         m_waiting.pop_front();
         ++m_firstPlace;
     }
-    if (m_waiting.size() != before)
+    if (m_waiting.size() != before) {
+        m_waitingCount.store(m_waiting.size(), std::memory_order_release);
         m_written.notify_all();
+    }
 }
 
 void OrderedLog::noteStart()

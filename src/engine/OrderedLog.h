@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -72,6 +73,8 @@ private:
     std::condition_variable m_written;
     // Places and lines not written yet; the first has number m_firstPlace.
     std::deque<Entry> m_waiting;
+    // Its size, read without the lock.
+    std::atomic<size_t> m_waitingCount = 0;
     Place m_firstPlace = 0;
     bool m_logHoldsLines;
     std::optional<QString> m_header;
