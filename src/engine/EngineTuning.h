@@ -9,8 +9,13 @@
 namespace EngineTuning {
 
 // Copies that wait for the one copy worker while it copies another. Without
-// them the worker waited for the walk; a second worker cost more in locks and
-// shared descriptors than it won.
+// them the worker waited for the walk. More workers win only where the cores
+// are free: on a machine sure of two cores and lent more when its host is
+// idle, two or three took a fresh copy of the benchmark tree to 0.39-0.46 x
+// cp -a (one: 0.55-0.57) while the host was idle and to 0.68-0.91 (one:
+// 0.61-0.65) while it was busy; their CPU time was 5-15 % more (the target
+// folder's lock, wakes). With one worker, the process's CPU time over 50 ms
+// windows swung from 1.0 to 2.1 cores: too much to choose the workers by.
 constexpr size_t QueuedCopies = 8;
 
 // Copies done or in flight whose lines are not logged yet. The walk copies a
