@@ -50,7 +50,7 @@ void ListingHelper::enterLevel(SharedFolder parent, std::vector<QByteArray> name
         if (!level)
             level = std::make_shared<Level>(std::move(parent), std::move(names));
         m_levels.push_back(std::move(level));
-        wakeHelper();
+        wakeHelpers();
     }
     // A walk that meets no subfolder starts no thread.
     if (readsAhead && m_threads.empty())
@@ -86,7 +86,7 @@ std::unique_ptr<Listing> ListingHelper::open(size_t index, Status& status)
             level->states[index] = Level::State::Taken;
             --m_held;
             m_heldEntries -= level->listings[index]->size();
-            wakeHelper();
+            wakeHelpers();
             lock.unlock();
             status = level->statuses[index];
             return std::move(level->listings[index]);
@@ -142,12 +142,12 @@ bool ListingHelper::roomToReadAhead()
     return !m_filled;
 }
 
-void ListingHelper::wakeHelper()
+void ListingHelper::wakeHelpers()
 {
     std::shared_ptr<Level> level;
     size_t index = 0;
     if (m_sleepingHelpers > 0 && roomToReadAhead() && nextToRead(level, index))
-        m_work.notify_one();
+        m_work.notify_all();
 }
 
 bool ListingHelper::firstFree(const std::shared_ptr<Level>& level, size_t from, std::shared_ptr<Level>& found,
@@ -197,7 +197,7 @@ void ListingHelper::readAhead(std::unique_lock<std::mutex>& lock, const std::sha
     if (m_walkWaits)
         m_listed.notify_one();
     // What was read below it is more to read for a helper that found nothing.
-    wakeHelper();
+    wakeHelpers();
 }
 
 void ListingHelper::startHelper()

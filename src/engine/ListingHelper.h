@@ -63,8 +63,9 @@ private:
     // helper slept once a listing, and a fresh copy of the benchmark tree
     // switched threads 1,200-1,650 times (300-500 times so). With m_mutex held.
     bool roomToReadAhead();
-    // Wakes a sleeping helper when there is something it would read. With m_mutex held.
-    void wakeHelper();
+    // Wakes the sleeping helpers when there is something to read: a listing
+    // read may give more than one of them work. With m_mutex held.
+    void wakeHelpers();
     // The first subfolder that nobody has begun to read, in the walk's order;
     // false when there is none. With m_mutex held.
     bool nextToRead(std::shared_ptr<Level>& level, size_t& index) const;
