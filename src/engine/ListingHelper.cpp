@@ -211,13 +211,12 @@ void ListingHelper::work(std::stop_token stop)
     std::shared_ptr<Level> level;
     size_t index = 0;
     for (;;) {
-        if (!(roomToReadAhead() && nextToRead(level, index))) {
-            ++m_sleepingHelpers;
-            const bool goOn = m_work.wait(lock, stop, [&] { return roomToReadAhead() && nextToRead(level, index); });
-            --m_sleepingHelpers;
-            if (!goOn)
-                return;
-        }
+        // Counted only while it sleeps: the lock is released there alone.
+        ++m_sleepingHelpers;
+        const bool goOn = m_work.wait(lock, stop, [&] { return roomToReadAhead() && nextToRead(level, index); });
+        --m_sleepingHelpers;
+        if (!goOn)
+            return;
         readAhead(lock, level, index);
     }
 }
