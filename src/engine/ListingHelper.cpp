@@ -142,11 +142,16 @@ bool ListingHelper::roomToReadAhead()
     return !m_filled;
 }
 
+bool ListingHelper::readAheadNext(std::shared_ptr<Level>& level, size_t& index)
+{
+    return roomToReadAhead() && nextToRead(level, index);
+}
+
 void ListingHelper::wakeHelpers()
 {
     std::shared_ptr<Level> level;
     size_t index = 0;
-    if (m_sleepingHelpers > 0 && roomToReadAhead() && nextToRead(level, index))
+    if (m_sleepingHelpers > 0 && readAheadNext(level, index))
         m_work.notify_all();
 }
 
@@ -213,7 +218,7 @@ void ListingHelper::work(std::stop_token stop)
     for (;;) {
         // Counted only while it sleeps: the lock is released there alone.
         ++m_sleepingHelpers;
-        const bool goOn = m_work.wait(lock, stop, [&] { return roomToReadAhead() && nextToRead(level, index); });
+        const bool goOn = m_work.wait(lock, stop, [&] { return readAheadNext(level, index); });
         --m_sleepingHelpers;
         if (!goOn)
             return;

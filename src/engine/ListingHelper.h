@@ -63,6 +63,9 @@ private:
     // helper slept once a listing, and a fresh copy of the benchmark tree
     // switched threads 1,200-1,650 times (300-500 times so). With m_mutex held.
     bool roomToReadAhead();
+    // What a helper reads next, when it may read one: what a sleeping helper
+    // waits for, and what wakes it. With m_mutex held.
+    bool readAheadNext(std::shared_ptr<Level>& level, size_t& index);
     // Wakes the sleeping helpers when there is something to read: a listing
     // read may give more than one of them work. With m_mutex held.
     void wakeHelpers();
