@@ -34,10 +34,11 @@ OverwriteFiles overwriteFiles(const ListingEntry& entry, const FileAt& target, b
 
 } // namespace
 
-CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock)
+CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock, SpareCores spareCores)
     : m_host(host)
     , m_counts(counts)
     , m_clock(clock)
+    , m_spareCores(std::move(spareCores))
 {}
 
 CopyFile::~CopyFile() = default;
@@ -69,7 +70,7 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_history.reset();
     if (options.KeepHistory)
         m_history.emplace(m_targetFolder, m_runStart);
-    m_copies.emplace(m_host, m_counts, log, m_stop, options.serial(), m_targetFolder, m_names.disk());
+    m_copies.emplace(m_host, m_counts, log, m_stop, options.serial(), m_targetFolder, m_names.disk(), m_spareCores);
     m_sweep = false;
     m_marked = false;
     auto listing = std::make_unique<Listing>();

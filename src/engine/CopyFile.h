@@ -26,11 +26,12 @@ struct ListingEntry;
 // whole subfolder tree, and copies the files that pass the options into the
 // mirror folders under the target folder: the composition of the pipeline.
 // TreeWalk walks, FileRules decides, TargetFolders opens and makes the target
-// folders, RunCopies copies (on the walk's thread and on a CopyQueue's) and
+// folders, RunCopies copies (on the walk's thread and on a CopyQueue's workers) and
 // the run's OrderedLog orders every line.
 class CopyFile final : private TreeWalk::Visitor {
 public:
-    CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock);
+    // spareCores: how each run chooses its copy workers.
+    CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock, SpareCores spareCores = SpareCores());
     ~CopyFile() override;
 
     // One run, its lines given to log; it stops at the next entry, and its
@@ -77,6 +78,7 @@ private:
     CopyHost& m_host;
     RunCounts& m_counts;
     const Clock& m_clock;
+    const SpareCores m_spareCores;
     // Of the run that goes on.
     const CopyOptions* m_options = nullptr;
     OrderedLog* m_log = nullptr;
@@ -103,6 +105,6 @@ private:
     bool m_sweep = false;
     // This run has set its RunMark (or tried to).
     bool m_marked = false;
-    // The run's copies, the walk's, the worker's and those read back.
+    // The run's copies, the walk's, the workers' and those read back.
     std::optional<RunCopies> m_copies;
 };

@@ -4,21 +4,34 @@
 
 #include <algorithm>
 
-CopyQueue::CopyQueue(Action copy)
+CopyQueue::CopyQueue(Action copy, size_t maxWorkers)
     : m_copy(std::move(copy))
-    , m_worker([this](std::stop_token stop) { work(std::move(stop)); })
-{}
+    , m_maxWorkers(std::max<size_t>(maxWorkers, 1))
+    , m_copying(m_maxWorkers)
+{
+    m_threads.reserve(m_maxWorkers);
+    setWorkers(1);
+}
 
-CopyQueue::~CopyQueue() = default;
+CopyQueue::~CopyQueue()
+{
+    // Every worker finishes what waits, the resting ones too.
+    {
+        const std::lock_guard lock(m_mutex);
+        m_activeWorkers = m_threads.size();
+    }
+    m_given.notify_all();
+}
 
 bool CopyQueue::tryGive(Item& item)
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (m_items.size() >= 1 + EngineTuning::QueuedCopies || (item.large && m_largeUnfinished > 0))
+        if (m_copyingCount + m_waiting.size() >= m_activeWorkers + EngineTuning::QueuedCopies ||
+            (item.large && m_largeUnfinished >= m_activeWorkers))
             return false;
         m_largeUnfinished += item.large ? 1 : 0;
-        m_items.push_back(std::move(item));
+        m_waiting.push_back(std::move(item));
     }
     m_given.notify_one();
     return true;
@@ -27,20 +40,43 @@ bool CopyQueue::tryGive(Item& item)
 bool CopyQueue::busyWith(quint64 device, quint64 inode) const
 {
     const std::lock_guard lock(m_mutex);
-    return std::any_of(m_items.begin(), m_items.end(),
+    return std::any_of(
+               m_copying.begin(), m_copying.end(),
+               [&](const Copying& file) { return file.busy && file.inode == inode && file.device == device; }) ||
+           std::any_of(m_waiting.begin(), m_waiting.end(),
                        [&](const Item& item) { return item.job.inode == inode && item.job.device == device; });
 }
 
-void CopyQueue::work(std::stop_token stop)
+void CopyQueue::setWorkers(size_t count)
+{
+    count = std::clamp<size_t>(count, 1, m_maxWorkers);
+    m_workersSet = count;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_activeWorkers = count;
+    }
+    while (m_threads.size() < count) {
+        const size_t index = m_threads.size();
+        m_threads.emplace_back([this, index](std::stop_token stop) { work(std::move(stop), index); });
+    }
+    m_given.notify_all();
+}
+
+void CopyQueue::work(std::stop_token stop, size_t index)
 {
     std::unique_lock lock(m_mutex);
+    const auto wanted = [&] { return index < m_activeWorkers && !m_waiting.empty(); };
     // The queue's own stop comes when it goes; what was given is still done.
-    while (m_given.wait(lock, stop, [this] { return !m_items.empty(); }) || !m_items.empty()) {
-        Item& item = m_items.front();
+    while (m_given.wait(lock, stop, wanted) || wanted()) {
+        Item item = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_copying[index] = {true, item.job.device, item.job.inode};
+        ++m_copyingCount;
         lock.unlock();
         m_copy(item);
         lock.lock();
+        m_copying[index] = {};
+        --m_copyingCount;
         m_largeUnfinished -= item.large ? 1 : 0;
-        m_items.pop_front();
     }
 }

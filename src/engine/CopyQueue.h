@@ -9,14 +9,17 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
-// The copy worker beside the walk: one thread that copies while the walk goes
-// on, a few copies waiting for it (EngineTuning::QueuedCopies) so it never
-// waits for the walk, and at most one large copy unfinished, so a cancel
-// never waits for a pile of them. What it was given it copies, also after a
-// cancel (a large copy then stops after a chunk): the walk may have copied
-// later files itself meanwhile, and the log must not skip the ones before.
-// Only the walk's thread gives it copies.
+// The copy workers beside the walk: threads that copy while the walk goes on,
+// a few copies waiting for them (EngineTuning::QueuedCopies) so they never
+// wait for the walk, and at most one large copy unfinished for each, so a
+// cancel never waits for a pile of them. What it was given it copies, also
+// after a cancel (a large copy then stops after a chunk): the walk may have
+// copied later files itself meanwhile, and the log must not skip the ones
+// before. One worker starts with the queue; setWorkers starts more or lets
+// the ones above a number rest. Only the walk's thread gives it copies and
+// sets its workers.
 class CopyQueue {
 public:
     struct Item {
@@ -27,8 +30,8 @@ public:
     };
     using Action = std::function<void(Item&)>;
 
-    // copy does an item on the worker's thread.
-    explicit CopyQueue(Action copy);
+    // copy does an item on a worker's thread; maxWorkers: the most setWorkers starts.
+    explicit CopyQueue(Action copy, size_t maxWorkers = 1);
     // Waits for every item given.
     ~CopyQueue();
     CopyQueue(const CopyQueue&) = delete;
@@ -39,15 +42,32 @@ public:
     // True while an item given copies that file.
     bool busyWith(quint64 device, quint64 inode) const;
 
+    // The workers that take copies: count (from 1 to the most) of them.
+    // Workers beyond it finish their copy and rest until they are wanted again.
+    void setWorkers(size_t count);
+    size_t workers() const { return m_workersSet; }
+
 private:
-    void work(std::stop_token stop);
+    void work(std::stop_token stop, size_t index);
 
     const Action m_copy;
+    const size_t m_maxWorkers;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_given;
-    // Given and not finished, the one being copied first.
-    std::deque<Item> m_items;
+    // Given and not taken by a worker yet.
+    std::deque<Item> m_waiting;
+    // The file each worker copies, if any.
+    struct Copying {
+        bool busy = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    std::vector<Copying> m_copying;
+    size_t m_copyingCount = 0;
     size_t m_largeUnfinished = 0;
-    // Last, so it stops before the rest goes.
-    std::jthread m_worker;
+    size_t m_activeWorkers = 1;
+    // m_activeWorkers as setWorkers set it, read without the lock by the walk's thread.
+    size_t m_workersSet = 1;
+    // Last, so they stop before the rest goes.
+    std::vector<std::jthread> m_threads;
 };

@@ -2,21 +2,37 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstddef>
 
 // The engine's measured choices in one place, each with what chose it. The
 // figures are of bench/copy_bench on a two-core machine.
 namespace EngineTuning {
 
-// Copies that wait for the one copy worker while it copies another. Without
-// them the worker waited for the walk. More workers win only where the cores
-// are free: on a machine sure of two cores and lent more when its host is
-// idle, two or three took a fresh copy of the benchmark tree to 0.39-0.46 x
-// cp -a (one: 0.55-0.57) while the host was idle and to 0.68-0.91 (one:
-// 0.61-0.65) while it was busy; their CPU time was 5-15 % more (the target
-// folder's lock, wakes). With one worker, the process's CPU time over 50 ms
-// windows swung from 1.0 to 2.1 cores: too much to choose the workers by.
+// Copies that wait for the copy workers while they copy. Without them the
+// workers waited for the walk.
 constexpr size_t QueuedCopies = 8;
+
+// Copy workers beside the walk, at most, and never more than the processors
+// this process may run on less the walk's own. One copies from the start;
+// while the walk finds no room for a copy, SpareCores adds one when the
+// machine's processors are idle and a virtual machine's host takes almost
+// none of their time, and goes back to one for the rest of the run once the
+// host takes much of it. Fresh copies of the benchmark tree on a machine sure
+// of two cores and lent more when its host is idle, fixed counts: one worker
+// 0.53-0.57 x cp -a, two 0.33-0.46, three 0.31-0.39, while the host took 2-12 %
+// of the time; three 0.70-0.93 (one 0.50-0.59) while it took a quarter to two
+// fifths; pinned to two processors, two 0.70 against one's 0.60.
+constexpr size_t CopyWorkers = 3;
+// How often SpareCores reads the processors' times, the window over which it
+// judges the host's share (the times count in ticks of 10 ms), the share
+// above which the run goes back to one worker, the share at most under
+// which one more may start, and the idle processors it needs.
+constexpr std::chrono::milliseconds WorkerLookInterval{50};
+constexpr std::chrono::milliseconds StolenShareWindow{100};
+constexpr double MostStolenShare = 0.15;
+constexpr double CalmStolenShare = 0.05;
+constexpr double IdleProcessorsForWorker = 1.5;
 
 // Copies done or in flight whose lines are not logged yet. The walk copies a
 // few hundred small files while the worker copies one of 16 MiB; with 64 it
@@ -24,8 +40,8 @@ constexpr size_t QueuedCopies = 8;
 // waiting lines take well under a mebibyte.
 constexpr size_t MaxPendingCopies = 1024;
 
-// Larger copies go to the worker only when no other large one is unfinished
-// there, so large copies never pile up behind each other.
+// Larger copies go to the workers only while fewer large ones than workers
+// are unfinished there, so large copies never pile up behind each other.
 constexpr qint64 LargeCopyBytes = 256 * 1024;
 
 // A copy is copied in chunks of at most this many bytes; between them its

@@ -8,7 +8,7 @@
 #include <utility>
 
 RunCopies::RunCopies(CopyHost& host, RunCounts& counts, OrderedLog& log, std::stop_token stop, bool serial,
-                     const QByteArray& targetFolder, const TargetDisk& disk)
+                     const QByteArray& targetFolder, const TargetDisk& disk, SpareCores spareCores)
     : m_host(host)
     , m_counts(counts)
     , m_log(log)
@@ -16,6 +16,7 @@ RunCopies::RunCopies(CopyHost& host, RunCounts& counts, OrderedLog& log, std::st
     , m_serial(serial)
     , m_targetFolder(targetFolder)
     , m_disk(disk)
+    , m_spareCores(std::move(spareCores))
 {}
 
 RunCopies::~RunCopies()
@@ -54,7 +55,9 @@ void RunCopies::start(CopyJob job, qint64 size)
         return;
     }
     if (!m_queue) {
-        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); });
+        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); },
+                                              m_spareCores.mostWorkers());
+        m_queue->setWorkers(m_spareCores.firstWorkers());
     }
     // A file reached twice (hard links, a link to a file of the tree) is copied
     // after its copy in flight is done, as a serial run would: the archive bit
@@ -64,12 +67,20 @@ void RunCopies::start(CopyJob job, qint64 size)
     // With /V a file's copy may wait in the batch being filled: the walk hands it over rather than wait for it.
     waitForRoom(EngineTuning::MaxPendingCopies - 1);
     CopyQueue::Item item{std::move(job), m_log.reserve(), size > EngineTuning::LargeCopyBytes};
-    // With no room on the worker the walk copies the file itself rather than
-    // wait: a hand-over costs about as much as a small copy, and a large one
-    // copied here runs beside the worker's (waiting for the worker instead
-    // took 3-5 % more time in a fresh copy of the benchmark tree).
-    if (!m_queue->tryGive(item))
-        copyNow(item.job, item.place);
+    // With no room on the workers (and no core to spare for one more) the
+    // walk copies the file itself rather than wait: a hand-over costs about as
+    // much as a small copy, and a large one copied here runs beside the
+    // workers' (waiting for the worker instead took 3-5 % more time in a
+    // fresh copy of the benchmark tree).
+    if (m_queue->tryGive(item))
+        return;
+    if (const size_t workers = m_spareCores.workersFor(m_queue->workers()); workers != m_queue->workers()) {
+        m_queue->setWorkers(workers);
+        // A worker more takes the copy.
+        if (m_queue->tryGive(item))
+            return;
+    }
+    copyNow(item.job, item.place);
 }
 
 void RunCopies::writeForVerify(CopyJob job)

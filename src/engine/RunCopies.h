@@ -4,6 +4,7 @@
 #include "engine/CopyJob.h"
 #include "engine/CopyQueue.h"
 #include "engine/OrderedLog.h"
+#include "engine/SpareCores.h"
 #include "engine/VerifiedSums.h"
 #include "engine/VerifyBatches.h"
 #include "platform/DiskHabits.h"
@@ -23,21 +24,22 @@
 class RunCounts;
 
 // The copies of one run, as the walk hands them over: made on the walk's
-// thread, on a CopyQueue's worker, or with /V written here and read back in
+// thread, on a CopyQueue's workers, or with /V written here and read back in
 // VerifyBatches. Each copy's line fills its place in the run's OrderedLog,
 // its bytes are counted, and the hashes the target's disk keeps no record of
 // go into the run's VerifiedSums.
 class RunCopies {
 public:
     // serial: SubDir alone, where the walk waits for each copy and alone
-    // tells the stage. targetFolder: the run's, ending in "/"; disk: what it is.
+    // tells the stage. targetFolder: the run's, ending in "/"; disk: what it
+    // is. spareCores: how the run chooses its copy workers.
     RunCopies(CopyHost& host, RunCounts& counts, OrderedLog& log, std::stop_token stop, bool serial,
-              const QByteArray& targetFolder, const TargetDisk& disk);
+              const QByteArray& targetFolder, const TargetDisk& disk, SpareCores spareCores = SpareCores());
     ~RunCopies();
     RunCopies(const RunCopies&) = delete;
     RunCopies& operator=(const RunCopies&) = delete;
 
-    // The copy on the worker or, when it has no room, here.
+    // The copy on a worker or, when they have no room, here.
     void start(CopyJob job, qint64 size);
     // Copies on the calling thread and fills the copy's place in the log.
     void copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcome = nullptr);
@@ -47,7 +49,7 @@ public:
     void waitForRoom(size_t maxWaiting);
     // Waits until every copy given is done and logged.
     void waitForAll() { waitForRoom(0); }
-    // After the walk: every copy done and logged, the worker and the batches ended.
+    // After the walk: every copy done and logged, the workers and the batches ended.
     void finish();
 
     // The sums kept beside earlier copies in the top target folder.
@@ -88,6 +90,8 @@ private:
     std::atomic<bool> m_notKeptNoteWritten = false;
     // Started only when the run copies a file.
     std::unique_ptr<CopyQueue> m_queue;
+    // How many workers the machine bears now.
+    SpareCores m_spareCores;
     // /V: started only when the run copies a file.
     std::unique_ptr<VerifyBatches> m_verify;
     // What the copies learn of the target's disk (atomics: one new set a run).

@@ -20,12 +20,17 @@ struct EngineFixture {
     FakeCopyHost host;
     RunCounts counts;
     FakeClock clock;
-    CopyFile engine{host, counts, clock};
+    // By default more copy workers than most machines start, so that every test copies side by side.
+    CopyFile engine;
     // The last run's cancel and log.
     std::stop_source stop;
     std::optional<OrderedLog> log;
 
-    EngineFixture() { TestFiles::makeFolder(source); }
+    explicit EngineFixture(size_t copyWorkers = 3)
+        : engine(host, counts, clock, SpareCores::always(copyWorkers))
+    {
+        TestFiles::makeFolder(source);
+    }
     ~EngineFixture() { TestFiles::removeTree(root); }
 
     QByteArray src(const QByteArray& relative) const { return source + '/' + relative; }

@@ -1,11 +1,12 @@
-// The copy worker on its own: how many copies it takes while it copies one,
-// one large copy at a time, the order of its copies, and that it finishes
-// what it was given.
+// The copy workers on their own: how many copies they take while they copy,
+// one large copy at a time for each, the order of one worker's copies, that
+// more workers copy at once, and that the queue finishes what it was given.
 #include "engine/CopyQueue.h"
 #include "engine/EngineTuning.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,7 @@ struct HeldWorker {
     std::condition_variable changed;
     bool open = false;
     bool firstStarted = false;
+    int started = 0;
     std::vector<quint64> copied;
     bool onCallersThread = false;
     const std::thread::id caller = std::this_thread::get_id();
@@ -36,6 +38,7 @@ struct HeldWorker {
     {
         std::unique_lock lock(mutex);
         firstStarted = true;
+        ++started;
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
         copied.push_back(item.job.inode);
@@ -45,6 +48,11 @@ struct HeldWorker {
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return firstStarted; });
+    }
+    void waitForStarted(int count)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started >= count; });
     }
     void release()
     {
@@ -70,6 +78,7 @@ private slots:
     void takesWhatFits_data();
     void takesWhatFits();
     void busyUntilCopied();
+    void workersCopyAtOnce();
 };
 
 void CopyQueueTest::takesWhatFits_data()
@@ -142,6 +151,46 @@ void CopyQueueTest::busyUntilCopied()
     // With the large copy done, the next large one is taken.
     CopyQueue::Item next = itemOf(9, true);
     QVERIFY(queue.tryGive(next));
+}
+
+void CopyQueueTest::workersCopyAtOnce()
+{
+    HeldWorker worker;
+    std::vector<quint64> given;
+    {
+        CopyQueue queue([&](CopyQueue::Item& item) { worker.copy(item); }, 2);
+        const Release release{worker};
+        queue.setWorkers(5); // no more than the most
+        QCOMPARE(queue.workers(), size_t(2));
+
+        // Each worker copies a large file at once; both are busy with theirs.
+        CopyQueue::Item first = itemOf(1, true);
+        CopyQueue::Item second = itemOf(2, true);
+        QVERIFY(queue.tryGive(first) && queue.tryGive(second));
+        worker.waitForStarted(2);
+        QVERIFY(queue.busyWith(1, 1) && queue.busyWith(1, 2));
+        CopyQueue::Item third = itemOf(3, true);
+        QVERIFY(!queue.tryGive(third));
+
+        // Room for the waiting copies beside the two being copied.
+        quint64 inode = 3;
+        for (size_t i = 0; i < EngineTuning::QueuedCopies; ++i) {
+            CopyQueue::Item item = itemOf(inode, false);
+            QVERIFY(queue.tryGive(item));
+            given.push_back(inode++);
+        }
+        CopyQueue::Item over = itemOf(inode, false);
+        QVERIFY(!queue.tryGive(over));
+
+        // With one worker resting, the other one copies what waits.
+        queue.setWorkers(1);
+        QCOMPARE(queue.workers(), size_t(1));
+        worker.release();
+        QTRY_VERIFY(!queue.busyWith(1, given.back()));
+    }
+    given.insert(given.begin(), {1, 2});
+    std::sort(worker.copied.begin(), worker.copied.end());
+    QCOMPARE(worker.copied, given);
 }
 
 QTEST_GUILESS_MAIN(CopyQueueTest)

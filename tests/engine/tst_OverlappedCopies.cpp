@@ -170,8 +170,10 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
 void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt_data()
 {
     QTest::addColumn<bool>("recourse");
-    QTest::newRow("/S alone: the walk copies") << false;
-    QTest::newRow("/E: the walk and the worker copy") << true;
+    QTest::addColumn<int>("workers");
+    QTest::newRow("/S alone: the walk copies") << false << 1;
+    QTest::newRow("/E: the walk and a worker copy") << true << 1;
+    QTest::newRow("/E: the walk and three workers copy") << true << 3;
 }
 
 void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt()
@@ -180,7 +182,8 @@ void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt()
     // after it meanwhile, whose lines wait for its line, and the cancel comes
     // between two entries; with /S alone it comes during the held copy.
     QFETCH(bool, recourse);
-    EngineFixture f;
+    QFETCH(int, workers);
+    EngineFixture f{size_t(workers)};
     for (int i = 0; i < 5; ++i)
         TestFiles::writeFile(f.src("a" + QByteArray::number(i)), "top");
     TestFiles::makeFolder(f.src("sub"));
@@ -230,7 +233,8 @@ void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt()
                                             [](const QString& line) { return LogLine::isRunEnd(line); }) -
                                f.host.log.begin();
     QVERIFY(cancelAt < f.host.log.size());
-    if (recourse)
+    // With more workers, copies done out of the walk's order may log after the cancel.
+    if (recourse && workers == 1)
         QVERIFY2(cancelAt >= 1 + 20, qPrintable(f.host.log.join(u'\n')));
     // The log is a true account: the files with a line are a prefix of the
     // walk's order, each with one line, and a file is in the target, whole,
