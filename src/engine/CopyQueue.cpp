@@ -47,6 +47,12 @@ bool CopyQueue::busyWith(quint64 device, quint64 inode) const
                        [&](const Item& item) { return item.job.inode == inode && item.job.device == device; });
 }
 
+void CopyQueue::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_waiting.empty() && m_copyingCount == 0; });
+}
+
 void CopyQueue::setWorkers(size_t count)
 {
     count = std::clamp<size_t>(count, 1, m_maxWorkers);
@@ -78,5 +84,7 @@ void CopyQueue::work(std::stop_token stop, size_t index)
         m_copying[index] = {};
         --m_copyingCount;
         m_largeUnfinished -= item.large ? 1 : 0;
+        if (m_waiting.empty() && m_copyingCount == 0)
+            m_idle.notify_all();
     }
 }

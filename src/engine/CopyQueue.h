@@ -41,6 +41,8 @@ public:
     bool tryGive(Item& item);
     // True while an item given copies that file.
     bool busyWith(quint64 device, quint64 inode) const;
+    // Waits until every item given is done.
+    void waitUntilIdle();
 
     // The workers that take copies: count (from 1 to the most) of them.
     // Workers beyond it finish their copy and rest until they are wanted again.
@@ -54,6 +56,7 @@ private:
     const size_t m_maxWorkers;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_given;
+    std::condition_variable m_idle;
     // Given and not taken by a worker yet.
     std::deque<Item> m_waiting;
     // The file each worker copies, if any.

@@ -49,20 +49,18 @@ void RunCopies::forgetSumsUnder(const QByteArray& path, bool isFolder)
 
 void RunCopies::start(CopyJob job, qint64 size)
 {
-    // A link's copy is checked by reading its text back, with no flush to share.
-    if (job.verify && !job.asLink) {
-        writeForVerify(std::move(job));
-        return;
-    }
+    if (job.verify && !m_verify)
+        startVerifyBatches();
     if (!m_queue) {
-        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copyNow(item.job, item.place); },
+        m_queue = std::make_unique<CopyQueue>([this](CopyQueue::Item& item) { copy(item.job, item.place); },
                                               m_spareCores.mostWorkers());
         m_queue->setWorkers(m_spareCores.firstWorkers());
     }
     // A file reached twice (hard links, a link to a file of the tree) is copied
     // after its copy in flight is done, as a serial run would: the archive bit
     // cleared by the first changes the file under the second.
-    if (!job.asLink && m_queue->busyWith(job.device, job.inode))
+    if (!job.asLink &&
+        (m_queue->busyWith(job.device, job.inode) || (m_verify && m_verify->holds(job.device, job.inode))))
         waitForAll();
     // With /V a file's copy may wait in the batch being filled: the walk hands it over rather than wait for it.
     waitForRoom(EngineTuning::MaxPendingCopies - 1);
@@ -80,29 +78,35 @@ void RunCopies::start(CopyJob job, qint64 size)
         if (m_queue->tryGive(item))
             return;
     }
-    copyNow(item.job, item.place);
+    copy(item.job, item.place);
 }
 
-void RunCopies::writeForVerify(CopyJob job)
+void RunCopies::startVerifyBatches()
 {
-    if (!m_verify) {
-        m_verify = std::make_unique<VerifyBatches>(
-            [this](VerifyBatches::Item& item, bool flushed) {
-                // Finished first: its read-back counts what a failure takes back.
-                const CopyOutcome outcome = completeCopyJob(item.job, SingleFileCopy::finish(*item.copy, flushed));
-                logCopy(item.job, item.place, outcome, item.counted, *item.verified);
-            },
-            [this](VerifyBatches::Item& item) {
-                m_counts.addBytes(-item.counted);
-                m_log.fill(item.place, notCopiedLine(item.job));
-            },
-            m_stop);
-    }
-    // As with the worker: a file reached twice is copied after the copy before is done.
-    if (m_verify->holds(job.device, job.inode))
-        waitForAll();
-    waitForRoom(EngineTuning::MaxPendingCopies - 1);
-    const OrderedLog::Place place = m_log.reserve();
+    m_verify = std::make_unique<VerifyBatches>(
+        [this](VerifyBatches::Item& item, bool flushed) {
+            // Finished first: its read-back counts what a failure takes back.
+            const CopyOutcome outcome = completeCopyJob(item.job, SingleFileCopy::finish(*item.copy, flushed));
+            logCopy(item.job, item.place, outcome, item.counted, *item.verified);
+        },
+        [this](VerifyBatches::Item& item) {
+            m_counts.addBytes(-item.counted);
+            m_log.fill(item.place, notCopiedLine(item.job));
+        },
+        m_stop);
+}
+
+void RunCopies::copy(const CopyJob& job, OrderedLog::Place place)
+{
+    // A link's copy is checked by reading its text back, with no flush to share.
+    if (job.verify && !job.asLink)
+        writeForVerify(job, place);
+    else
+        copyNow(job, place);
+}
+
+void RunCopies::writeForVerify(const CopyJob& job, OrderedLog::Place place)
+{
     qint64 counted = 0;
     auto verified = std::make_shared<qint64>(0);
     auto written = writeCopyJob(job, controlFor(job, counted, verified));
@@ -110,7 +114,7 @@ void RunCopies::writeForVerify(CopyJob job)
         logCopy(job, place, CopyOutcome::failed(written.error()), counted);
         return;
     }
-    m_verify->add({std::move(job), place, written.take(), counted, std::move(verified)});
+    m_verify->add({job, place, written.take(), counted, std::move(verified)});
 }
 
 SingleFileCopy::CopyControl RunCopies::controlFor(const CopyJob& job, qint64& counted,
@@ -238,8 +242,11 @@ OrderedLog::Line RunCopies::notCopiedLine(const CopyJob& job)
 void RunCopies::waitForRoom(size_t maxWaiting)
 {
     if (m_verify && m_log.waiting() > maxWaiting) {
-        // What the walk waits for now is the read-back of the copies.
+        // What the walk waits for now is the read-back of the copies, those the
+        // workers still write too: they go into the batch before it is handed over.
         m_host.setStage(CopyHost::Stage::Verifying);
+        if (m_queue)
+            m_queue->waitUntilIdle();
         m_verify->handOver();
     }
     m_log.waitUntilWaiting(maxWaiting);

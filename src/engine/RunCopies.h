@@ -24,7 +24,7 @@
 class RunCounts;
 
 // The copies of one run, as the walk hands them over: made on the walk's
-// thread, on a CopyQueue's workers, or with /V written here and read back in
+// thread or on a CopyQueue's workers, with /V written there and read back in
 // VerifyBatches. Each copy's line fills its place in the run's OrderedLog,
 // its bytes are counted, and the hashes the target's disk keeps no record of
 // go into the run's VerifiedSums.
@@ -60,8 +60,11 @@ public:
     void writeSums(const SharedFolder& top);
 
 private:
+    // On the calling thread: the copy, or with /V its writing (copyNow or writeForVerify).
+    void copy(const CopyJob& job, OrderedLog::Place place);
+    void startVerifyBatches();
     // /V: writes the copy here and adds it to the batches that are read back.
-    void writeForVerify(CopyJob job);
+    void writeForVerify(const CopyJob& job, OrderedLog::Place place);
     // The control of a copy on the calling thread, adding to counted the bytes it counts.
     // verified: the bytes the copy's read-back has counted, which a failed copy takes back.
     SingleFileCopy::CopyControl controlFor(const CopyJob& job, qint64& counted,

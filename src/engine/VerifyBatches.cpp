@@ -18,21 +18,28 @@ VerifyBatches::~VerifyBatches()
 
 void VerifyBatches::add(Item item)
 {
+    std::unique_lock lock(m_mutex);
     m_fillingBytes += item.copy->size();
     m_filling.push_back(std::move(item));
     if (m_filling.size() >= EngineTuning::VerifyBatchFiles || m_fillingBytes >= EngineTuning::VerifyBatchBytes)
-        handOver();
+        handOver(lock);
 }
 
 void VerifyBatches::handOver()
 {
+    std::unique_lock lock(m_mutex);
+    handOver(lock);
+}
+
+void VerifyBatches::handOver(std::unique_lock<std::mutex>& lock)
+{
     if (m_filling.empty())
         return;
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_batches.empty(); });
-        m_batches.push_back(std::move(m_filling));
-    }
+    m_changed.wait(lock, [this] { return m_batches.empty(); });
+    // Another thread may have handed it over meanwhile.
+    if (m_filling.empty())
+        return;
+    m_batches.push_back(std::move(m_filling));
     m_filling.clear();
     m_fillingBytes = 0;
     m_changed.notify_all();
@@ -41,9 +48,9 @@ void VerifyBatches::handOver()
 bool VerifyBatches::holds(quint64 device, quint64 inode) const
 {
     const auto copies = [&](const Item& item) { return item.job.inode == inode && item.job.device == device; };
+    const std::lock_guard lock(m_mutex);
     if (std::any_of(m_filling.begin(), m_filling.end(), copies))
         return true;
-    const std::lock_guard lock(m_mutex);
     return std::any_of(m_batches.begin(), m_batches.end(),
                        [&](const Batch& batch) { return std::any_of(batch.begin(), batch.end(), copies); });
 }

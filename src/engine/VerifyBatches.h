@@ -13,13 +13,14 @@
 #include <thread>
 #include <vector>
 
-// Copies verified in batches (/V). The walk writes each copy to its temporary
-// file and adds it here; a full batch goes to a thread of its own, which
-// flushes the whole batch to the storage at once, then reads back each copy
-// and puts it in place, while the walk writes the next batch. A flush for
-// each copy cost about four times a plain copy. At most two batches are open
-// (the one being filled and the one being finished), so the descriptors held
-// stay bounded (EngineTuning::VerifyBatchFiles). Only the walk's thread adds.
+// Copies verified in batches (/V). The walk and the copy workers write each
+// copy to its temporary file and add it here; a full batch goes to a thread
+// of its own, which flushes the whole batch to the storage at once, then
+// reads back each copy and puts it in place, while the next batch is
+// written. A flush for each copy cost about four times a plain copy. At most
+// two batches are open (the one being filled and the one being finished), so
+// the descriptors held stay bounded (EngineTuning::VerifyBatchFiles, and a
+// copy more for each thread that adds while a batch waits).
 class VerifyBatches {
 public:
     struct Item {
@@ -54,17 +55,18 @@ public:
 
 private:
     using Batch = std::vector<Item>;
+    void handOver(std::unique_lock<std::mutex>& lock);
     void work(std::stop_token stop);
     void finishBatch(Batch& batch);
 
     const Finish m_finish;
     const Drop m_drop;
     const std::stop_token m_runStop;
-    // The batch being filled, only the walk's.
-    Batch m_filling;
-    qint64 m_fillingBytes = 0;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
+    // The batch being filled.
+    Batch m_filling;
+    qint64 m_fillingBytes = 0;
     // Handed over and not finished, the one being finished first.
     std::deque<Batch> m_batches;
     // Last, so it stops before the rest goes.

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <atomic>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mount.h>
@@ -292,7 +293,7 @@ void CopyIntegrityTest::cancelInBatchLeavesNothingHalfWritten()
     TemporaryFile::setUnnamedAllowed(unnamed);
     {
         // Stopped while the second batch is written, with the first one's copies in flight.
-        int written = 0;
+        std::atomic<int> written = 0;
         WrittenHook hook([&](const QByteArray&, int) {
             if (++written == int(EngineTuning::VerifyBatchFiles) + 4)
                 f.cancel();
