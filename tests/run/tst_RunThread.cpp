@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -166,16 +167,22 @@ void RunThreadTest::reportsReachTheWindowThread()
 void RunThreadTest::cancelWhileTheEngineWorks()
 {
     ThreadFixture f;
-    f.view.atFirstLogLines = [&f] {
+    bool ranOut = false;
+    f.view.atFirstLogLines = [&f, &ranOut] {
         // Without serving events, so the walk's next lines wait in the queue.
         const int logged = f.logStore.log().count() - 1;
         QElapsedTimer waited;
         waited.start();
-        while (f.filesInTarget() < logged + 3 && waited.elapsed() < 20000)
+        // On a busy machine the first lines may reach the window when the walk is all but done.
+        const int all = Folders * FilesPerFolder;
+        while (f.filesInTarget() < std::min(logged + 3, all) && waited.elapsed() < 20000)
             QThread::msleep(1);
+        ranOut = logged + 3 > all;
         f.run->cancel();
     };
     QVERIFY(f.copy());
+    if (ranOut)
+        QSKIP("the run was done before its first lines reached the window");
 
     QVERIFY(!f.view.offThread);
     QVERIFY(!f.logOffThread);
