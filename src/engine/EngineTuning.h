@@ -79,5 +79,9 @@ constexpr size_t CatchUpsPerHelper = 4;
 constexpr size_t VerifyBatchFiles = 64;
 constexpr qint64 VerifyBatchBytes = qint64(64) << 20;
 static_assert(2 * VerifyBatchFiles < MaxPendingCopies, "the walk waits for no more lines than the batches hold");
+// Copies of a batch read back at once. With the copies written by the
+// workers, a cold fresh copy of the benchmark tree took 1.6 s plain and 5.3 s
+// verified when one thread read them back.
+constexpr size_t VerifyReadBackThreads = 4;
 
 } // namespace EngineTuning

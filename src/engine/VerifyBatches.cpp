@@ -3,6 +3,7 @@
 #include "engine/EngineTuning.h"
 
 #include <algorithm>
+#include <atomic>
 
 VerifyBatches::VerifyBatches(Finish finish, Drop drop, std::stop_token runStop)
     : m_finish(std::move(finish))
@@ -80,9 +81,18 @@ void VerifyBatches::finishBatch(Batch& batch)
         // A batch whose flush failed is flushed copy by copy, each telling its own failure.
         flushed = SingleFileCopy::flushCopies(copies).ok();
     }
-    for (Item& item : batch) {
-        // A stopped run finishes no more copies: each left is dropped with its temporary file.
-        m_runStop.stop_requested() ? m_drop(item) : m_finish(item, flushed);
-        item.copy.reset();
-    }
+    // The copies are read back side by side: each waits for its disk, and the
+    // plain copies beside them are written by several threads too.
+    std::atomic<size_t> next = 0;
+    const auto finishSome = [&] {
+        for (size_t i = next++; i < batch.size(); i = next++) {
+            // A stopped run finishes no more copies: each left is dropped with its temporary file.
+            m_runStop.stop_requested() ? m_drop(batch[i]) : m_finish(batch[i], flushed);
+            batch[i].copy.reset();
+        }
+    };
+    std::vector<std::jthread> readers;
+    for (size_t i = 1; i < std::min(EngineTuning::VerifyReadBackThreads, batch.size()); ++i)
+        readers.emplace_back(finishSome);
+    finishSome();
 }

@@ -16,11 +16,10 @@
 // Copies verified in batches (/V). The walk and the copy workers write each
 // copy to its temporary file and add it here; a full batch goes to a thread
 // of its own, which flushes the whole batch to the storage at once, then
-// reads back each copy and puts it in place, while the next batch is
-// written. A flush for each copy cost about four times a plain copy. At most
-// two batches are open (the one being filled and the one being finished), so
-// the descriptors held stay bounded (EngineTuning::VerifyBatchFiles, and a
-// copy more for each thread that adds while a batch waits).
+// reads back the copies (EngineTuning::VerifyReadBackThreads at once) and
+// puts each in place, while the next batch is written. A flush for each copy cost about four times a plain copy. At
+// most two batches are open (the one being filled and the one being finished), so the descriptors held stay bounded
+// (EngineTuning::VerifyBatchFiles, and a copy more for each thread that adds while a batch waits).
 class VerifyBatches {
 public:
     struct Item {
@@ -34,7 +33,8 @@ public:
     };
     // finish puts an item's copy in place (or fails it) and logs it; flushed
     // tells that the batch's flush wrote it to the storage. Once the run's stop
-    // is requested, the items not finished go to drop instead.
+    // is requested, the items not finished go to drop instead. Both are called
+    // on several threads at once, each for other items.
     using Finish = std::function<void(Item& item, bool flushed)>;
     using Drop = std::function<void(Item& item)>;
 

@@ -1,6 +1,6 @@
 // Verified copies in batches on their own: when a batch goes to the thread by
-// itself, the hand-over of a partial one, the order of the finishes, and what
-// a stop drops.
+// itself, the hand-over of a partial one, which copies are finished (those of
+// a batch side by side, in no set order), and what a stop drops.
 #include "engine/EngineTuning.h"
 #include "engine/VerifyBatches.h"
 #include "support/TestFiles.h"
@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,7 @@
 
 namespace {
 
-// The finishes and drops of a batch thread, in the order they came.
+// The finishes and drops of the batches' threads.
 struct Outcomes {
     std::mutex mutex;
     std::vector<quint64> finished;
@@ -25,10 +26,11 @@ struct Outcomes {
     bool onCallersThread = false;
     const std::thread::id caller = std::this_thread::get_id();
 
-    void note(std::vector<quint64>& into, const VerifyBatches::Item& item)
+    void note(std::vector<quint64>& into, const VerifyBatches::Item& item, bool flushed = true)
     {
         const std::lock_guard lock(mutex);
         into.push_back(item.job.inode);
+        unflushed = unflushed || !flushed;
         onCallersThread = onCallersThread || std::this_thread::get_id() == caller;
     }
 };
@@ -90,8 +92,7 @@ void VerifyBatchesTest::batches()
     {
         VerifyBatches batches(
             [&](VerifyBatches::Item& item, bool flushed) {
-                outcomes.unflushed = outcomes.unflushed || !flushed;
-                outcomes.note(outcomes.finished, item);
+                outcomes.note(outcomes.finished, item, flushed);
                 ++outcomes.finishedCount;
             },
             [&](VerifyBatches::Item& item) { outcomes.note(outcomes.dropped, item); }, runStop.get_token());
@@ -127,6 +128,8 @@ void VerifyBatchesTest::batches()
     }
     const std::vector<quint64> all = oneTo(count);
     const auto split = all.begin() + (stop ? finishedAlone : count);
+    std::sort(outcomes.finished.begin(), outcomes.finished.end());
+    std::sort(outcomes.dropped.begin(), outcomes.dropped.end());
     QCOMPARE(outcomes.finished, std::vector<quint64>(all.begin(), split));
     QCOMPARE(outcomes.dropped, std::vector<quint64>(split, all.end()));
     QVERIFY(!outcomes.unflushed);
