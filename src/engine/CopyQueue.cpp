@@ -27,7 +27,7 @@ bool CopyQueue::tryGive(Item& item)
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (m_copyingCount + m_waiting.size() >= m_activeWorkers + EngineTuning::QueuedCopies ||
+        if (copyingCount() + m_waiting.size() >= m_activeWorkers + EngineTuning::QueuedCopies ||
             (item.large && m_largeUnfinished >= m_activeWorkers))
             return false;
         m_largeUnfinished += item.large ? 1 : 0;
@@ -50,13 +50,12 @@ bool CopyQueue::busyWith(quint64 device, quint64 inode) const
 void CopyQueue::waitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_waiting.empty() && m_copyingCount == 0; });
+    m_idle.wait(lock, [this] { return m_waiting.empty() && copyingCount() == 0; });
 }
 
 void CopyQueue::setWorkers(size_t count)
 {
     count = std::clamp<size_t>(count, 1, m_maxWorkers);
-    m_workersSet = count;
     {
         const std::lock_guard lock(m_mutex);
         m_activeWorkers = count;
@@ -68,6 +67,17 @@ void CopyQueue::setWorkers(size_t count)
     m_given.notify_all();
 }
 
+size_t CopyQueue::workers() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_activeWorkers;
+}
+
+size_t CopyQueue::copyingCount() const
+{
+    return size_t(std::count_if(m_copying.begin(), m_copying.end(), [](const Copying& file) { return file.busy; }));
+}
+
 void CopyQueue::work(std::stop_token stop, size_t index)
 {
     std::unique_lock lock(m_mutex);
@@ -77,14 +87,12 @@ void CopyQueue::work(std::stop_token stop, size_t index)
         Item item = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_copying[index] = {true, item.job.device, item.job.inode};
-        ++m_copyingCount;
         lock.unlock();
         m_copy(item);
         lock.lock();
         m_copying[index] = {};
-        --m_copyingCount;
         m_largeUnfinished -= item.large ? 1 : 0;
-        if (m_waiting.empty() && m_copyingCount == 0)
+        if (m_waiting.empty() && copyingCount() == 0)
             m_idle.notify_all();
     }
 }

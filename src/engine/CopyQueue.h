@@ -47,10 +47,12 @@ public:
     // The workers that take copies: count (from 1 to the most) of them.
     // Workers beyond it finish their copy and rest until they are wanted again.
     void setWorkers(size_t count);
-    size_t workers() const { return m_workersSet; }
+    size_t workers() const;
 
 private:
     void work(std::stop_token stop, size_t index);
+    // The items being copied now. With m_mutex held.
+    size_t copyingCount() const;
 
     const Action m_copy;
     const size_t m_maxWorkers;
@@ -66,11 +68,8 @@ private:
         quint64 inode = 0;
     };
     std::vector<Copying> m_copying;
-    size_t m_copyingCount = 0;
     size_t m_largeUnfinished = 0;
     size_t m_activeWorkers = 1;
-    // m_activeWorkers as setWorkers set it, read without the lock by the walk's thread.
-    size_t m_workersSet = 1;
     // Last, so they stop before the rest goes.
     std::vector<std::jthread> m_threads;
 };

@@ -72,9 +72,9 @@ void RunCopies::start(CopyJob job, qint64 size)
     // fresh copy of the benchmark tree).
     if (m_queue->tryGive(item))
         return;
-    if (const size_t workers = m_spareCores.workersFor(m_queue->workers()); workers != m_queue->workers()) {
-        m_queue->setWorkers(workers);
-        // A worker more takes the copy.
+    if (const size_t workers = m_queue->workers(), wanted = m_spareCores.workersFor(workers); wanted != workers) {
+        m_queue->setWorkers(wanted);
+        // A worker more takes the copy (with fewer, there is no room).
         if (m_queue->tryGive(item))
             return;
     }
