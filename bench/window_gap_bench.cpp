@@ -241,7 +241,8 @@ int main(int argc, char** argv)
     const QString appFolder = work.path();
     Registry registry(appFolder + QStringLiteral("/registry.db"));
     LogStore logStore(appFolder, desktop);
-    AppContext context{registry, logStore, desktop, Clock::system(), appFolder, appFolder};
+    // No attribute cache: the window is measured with the reads a first run makes.
+    AppContext context{registry, logStore, desktop, Clock::system(), appFolder, appFolder, {}};
     FrmMain window(context);
     // Hidden, as in the program, where its list follows the log from start to stop.
     frmLog logWindow(logStore, registry, &window);

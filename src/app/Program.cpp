@@ -7,6 +7,7 @@
 #include "gui/dialogs/frmLog.h"
 #include "gui/mainwindow/FrmMain.h"
 #include "log/LogStore.h"
+#include "platform/AttributeCache.h"
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/VersionInfo.h"
@@ -24,7 +25,8 @@ struct Program::Parts {
     QtDesktop desktop;
     Registry registry{Registry::defaultPath()};
     LogStore logStore{dataFolder, desktop};
-    AppContext context{registry, logStore, desktop, Clock::system(), appFolder, dataFolder};
+    AppContext context{
+        registry, logStore, desktop, Clock::system(), appFolder, dataFolder, AttributeCache::userFolder()};
     FrmMain window{context};
     // Made hidden at start, as the log's lines live with it from start to stop.
     frmLog logWindow{logStore, registry, &window};

@@ -8,6 +8,7 @@
 #include "cli/StoredLayoutView.h"
 #include "cli/TerminalDesktop.h"
 #include "log/LogStore.h"
+#include "platform/AttributeCache.h"
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "run/AppContext.h"
@@ -59,7 +60,7 @@ public:
         if (!date)
             m_context.desktop.showMessage(RunOptions::InvalidDateMessage, QStringLiteral("Tavlo"), Desktop::Icon::None);
         m_values.FileDate = date.value_or(QString());
-        return RunOptions::fromLayout(m_values, m_context.clock);
+        return RunOptions::fromLayout(m_values, m_context.clock, m_context.attributeCacheFolder);
     }
     void showRunState(RunState) override {}
     void showStatusText(const QString&) override {}
@@ -127,17 +128,26 @@ int findLayout(const QStringList& names, const QString& name)
 
 // The program's parts as a session without the window has them.
 struct Session {
-    // readOnly: a dry run, which writes nothing, the store included.
+    // readOnly: a dry run, which writes nothing, the store and the attribute cache included.
     explicit Session(bool answerYes, bool readOnly = false)
         : desktop(answerYes)
         , registry(Registry::defaultPath(), readOnly ? Registry::Mode::ReadOnly : Registry::Mode::ReadWrite)
-    {}
+    {
+        if (readOnly)
+            context.attributeCacheFolder.clear();
+    }
 
     QString folder = DataFolder::ofProgram();
     TerminalDesktop desktop;
     Registry registry;
     LogStore logStore{folder, desktop};
-    AppContext context{registry, logStore, desktop, Clock::system(), QCoreApplication::applicationDirPath(), folder};
+    AppContext context{registry,
+                       logStore,
+                       desktop,
+                       Clock::system(),
+                       QCoreApplication::applicationDirPath(),
+                       folder,
+                       AttributeCache::userFolder()};
     StoredLayoutView view;
     Layouts layouts{view, context.registry, context.desktop, context.dataFolder};
 };

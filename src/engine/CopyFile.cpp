@@ -6,6 +6,7 @@
 #include "engine/TargetLook.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
+#include "platform/AttributeCache.h"
 #include "platform/Clock.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileSystem.h"
@@ -73,8 +74,9 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_copies.emplace(m_host, m_counts, log, m_stop, options.serial(), m_targetFolder, m_names.disk(), m_spareCores);
     m_sweep = false;
     m_marked = false;
+    const auto cache = AttributeCache::load(options.attributeCacheFolder, source, options.subfolders());
     auto listing = std::make_unique<Listing>();
-    const Status listed = listing->open(source);
+    const Status listed = listing->open(source, cache);
     m_mirror.reset();
     if (options.RemoveGone)
         m_mirror.emplace(options, source, m_targetFolder, listed, *listing);
@@ -86,8 +88,12 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     } else {
         // A run that copies into folders of its own source reads each folder
         // only when it comes to it, after the copies before.
-        TreeWalk walk(*this, options.subfolders(), !targetInsideSource(toPath, fromPath));
-        walk.walk(std::move(listing), listed, source, m_targetFolder);
+        {
+            TreeWalk walk(*this, options.subfolders(), !targetInsideSource(toPath, fromPath));
+            walk.walk(std::move(listing), listed, source, m_targetFolder);
+        }
+        if (cache && !m_stop.stop_requested())
+            cache->save();
     }
     m_copies->finish();
     removeGone();

@@ -3,11 +3,15 @@
 #include "options/LayoutOptions.h"
 
 #include <QDate>
+#include <QString>
 
 // The options of one copy run: a layout's values, with its date read.
 struct CopyOptions : LayoutValues {
     // With Date, files changed before this day are not copied.
     QDate fileDay;
+    // Where walks keep the source files' stored attribute bits for the next
+    // run (AttributeCache); empty: every run reads them all.
+    QString attributeCacheFolder;
 
     // With SubDir or Recourse the run walks the whole subfolder tree.
     bool subfolders() const { return SubDir || Recourse; }

@@ -5,6 +5,7 @@
 #include "engine/TargetLook.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
+#include "platform/AttributeCache.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileSystem.h"
 #include "platform/Listing.h"
@@ -42,8 +43,9 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
         return std::move(preview.m_result);
     }
     const QByteArray source = walkFolderPath(fromPath);
+    const auto cache = AttributeCache::load(options.attributeCacheFolder, source, options.subfolders());
     auto listing = std::make_unique<Listing>();
-    const Status listed = listing->open(source);
+    const Status listed = listing->open(source, cache);
     const QByteArray target = walkFolderPath(toPath);
     if (options.RemoveGone)
         preview.m_mirror.emplace(options, source, target, listed, *listing);
@@ -54,8 +56,12 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
     }
     preview.m_names = TargetNames(TargetDisk::of(target));
     preview.m_rules = FileRules(options, preview.m_names.disk().kind);
-    TreeWalk walk(preview, options.subfolders(), /*readAhead*/ true);
-    walk.walk(std::move(listing), listed, source, target);
+    {
+        TreeWalk walk(preview, options.subfolders(), /*readAhead*/ true);
+        walk.walk(std::move(listing), listed, source, target);
+    }
+    if (cache && !preview.m_stop.stop_requested())
+        cache->save();
     preview.mirrorResult();
     return std::move(preview.m_result);
 }

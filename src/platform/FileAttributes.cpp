@@ -139,7 +139,11 @@ int fromStat(const QByteArray& path, const struct stat& st)
 
 int fromStatAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st)
 {
-    const Location file{folderFd, name, path};
+    return fromStatAlone(path, st) | storedAt(folderFd, name, path, st);
+}
+
+int fromStatAlone(const QByteArray& path, const struct stat& st)
+{
     int attributes = 0;
     if (S_ISDIR(st.st_mode))
         attributes |= FolderAttribute;
@@ -147,13 +151,16 @@ int fromStatAt(int folderFd, const char* name, const QByteArray& path, const str
         attributes |= ReadOnlyAttribute;
     if (hasHiddenName(path))
         attributes |= HiddenAttribute;
+    return attributes;
+}
 
+int storedAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st)
+{
+    const Location file{folderFd, name, path};
     const auto dos = readDos(file);
-    if (!dos) {
-        attributes |= ArchiveAttribute;
-        return attributes;
-    }
-    attributes |= int(dos->attributes) & (HiddenAttribute | SystemAttribute);
+    if (!dos)
+        return ArchiveAttribute;
+    int attributes = int(dos->attributes) & (HiddenAttribute | SystemAttribute);
     if ((dos->attributes & ArchiveAttribute) || changedSinceArchived(file, st))
         attributes |= ArchiveAttribute;
     return attributes;

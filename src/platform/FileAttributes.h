@@ -33,6 +33,11 @@ int fromStat(const QByteArray& path, const struct stat& st);
 // The same for the entry name of the open folder folderFd, whose whole path is
 // path: the kernel need not walk the whole path again for each attribute.
 int fromStatAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st);
+// fromStatAt in its two parts: what the stat and the name give (folder,
+// read-only, hidden by name), and what the stored extended attributes give
+// (hidden, system, archive), which costs a read of them.
+int fromStatAlone(const QByteArray& path, const struct stat& st);
+int storedAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st);
 
 // The attributes of a symbolic link itself: hidden by its name, and archive,
 // since a link can hold no stored attributes (Linux takes no user extended

@@ -1,5 +1,6 @@
 #include "platform/Listing.h"
 
+#include "platform/AttributeCache.h"
 #include "platform/FileAttributes.h"
 #include "platform/UniqueFd.h"
 
@@ -30,10 +31,22 @@ QByteArray sortKey(const QByteArray& name)
     return upper ? name.toLower() : name;
 }
 
+// The attributes of the entry name of the open folder dirFd, whose whole path
+// is path and whose stat is st; with cache, the stored ones kept where they are.
+int attributesOf(int dirFd, const QByteArray& name, const QByteArray& path, const struct stat& st,
+                 const AttributeCache* cache, AttributeCache::Seen* seen)
+{
+    return FileAttributes::fromStatAlone(path, st) |
+           (cache ? cache->storedAt(dirFd, name.constData(), path, st, *seen)
+                  : FileAttributes::storedAt(dirFd, name.constData(), path, st));
+}
+
 // The entry name of the open folder dirFd with its sort key, unless it is of a
 // kind that never comes. path is scratch space that starts with the folder's path.
 std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QByteArray& folderPath,
-                                                            const QByteArray& name, QByteArray& path)
+                                                            const QByteArray& name, QByteArray& path,
+                                                            const AttributeCache* cache = nullptr,
+                                                            AttributeCache::Seen* seen = nullptr)
 {
     struct stat st {};
     if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -63,7 +76,7 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
         // Only the file a link leads to is copied in its place; of any other
         // link nothing is read through it.
         if (link == ListingEntry::Link::ToFile)
-            entry.attributes = FileAttributes::fromStatAt(dirFd, name.constData(), path, st);
+            entry.attributes = attributesOf(dirFd, name, path, st, cache, seen);
         else
             entry = entry.linkItself();
         return std::pair(sortKey(name), std::move(entry));
@@ -71,7 +84,7 @@ std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QBy
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return std::nullopt;
     ListingEntry entry{name,
-                       FileAttributes::fromStatAt(dirFd, name.constData(), path, st),
+                       attributesOf(dirFd, name, path, st, cache, seen),
                        qint64(st.st_mtim.tv_sec),
                        quint64(st.st_dev),
                        quint64(st.st_ino),
@@ -98,9 +111,9 @@ ListingEntry ListingEntry::linkItself() const
     return own;
 }
 
-Status Listing::open(const QByteArray& folder)
+Status Listing::open(const QByteArray& folder, std::shared_ptr<AttributeCache> cache)
 {
-    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return read(folder, ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), std::move(cache));
 }
 
 Status Listing::open(const OpenFolder& parent, const QByteArray& name)
@@ -109,16 +122,16 @@ Status Listing::open(const OpenFolder& parent, const QByteArray& name)
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)
         errno = ENOTDIR; // a link now stands where the folder was listed
-    return read(parent.path + name, fd);
+    return read(parent.path + name, fd, parent.attributeCache);
 }
 
-Status Listing::read(QByteArray folder, int openedFd)
+Status Listing::read(QByteArray folder, int openedFd, std::shared_ptr<AttributeCache> cache)
 {
     const int openError = errno;
     m_entries.clear();
     if (!folder.endsWith('/'))
         folder += '/';
-    auto held = std::make_shared<OpenFolder>(OpenFolder{folder, UniqueFd(openedFd), -1});
+    auto held = std::make_shared<OpenFolder>(OpenFolder{folder, UniqueFd(openedFd), -1, std::move(cache)});
     m_folder = held;
     if (!held->fd.valid()) {
         if (openError == ENOENT || openError == ENOTDIR)
@@ -152,10 +165,14 @@ Status Listing::read(QByteArray folder, int openedFd)
     std::vector<std::pair<QByteArray, ListingEntry>> keyed;
     keyed.reserve(names.size());
     QByteArray path = folder;
+    AttributeCache* const kept = held->attributeCache.get();
+    AttributeCache::Seen seen;
     for (const QByteArray& name : names) {
-        if (auto entry = describe(dirFd, folder, name, path))
+        if (auto entry = describe(dirFd, folder, name, path, kept, &seen))
             keyed.push_back(std::move(*entry));
     }
+    if (kept)
+        kept->add(std::move(seen));
 
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <sys/types.h>
 #include <vector>
 
@@ -54,9 +55,10 @@ struct ListingEntry {
 class Listing {
 public:
     // A missing folder lists nothing; a folder that exists but cannot be read
-    // fails.
-    Status open(const QByteArray& folder);
-    // The same for the subfolder name of parent; a link there is not followed.
+    // fails. cache: the attribute bits kept from earlier walks (none: read them all).
+    Status open(const QByteArray& folder, std::shared_ptr<AttributeCache> cache = nullptr);
+    // The same for the subfolder name of parent, with parent's cache; a link
+    // there is not followed.
     Status open(const OpenFolder& parent, const QByteArray& name);
 
     // The folder listed, held open for the files in it; its fd is invalid when
@@ -81,7 +83,7 @@ public:
     void rereadSharedFiles();
 
 private:
-    Status read(QByteArray path, int fd);
+    Status read(QByteArray path, int fd, std::shared_ptr<AttributeCache> cache);
 
     SharedFolder m_folder;
     std::vector<ListingEntry> m_entries;

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <memory>
 
+class AttributeCache;
+
 // A folder held open, so that the files in it are reached by name from the
 // folder (the *at() calls) instead of by a whole path the kernel walks again
 // for every call, and without the process's current folder. Copies in flight
@@ -19,11 +21,14 @@ struct OpenFolder {
     // The permission bits that a file made here loses (the umask), or -1 when
     // not known (a default ACL decides, or nobody looked).
     int newFileMask = -1;
+    // For a source folder: the attribute bits kept from earlier walks of its
+    // tree, which the listings of its subfolders use too; none elsewhere.
+    std::shared_ptr<AttributeCache> attributeCache;
 
     // A folder reached by its path alone.
     static OpenFolder byPath(const QByteArray& folder)
     {
-        return {folder.endsWith('/') ? folder : folder + '/', {}, -1};
+        return {folder.endsWith('/') ? folder : folder + '/', {}, -1, nullptr};
     }
 
     int at() const { return fd.valid() ? fd.get() : AT_FDCWD; }

@@ -18,4 +18,7 @@ struct AppContext {
     const Clock& clock;
     QString appFolder;
     QString dataFolder;
+    // Where runs keep what they read of the source files for the next run
+    // (AttributeCache); empty: nowhere.
+    QString attributeCacheFolder;
 };

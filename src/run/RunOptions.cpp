@@ -36,9 +36,10 @@ std::optional<QString> foldersProblem(const QString& fromPath, const QString& to
     return folderProblem(toPath, "To");
 }
 
-std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock)
+std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock,
+                                      const QString& attributeCacheFolder)
 {
-    CopyOptions options{values, {}};
+    CopyOptions options{values, {}, attributeCacheFolder};
     const auto parsed = DateTimeText::parse(values.FileDate, clock.now().date());
     if (parsed)
         options.fileDay = parsed->date;

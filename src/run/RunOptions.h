@@ -29,6 +29,8 @@ std::optional<QString> folderProblem(const QString& path, const char* caption);
 std::optional<QString> foldersProblem(const QString& fromPath, const QString& toPath);
 // The options of a run, or nothing when the run must copy nothing (the date
 // test is on and the date cannot be read).
-std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock);
+// attributeCacheFolder: see CopyOptions.
+std::optional<CopyOptions> fromLayout(const LayoutValues& values, const Clock& clock,
+                                      const QString& attributeCacheFolder);
 
 } // namespace RunOptions

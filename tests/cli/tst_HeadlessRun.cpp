@@ -114,6 +114,7 @@ class HeadlessRunTest : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void runsALayoutAndLogsItAsTheWindowDoes();
+    void runKeepsAttributesForTheNext();
     void exitStatuses_data();
     void exitStatuses();
     void unwritableOutputFails_data();
@@ -171,6 +172,20 @@ void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
     QCOMPARE(lines.at(3), f.source + QStringLiteral("/a.txt  -->  ") + f.target + QStringLiteral("/a.txt"));
     QCOMPARE(lines.at(4), f.source + QStringLiteral("/sub/b.txt  -->  ") + f.target + QStringLiteral("/sub/b.txt"));
     QVERIFY2(isDatedLine(lines.at(5), "DONE"), qPrintable(lines.at(5)));
+}
+
+// In the user's cache folder; a dry run leaves it as it was.
+void HeadlessRunTest::runKeepsAttributesForTheNext()
+{
+    LayoutFixture f;
+    // Only files changed a second or more before a run are kept.
+    QTest::qSleep(1100);
+    const QDir cache(f.home + QStringLiteral("/.cache/Grenholt/Tavlo/Attributes"));
+    QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")}).exitCode,
+             0);
+    QVERIFY(!cache.exists());
+    QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
+    QCOMPARE(cache.entryList({QStringLiteral("*.cache")}, QDir::Files).size(), 1);
 }
 
 void HeadlessRunTest::exitStatuses_data()

@@ -1,6 +1,8 @@
 // Whole runs of the copy: where a cancel stops, the log's run header, the
 // counts, and incremental runs by the archive bit.
 #include "EngineFixture.h"
+#include "engine/Preview.h"
+#include "platform/AttributeCache.h"
 #include "platform/FileAttributes.h"
 
 #include <QLocale>
@@ -20,6 +22,7 @@ private slots:
     void countsMatchTheRun();
     void archiveClearingRuns();
     void archiveOnlyRunLeavesBits();
+    void archiveRunsWithKeptAttributes();
 };
 
 void CopyTreeTest::cancelStopsAtNextEntry()
@@ -179,6 +182,51 @@ void CopyTreeTest::archiveOnlyRunLeavesBits()
         QCOMPARE(f.host.fileLines().size(), 1);
         QCOMPARE(FileAttributes::read(f.src("f")).value(), int(ArchiveAttribute));
     }
+}
+
+// Runs that keep the attributes they read for the next one copy what runs
+// that read them all would: every change since is seen, the preview's too.
+void CopyTreeTest::archiveRunsWithKeptAttributes()
+{
+    EngineFixture f;
+    TestFiles::makeFolder(f.src("sub"));
+    for (const char* name : {"same", "edited", "marked", "shown", "sub/same", "sub/edited"})
+        TestFiles::writeFile(f.src(name));
+    QVERIFY(FileAttributes::set(f.src("shown"), HiddenAttribute | ArchiveAttribute).ok());
+    CopyOptions options;
+    options.FromPath = QFile::decodeName(f.source);
+    options.ToPath = QFile::decodeName(f.target);
+    options.AttributeTurnOff = true;
+    options.OverCopy = true;
+    options.SubDir = options.Recourse = true;
+    options.attributeCacheFolder = QFile::decodeName(f.root + "/cache");
+    f.run(options);
+    QCOMPARE(f.host.fileLines().size(), 5); // not the hidden one
+    // Only what changed a second or more before a run is kept for the next.
+    QTest::qSleep(1100);
+    f.host.log.clear();
+    f.run(options);
+    QVERIFY(f.host.fileLines().isEmpty());
+    QCOMPARE(AttributeCache::load(options.attributeCacheFolder, f.source + '/', true)->keptFiles(),
+             size_t(7)); // the files and sub
+
+    TestFiles::writeFile(f.src("edited"), "edited");
+    TestFiles::writeFile(f.src("sub/edited"), "edited");
+    QVERIFY(FileAttributes::set(f.src("marked"), ArchiveAttribute).ok());
+    QVERIFY(FileAttributes::set(f.src("shown"), ArchiveAttribute).ok());
+    QStringList changed;
+    QList<QByteArray> changedTargets;
+    for (const char* name : {"edited", "marked", "shown", "sub/edited"}) {
+        changed << QFile::decodeName(f.src(name)) + "  -->  " + QFile::decodeName(f.dst(name));
+        changedTargets << f.dst(name);
+    }
+    QList<QByteArray> previewed;
+    for (const Preview::File& file : Preview::of(options.FromPath, options.ToPath, options).files)
+        previewed << file.target;
+    QCOMPARE(previewed, changedTargets);
+    f.host.log.clear();
+    f.run(options);
+    QCOMPARE(f.host.fileLines(), changed);
 }
 
 QTEST_GUILESS_MAIN(CopyTreeTest)

@@ -19,5 +19,5 @@ struct ContextFixture {
     FakeClock clock;
     Registry registry{appFolder + QStringLiteral("/registry.db")};
     LogStore logStore{dataFolder, desktop};
-    AppContext context{registry, logStore, desktop, clock, appFolder, dataFolder};
+    AppContext context{registry, logStore, desktop, clock, appFolder, dataFolder, {}};
 };

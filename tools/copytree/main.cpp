@@ -15,6 +15,7 @@
 #include "engine/RunCounts.h"
 #include "engine/TargetCheck.h"
 #include "log/LogPathText.h"
+#include "platform/AttributeCache.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
 #include "run/RunStatus.h"
@@ -152,7 +153,12 @@ int main(int argc, char* argv[])
                                      QStringLiteral("Print what the run would copy, and copy nothing."));
     const QCommandLineOption check(QStringLiteral("check"),
                                    QStringLiteral("Check the verified copies in the target folder, and copy nothing."));
-    parser.addOptions({from, to, pattern, progress, answer, flush, preview, check});
+    const QCommandLineOption cacheFolder(
+        QStringLiteral("cache-folder"),
+        QStringLiteral("Where the source's attribute bits are kept for the next run, as the program keeps them "
+                       "(default: the user's cache folder; empty: nowhere)."),
+        QStringLiteral("path"), AttributeCache::userFolder());
+    parser.addOptions({from, to, pattern, progress, answer, flush, preview, check, cacheFolder});
     parser.addHelpOption();
 
     const auto usageError = [&](const QString& message) {
@@ -183,6 +189,7 @@ int main(int argc, char* argv[])
             return usageError(QStringLiteral("-D takes YYYY-MM-DD"));
     }
     options.FileExclude = parser.value(QStringLiteral("EXCLUDE"));
+    options.attributeCacheFolder = parser.value(cacheFolder);
 
     QTextStream out(stdout);
     if (parser.isSet(check)) {

@@ -403,7 +403,7 @@ std::optional<CopyOptions> FrmMain::readOptions(bool sourceUsed)
         m_context.desktop.showMessage(*problem, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
         return std::nullopt;
     }
-    return RunOptions::fromLayout(values, m_context.clock);
+    return RunOptions::fromLayout(values, m_context.clock, m_context.attributeCacheFolder);
 }
 
 void FrmMain::showRunState(RunState state)

@@ -467,7 +467,7 @@ void StartStopTest::writtenFilesLiveInTheDataFolder()
     const QString data = f.appFolder + QStringLiteral("/data");
     QVERIFY(QDir().mkdir(data));
     LogStore logStore{data, f.desktop};
-    AppContext context{f.registry, logStore, f.desktop, f.clock, f.appFolder, data};
+    AppContext context{f.registry, logStore, f.desktop, f.clock, f.appFolder, data, {}};
     const QByteArray listPath = QFile::encodeName(data + "/List.txt");
     TestFiles::writeFile(listPath, "one\r\ntwo\r\n");
     TestFiles::writeFile(QFile::encodeName(data + "/Log.dat"), "earlier run\r\n");

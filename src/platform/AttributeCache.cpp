@@ -1,0 +1,214 @@
+#include "platform/AttributeCache.h"
+
+#include "platform/FileAttributes.h"
+#include "platform/UniqueFd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <xxhash.h>
+
+namespace {
+
+constexpr char Magic[] = "TavloAC1";
+// inode, change time, bits
+constexpr qsizetype KeptSize = 8 + 8 + 4;
+constexpr qint64 SettledNanoseconds = 1'000'000'000;
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// File systems that move a file's change time with every change of its extended attributes.
+bool keepsChangeTimes(const struct statfs& disk)
+{
+    switch (disk.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename T> void append(QByteArray& data, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    data.append(bytes, sizeof(T));
+}
+
+template <typename T> T take(const char*& at)
+{
+    const T value = qFromLittleEndian<T>(at);
+    at += sizeof(T);
+    return value;
+}
+
+quint64 checksum(const char* data, qsizetype size)
+{
+    return XXH3_64bits(data, size_t(size));
+}
+
+std::vector<AttributeCache::Kept> parse(const QByteArray& data, const QByteArray& header)
+{
+    const qsizetype start = header.size() + 16;
+    if (data.size() < start || !data.startsWith(header))
+        return {};
+    const char* at = data.constData() + header.size();
+    const quint64 count = take<quint64>(at);
+    const quint64 sum = take<quint64>(at);
+    if (count > AttributeCache::MostFiles || qsizetype(count) * KeptSize != data.size() - start ||
+        checksum(at, data.size() - start) != sum)
+        return {};
+    std::vector<AttributeCache::Kept> kept(count);
+    for (AttributeCache::Kept& file : kept) {
+        file.inode = take<quint64>(at);
+        file.changed = take<qint64>(at);
+        file.bits = take<qint32>(at);
+    }
+    // Sorted when written; a file that is not is not this program's.
+    if (!std::is_sorted(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.inode < b.inode; }))
+        return {};
+    return kept;
+}
+
+void removeLongestUnused(const QString& folder)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.cache")}, QDir::Files, QDir::Time);
+    for (qsizetype i = AttributeCache::MostTrees; i < files.size(); ++i)
+        QFile::remove(files.at(i).filePath());
+}
+
+} // namespace
+
+QString AttributeCache::userFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Grenholt/Tavlo/Attributes");
+}
+
+std::shared_ptr<AttributeCache> AttributeCache::load(const QString& cacheFolder, const QByteArray& folder,
+                                                     bool subfolders)
+{
+    if (cacheFolder.isEmpty())
+        return nullptr;
+    const UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct statfs disk {};
+    struct stat st {};
+    if (!fd.valid() || ::fstatfs(fd.get(), &disk) != 0 || !keepsChangeTimes(disk) || ::fstat(fd.get(), &st) != 0)
+        return nullptr;
+
+    QByteArray header(Magic);
+    quint64 fsid = 0;
+    static_assert(sizeof disk.f_fsid == sizeof fsid);
+    std::memcpy(&fsid, &disk.f_fsid, sizeof fsid);
+    append(header, fsid);
+    append(header, quint64(st.st_ino));
+    append(header, quint8(subfolders));
+    append(header, quint32(folder.size()));
+    header += folder;
+    const QString file =
+        cacheFolder + '/' + QString::number(XXH3_64bits(header.constData(), size_t(header.size())), 16) + ".cache";
+
+    std::shared_ptr<AttributeCache> cache(new AttributeCache(file, header, st.st_dev));
+    if (QFile stored(file); stored.open(QIODevice::ReadOnly))
+        cache->m_kept = parse(stored.readAll(), header);
+    cache->m_seen.reserve(cache->m_kept.size());
+    return cache;
+}
+
+AttributeCache::AttributeCache(QString file, QByteArray header, dev_t device)
+    : m_file(std::move(file))
+    , m_header(std::move(header))
+    , m_device(device)
+{}
+
+AttributeCache::Seen::Seen()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    begun = nanoseconds(now);
+}
+
+std::optional<int> AttributeCache::find(quint64 inode, qint64 changed) const
+{
+    const auto at = std::lower_bound(m_kept.begin(), m_kept.end(), inode,
+                                     [](const Kept& file, quint64 wanted) { return file.inode < wanted; });
+    if (at == m_kept.end() || at->inode != inode || at->changed != changed)
+        return std::nullopt;
+    return at->bits;
+}
+
+int AttributeCache::storedAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st,
+                             Seen& seen) const
+{
+    if (st.st_dev != m_device)
+        return FileAttributes::storedAt(folderFd, name, path, st);
+    const Kept file{quint64(st.st_ino), nanoseconds(st.st_ctim), 0};
+    if (const auto kept = find(file.inode, file.changed)) {
+        seen.files.push_back({file.inode, file.changed, *kept});
+        return *kept;
+    }
+    const int bits = FileAttributes::storedAt(folderFd, name, path, st);
+    if (file.changed < seen.begun - SettledNanoseconds)
+        seen.files.push_back({file.inode, file.changed, bits});
+    return bits;
+}
+
+void AttributeCache::add(Seen&& seen)
+{
+    const std::lock_guard lock(m_lock);
+    const size_t room = MostFiles - std::min(MostFiles, m_seen.size());
+    m_seen.insert(m_seen.end(), seen.files.begin(), seen.files.begin() + qsizetype(std::min(room, seen.files.size())));
+}
+
+void AttributeCache::save()
+{
+    std::vector<Kept> seen;
+    {
+        const std::lock_guard lock(m_lock);
+        seen.swap(m_seen);
+    }
+    std::sort(seen.begin(), seen.end(), [](const Kept& a, const Kept& b) {
+        return a.inode != b.inode ? a.inode < b.inode : a.changed < b.changed;
+    });
+    seen.erase(std::unique(seen.begin(), seen.end(), [](const Kept& a, const Kept& b) { return a.inode == b.inode; }),
+               seen.end());
+    if (seen == m_kept) {
+        // Used again: not among the longest unused.
+        ::utimensat(AT_FDCWD, QFile::encodeName(m_file).constData(), nullptr, 0);
+        return;
+    }
+
+    QByteArray entries;
+    entries.reserve(qsizetype(seen.size()) * KeptSize);
+    for (const Kept& file : seen) {
+        append(entries, file.inode);
+        append(entries, file.changed);
+        append(entries, qint32(file.bits));
+    }
+    const QString folder = QFileInfo(m_file).path();
+    QDir().mkpath(folder);
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QByteArray head = m_header;
+    append(head, quint64(seen.size()));
+    append(head, checksum(entries.constData(), entries.size()));
+    file.write(head);
+    file.write(entries);
+    if (file.commit())
+        removeLongestUnused(folder);
+}

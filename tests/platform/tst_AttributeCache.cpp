@@ -1,0 +1,183 @@
+// The attribute bits kept between walks: what is kept, when it is believed,
+// and what happens to a cache file that is not one.
+#include "platform/AttributeCache.h"
+#include "platform/FileAttributes.h"
+#include "platform/Listing.h"
+#include "support/ScratchFolder.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <utime.h>
+
+namespace {
+
+// name and attributes of each entry of a listing of folder, with cache or without.
+QStringList listed(const QByteArray& folder, std::shared_ptr<AttributeCache> cache = nullptr)
+{
+    Listing listing;
+    if (!listing.open(folder, std::move(cache)).ok())
+        return {QStringLiteral("unreadable")};
+    QStringList entries;
+    for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), 0xff))
+        entries << QFile::decodeName(entry->name) + '=' + QString::number(entry->attributes);
+    return entries;
+}
+
+} // namespace
+
+class AttributeCacheTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_root = m_scratch.renew();
+        m_folder = m_root + "/tree/";
+        m_cache = QFile::decodeName(m_root + "/cache");
+        TestFiles::makeFolder(m_folder);
+        TestFiles::makeFolder(m_folder + "sub");
+        for (const char* name : {"plain", "cleared", "hidden", "system"})
+            TestFiles::writeFile(m_folder + name);
+        QVERIFY(FileAttributes::set(m_folder + "cleared", 0).ok());
+        QVERIFY(FileAttributes::set(m_folder + "hidden", HiddenAttribute | ArchiveAttribute).ok());
+        QVERIFY(FileAttributes::set(m_folder + "system", SystemAttribute).ok());
+    }
+
+    void keptOnlyOnceSettled();
+    void changesAreReadAgain();
+    void damagedFileIsNotBelieved_data();
+    void damagedFileIsNotBelieved();
+    void onlyWhereChangeTimesAreKept();
+    void longestUnusedTreesGo();
+
+private:
+    // A walk of the tree with the cache, saved; the listing it gave.
+    QStringList walkAndSave(bool subfolders = true)
+    {
+        const auto cache = AttributeCache::load(m_cache, m_folder, subfolders);
+        const QStringList entries = listed(m_folder, cache);
+        cache->save();
+        return entries;
+    }
+    size_t keptFiles(bool subfolders = true) const
+    {
+        return AttributeCache::load(m_cache, m_folder, subfolders)->keptFiles();
+    }
+    QString cacheFile() const
+    {
+        const QStringList files = QDir(m_cache).entryList({QStringLiteral("*.cache")}, QDir::Files);
+        return files.size() == 1 ? m_cache + '/' + files.first() : QString();
+    }
+
+    ScratchFolder m_scratch;
+    QByteArray m_root;
+    QByteArray m_folder;
+    QString m_cache;
+};
+
+void AttributeCacheTest::keptOnlyOnceSettled()
+{
+    const QStringList truth = listed(m_folder);
+    QCOMPARE(walkAndSave(), truth);
+    // Changed within the last second: a change in the same clock tick could keep the change time.
+    QCOMPARE(keptFiles(), size_t(0));
+    QTest::qSleep(1100);
+    QCOMPARE(walkAndSave(), truth);
+    QCOMPARE(keptFiles(), size_t(5));
+    QCOMPARE(walkAndSave(), truth);
+    // Each walk keeps its own: the top folder alone is another walk.
+    QCOMPARE(keptFiles(/*subfolders*/ false), size_t(0));
+}
+
+void AttributeCacheTest::changesAreReadAgain()
+{
+    QTest::qSleep(1100);
+    walkAndSave();
+    QCOMPARE(keptFiles(), size_t(5));
+    // Content, stored bits, the stamp: each moves the change time.
+    TestFiles::writeFile(m_folder + "plain", "edited");
+    QVERIFY(FileAttributes::set(m_folder + "cleared", ArchiveAttribute).ok());
+    QVERIFY(FileAttributes::set(m_folder + "hidden", 0).ok());
+    QVERIFY(FileAttributes::set(m_folder + "system", ReadOnlyAttribute).ok());
+    QCOMPARE(walkAndSave(), listed(m_folder));
+    QCOMPARE(listed(m_folder), QStringList({"cleared=32", "hidden=0", "plain=32", "sub=48", "system=1"}));
+    // Only the folder, unchanged, is kept from that walk.
+    QCOMPARE(keptFiles(), size_t(1));
+}
+
+void AttributeCacheTest::damagedFileIsNotBelieved_data()
+{
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("flipped");
+    QTest::newRow("empty") << 0 << -1;
+    QTest::newRow("header only") << 60 << -1;
+    QTest::newRow("last entry short") << -1 << -1;
+    QTest::newRow("a bit flipped in an entry") << 0x7fffffff << -20;
+    QTest::newRow("a bit flipped in the header") << 0x7fffffff << 3;
+}
+
+void AttributeCacheTest::damagedFileIsNotBelieved()
+{
+    QFETCH(int, cut);
+    QFETCH(int, flipped);
+    QTest::qSleep(1100);
+    const QStringList truth = walkAndSave();
+    QFile file(cacheFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray data = file.readAll();
+    file.close();
+    data.truncate(cut < 0 ? data.size() + cut : cut);
+    if (flipped != -1)
+        data[flipped < 0 ? data.size() + flipped : flipped] ^= 4;
+    TestFiles::writeFile(QFile::encodeName(file.fileName()), data);
+
+    QCOMPARE(keptFiles(), size_t(0));
+    QCOMPARE(listed(m_folder, AttributeCache::load(m_cache, m_folder, true)), truth);
+}
+
+void AttributeCacheTest::onlyWhereChangeTimesAreKept()
+{
+    QVERIFY(!AttributeCache::load(QString(), m_folder, true));
+    QVERIFY(!AttributeCache::load(m_cache, m_root + "/missing/", true));
+    // A ramfs keeps no extended attributes; nor is it among the file systems known to keep change times so.
+    if (!TestFiles::ignoresPermissions())
+        QSKIP("mounting a ramfs needs root");
+    const QByteArray mount = m_root + "/ramfs";
+    TestFiles::makeFolder(mount);
+    if (::mount("ramfs", mount.constData(), "ramfs", 0, nullptr) != 0)
+        QSKIP("ramfs cannot be mounted here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount(path.constData()); }
+    } unmount{mount};
+    QVERIFY(!AttributeCache::load(m_cache, mount + '/', true));
+}
+
+void AttributeCacheTest::longestUnusedTreesGo()
+{
+    QTest::qSleep(1100); // so that the walk has something to keep
+    QDir().mkpath(m_cache);
+    const int others = AttributeCache::MostTrees + 2;
+    for (int i = 0; i < others; ++i) {
+        const QByteArray other = QFile::encodeName(m_cache) + "/other" + QByteArray::number(i) + ".cache";
+        TestFiles::writeFile(other, "kept by an earlier walk");
+        // Older the higher its number.
+        const struct utimbuf times {
+            1'600'000'000 - i, 1'600'000'000 - i
+        };
+        QCOMPARE(::utime(other.constData(), &times), 0);
+    }
+    walkAndSave();
+    const QStringList left = QDir(m_cache).entryList({QStringLiteral("*.cache")}, QDir::Files);
+    QCOMPARE(left.size(), AttributeCache::MostTrees);
+    // This walk's, and the others but the three oldest.
+    QVERIFY(!left.contains(QStringLiteral("other%1.cache").arg(others - 3)));
+    QVERIFY(left.contains(QStringLiteral("other%1.cache").arg(others - 4)));
+}
+
+QTEST_GUILESS_MAIN(AttributeCacheTest)
+#include "tst_AttributeCache.moc"
