@@ -281,6 +281,8 @@ CopyRun runCopytree(const fs::path& from, const fs::path& to, bool archiveClear,
                     Samples* samples = nullptr, const std::vector<std::string>& more = {})
 {
     std::vector<std::string> arguments{COPYTREE_PATH, "--from", from.string(), "--to", to.string(), "-E", "-Y"};
+    // The attribute cache, which the program keeps in the user's cache folder, goes with the work folder here.
+    arguments.insert(arguments.end(), {"--cache-folder", (output.parent_path() / "attributes").string()});
     if (archiveClear)
         arguments.push_back("-M");
     arguments.insert(arguments.end(), more.begin(), more.end());

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <deque>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -56,21 +57,18 @@ template <typename T> T take(const char*& at)
     return value;
 }
 
-quint64 checksum(const char* data, qsizetype size)
-{
-    return XXH3_64bits(data, size_t(size));
-}
-
+// The file: the header, the count of files, each file's inode, change time
+// and bits, all little-endian, then an XXH3-64 of the files' part.
 std::vector<AttributeCache::Kept> parse(const QByteArray& data, const QByteArray& header)
 {
-    const qsizetype start = header.size() + 16;
-    if (data.size() < start || !data.startsWith(header))
+    if (data.size() < header.size() + 16 || !data.startsWith(header))
         return {};
     const char* at = data.constData() + header.size();
     const quint64 count = take<quint64>(at);
-    const quint64 sum = take<quint64>(at);
-    if (count > AttributeCache::MostFiles || qsizetype(count) * KeptSize != data.size() - start ||
-        checksum(at, data.size() - start) != sum)
+    if (count > AttributeCache::MostFiles || header.size() + 16 + qsizetype(count) * KeptSize != data.size())
+        return {};
+    const char* trailer = at + qsizetype(count) * KeptSize;
+    if (XXH3_64bits(at, size_t(trailer - at)) != qFromLittleEndian<quint64>(trailer))
         return {};
     std::vector<AttributeCache::Kept> kept(count);
     for (AttributeCache::Kept& file : kept) {
@@ -82,6 +80,38 @@ std::vector<AttributeCache::Kept> parse(const QByteArray& data, const QByteArray
     if (!std::is_sorted(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.inode < b.inode; }))
         return {};
     return kept;
+}
+
+struct HashStateFree {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+
+// Writes the files in pieces, so that a large tree needs no second copy of them in memory.
+bool write(QSaveFile& file, const QByteArray& header, const std::deque<AttributeCache::Kept>& kept)
+{
+    const std::unique_ptr<XXH3_state_t, HashStateFree> hash(XXH3_createState());
+    if (!hash || XXH3_64bits_reset(hash.get()) != XXH_OK)
+        return false;
+    QByteArray piece = header;
+    append(piece, quint64(kept.size()));
+    if (file.write(piece) != piece.size())
+        return false;
+    piece.clear();
+    for (size_t i = 0; i <= kept.size(); ++i) {
+        if (i == kept.size() || piece.size() >= 64 * 1024) {
+            XXH3_64bits_update(hash.get(), piece.constData(), size_t(piece.size()));
+            if (file.write(piece) != piece.size())
+                return false;
+            piece.clear();
+        }
+        if (i < kept.size()) {
+            append(piece, kept[i].inode);
+            append(piece, kept[i].changed);
+            append(piece, qint32(kept[i].bits));
+        }
+    }
+    append(piece, quint64(XXH3_64bits_digest(hash.get())));
+    return file.write(piece) == piece.size();
 }
 
 void removeLongestUnused(const QString& folder)
@@ -125,7 +155,6 @@ std::shared_ptr<AttributeCache> AttributeCache::load(const QString& cacheFolder,
     std::shared_ptr<AttributeCache> cache(new AttributeCache(file, header, st.st_dev));
     if (QFile stored(file); stored.open(QIODevice::ReadOnly))
         cache->m_kept = parse(stored.readAll(), header);
-    cache->m_seen.reserve(cache->m_kept.size());
     return cache;
 }
 
@@ -176,7 +205,7 @@ void AttributeCache::add(Seen&& seen)
 
 void AttributeCache::save()
 {
-    std::vector<Kept> seen;
+    std::deque<Kept> seen;
     {
         const std::lock_guard lock(m_lock);
         seen.swap(m_seen);
@@ -186,29 +215,14 @@ void AttributeCache::save()
     });
     seen.erase(std::unique(seen.begin(), seen.end(), [](const Kept& a, const Kept& b) { return a.inode == b.inode; }),
                seen.end());
-    if (seen == m_kept) {
+    if (std::equal(seen.begin(), seen.end(), m_kept.begin(), m_kept.end())) {
         // Used again: not among the longest unused.
         ::utimensat(AT_FDCWD, QFile::encodeName(m_file).constData(), nullptr, 0);
         return;
     }
-
-    QByteArray entries;
-    entries.reserve(qsizetype(seen.size()) * KeptSize);
-    for (const Kept& file : seen) {
-        append(entries, file.inode);
-        append(entries, file.changed);
-        append(entries, qint32(file.bits));
-    }
     const QString folder = QFileInfo(m_file).path();
     QDir().mkpath(folder);
     QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QByteArray head = m_header;
-    append(head, quint64(seen.size()));
-    append(head, checksum(entries.constData(), entries.size()));
-    file.write(head);
-    file.write(entries);
-    if (file.commit())
+    if (file.open(QIODevice::WriteOnly) && write(file, m_header, seen) && file.commit())
         removeLongestUnused(folder);
 }

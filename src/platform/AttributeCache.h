@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,5 +81,6 @@ private:
     // Read at load, sorted by inode; never changed after.
     std::vector<Kept> m_kept;
     std::mutex m_lock;
-    std::vector<Kept> m_seen;
+    // A deque: a large tree's files, added a folder at a time, are never moved to a larger block.
+    std::deque<Kept> m_seen;
 };
