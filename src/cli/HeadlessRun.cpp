@@ -128,14 +128,11 @@ int findLayout(const QStringList& names, const QString& name)
 
 // The program's parts as a session without the window has them.
 struct Session {
-    // readOnly: a dry run, which writes nothing, the store and the attribute cache included.
+    // readOnly: a dry run, which writes nothing, the store included.
     explicit Session(bool answerYes, bool readOnly = false)
         : desktop(answerYes)
         , registry(Registry::defaultPath(), readOnly ? Registry::Mode::ReadOnly : Registry::Mode::ReadWrite)
-    {
-        if (readOnly)
-            context.attributeCacheFolder.clear();
-    }
+    {}
 
     QString folder = DataFolder::ofProgram();
     TerminalDesktop desktop;

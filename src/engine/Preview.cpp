@@ -56,12 +56,9 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
     }
     preview.m_names = TargetNames(TargetDisk::of(target));
     preview.m_rules = FileRules(options, preview.m_names.disk().kind);
-    {
-        TreeWalk walk(preview, options.subfolders(), /*readAhead*/ true);
-        walk.walk(std::move(listing), listed, source, target);
-    }
-    if (cache && !preview.m_stop.stop_requested())
-        cache->save();
+    // The kept attributes are used, not saved: a preview, the dry run's too, writes nothing.
+    TreeWalk walk(preview, options.subfolders(), /*readAhead*/ true);
+    walk.walk(std::move(listing), listed, source, target);
     preview.mirrorResult();
     return std::move(preview.m_result);
 }

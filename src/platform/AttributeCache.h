@@ -65,8 +65,8 @@ public:
     // Takes what a listing saw; from any thread.
     void add(Seen&& seen);
 
-    // After a walk that went its whole way: what it saw replaces what was
-    // kept, when different. A failure only costs the next walk its reads.
+    // After a run's walk that went its whole way: what it saw replaces what
+    // was kept, when different. A failure only costs the next walk its reads.
     void save();
 
 private:

@@ -174,7 +174,7 @@ void HeadlessRunTest::runsALayoutAndLogsItAsTheWindowDoes()
     QVERIFY2(isDatedLine(lines.at(5), "DONE"), qPrintable(lines.at(5)));
 }
 
-// In the user's cache folder; a dry run leaves it as it was.
+// In the user's cache folder; a dry run, which only reads it, leaves it as it was.
 void HeadlessRunTest::runKeepsAttributesForTheNext()
 {
     LayoutFixture f;
@@ -185,7 +185,17 @@ void HeadlessRunTest::runKeepsAttributesForTheNext()
              0);
     QVERIFY(!cache.exists());
     QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
-    QCOMPARE(cache.entryList({QStringLiteral("*.cache")}, QDir::Files).size(), 1);
+    const QStringList files = cache.entryList({QStringLiteral("*.cache")}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QByteArray kept = TestFiles::readFile(QFile::encodeName(cache.filePath(files.first())));
+
+    TestFiles::writeFile(QFile::encodeName(f.source + QStringLiteral("/sub/b.txt")), "edited");
+    const Finished dryRun =
+        runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QVERIFY2(dryRun.out.startsWith("replaces\t5\t"), dryRun.out.constData());
+    QVERIFY2(dryRun.out.contains("replaces\t6\t" + QFile::encodeName(f.target) + "/sub/b.txt\n"),
+             dryRun.out.constData());
+    QCOMPARE(TestFiles::readFile(QFile::encodeName(cache.filePath(files.first()))), kept);
 }
 
 void HeadlessRunTest::exitStatuses_data()
