@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -97,19 +98,21 @@ bool write(QSaveFile& file, const QByteArray& header, const std::deque<Attribute
     if (file.write(piece) != piece.size())
         return false;
     piece.clear();
-    for (size_t i = 0; i <= kept.size(); ++i) {
-        if (i == kept.size() || piece.size() >= 64 * 1024) {
-            XXH3_64bits_update(hash.get(), piece.constData(), size_t(piece.size()));
-            if (file.write(piece) != piece.size())
-                return false;
-            piece.clear();
-        }
-        if (i < kept.size()) {
-            append(piece, kept[i].inode);
-            append(piece, kept[i].changed);
-            append(piece, qint32(kept[i].bits));
-        }
+    const auto writeFiles = [&] {
+        XXH3_64bits_update(hash.get(), piece.constData(), size_t(piece.size()));
+        const bool written = file.write(piece) == piece.size();
+        piece.clear();
+        return written;
+    };
+    for (const AttributeCache::Kept& one : kept) {
+        append(piece, one.inode);
+        append(piece, one.changed);
+        append(piece, qint32(one.bits));
+        if (piece.size() >= 64 * 1024 && !writeFiles())
+            return false;
     }
+    if (!writeFiles())
+        return false;
     append(piece, quint64(XXH3_64bits_digest(hash.get())));
     return file.write(piece) == piece.size();
 }
@@ -185,14 +188,15 @@ int AttributeCache::storedAt(int folderFd, const char* name, const QByteArray& p
 {
     if (st.st_dev != m_device)
         return FileAttributes::storedAt(folderFd, name, path, st);
-    const Kept file{quint64(st.st_ino), nanoseconds(st.st_ctim), 0};
-    if (const auto kept = find(file.inode, file.changed)) {
-        seen.files.push_back({file.inode, file.changed, *kept});
+    const quint64 inode = st.st_ino;
+    const qint64 changed = nanoseconds(st.st_ctim);
+    if (const auto kept = find(inode, changed)) {
+        seen.files.push_back({inode, changed, *kept});
         return *kept;
     }
     const int bits = FileAttributes::storedAt(folderFd, name, path, st);
-    if (file.changed < seen.begun - SettledNanoseconds)
-        seen.files.push_back({file.inode, file.changed, bits});
+    if (changed < seen.begun - SettledNanoseconds)
+        seen.files.push_back({inode, changed, bits});
     return bits;
 }
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>

@@ -48,6 +48,7 @@ private slots:
     }
 
     void keptOnlyOnceSettled();
+    void largeTreeKeptWhole();
     void changesAreReadAgain();
     void damagedFileIsNotBelieved_data();
     void damagedFileIsNotBelieved();
@@ -91,6 +92,21 @@ void AttributeCacheTest::keptOnlyOnceSettled()
     QCOMPARE(walkAndSave(), truth);
     // Each walk keeps its own: the top folder alone is another walk.
     QCOMPARE(keptFiles(/*subfolders*/ false), size_t(0));
+}
+
+// More files than the cache writes in one piece.
+void AttributeCacheTest::largeTreeKeptWhole()
+{
+    for (int i = 0; i < 4000; ++i)
+        TestFiles::writeFile(m_folder + "sub/" + QByteArray::number(i), "");
+    QTest::qSleep(1100);
+    const auto cache = AttributeCache::load(m_cache, m_folder, true);
+    Listing top;
+    QVERIFY(top.open(m_folder, cache).ok());
+    Listing sub;
+    QVERIFY(sub.open(*top.folder(), "sub").ok());
+    cache->save();
+    QCOMPARE(keptFiles(), size_t(5 + 4000));
 }
 
 void AttributeCacheTest::changesAreReadAgain()
