@@ -49,13 +49,16 @@ bool makeTree(const Config& config, const QString& root, int files, const QByteA
     return true;
 }
 
+QString attributeCacheFolder;
+
 // Seconds of one copytree run, or a negative number when it failed.
 double run(const QStringList& arguments)
 {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral(COPYTREE_PATH), arguments);
+    process.start(QStringLiteral(COPYTREE_PATH),
+                  arguments + QStringList{QStringLiteral("--cache-folder"), attributeCacheFolder});
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         std::fprintf(stderr, "copytree %s failed: %s\n", qPrintable(arguments.join(u' ')),
                      process.readAllStandardError().constData());
@@ -101,6 +104,8 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
+    // The attribute cache, which the program keeps in the user's cache folder, goes with the work folder here.
+    attributeCacheFolder = work.path() + QStringLiteral("/attributes");
     const QString replacing = work.path() + QStringLiteral("/replacing");
     const QString target = work.path() + QStringLiteral("/target");
     const QString tree = work.path() + QStringLiteral("/tree");

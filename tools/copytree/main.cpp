@@ -15,7 +15,6 @@
 #include "engine/RunCounts.h"
 #include "engine/TargetCheck.h"
 #include "log/LogPathText.h"
-#include "platform/AttributeCache.h"
 #include "platform/Clock.h"
 #include "platform/UniqueFd.h"
 #include "run/RunStatus.h"
@@ -155,9 +154,9 @@ int main(int argc, char* argv[])
                                    QStringLiteral("Check the verified copies in the target folder, and copy nothing."));
     const QCommandLineOption cacheFolder(
         QStringLiteral("cache-folder"),
-        QStringLiteral("Where the source's attribute bits are kept for the next run, as the program keeps them "
-                       "(default: the user's cache folder; empty: nowhere)."),
-        QStringLiteral("path"), AttributeCache::userFolder());
+        QStringLiteral("Where the source's attribute bits are kept for the next run, as the program keeps them in "
+                       "the user's cache folder (default: nowhere)."),
+        QStringLiteral("path"));
     parser.addOptions({from, to, pattern, progress, answer, flush, preview, check, cacheFolder});
     parser.addHelpOption();
 
