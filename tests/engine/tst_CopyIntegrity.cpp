@@ -9,6 +9,7 @@
 #include "platform/SingleFileCopy.h"
 #include "platform/TemporaryFile.h"
 #include "support/CopiedHook.h"
+#include "support/RamfsMount.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <fcntl.h>
 #include <optional>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -66,27 +66,6 @@ public:
 
 private:
     SingleFileCopy::ScopedHooks m_hooks;
-};
-
-// A ramfs mounted on a folder for as long as it lives.
-class RamfsMount {
-public:
-    explicit RamfsMount(const QByteArray& folder)
-        : m_folder(folder)
-        , m_mounted(::mount("tavlo-test", folder.constData(), "ramfs", 0, nullptr) == 0)
-    {}
-    RamfsMount(const RamfsMount&) = delete;
-    RamfsMount& operator=(const RamfsMount&) = delete;
-    ~RamfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted;
 };
 
 // More files than one batch of verified copies holds, named so that they list in order.

@@ -3,6 +3,7 @@
 #include "platform/AttributeCache.h"
 #include "platform/FileAttributes.h"
 #include "platform/Listing.h"
+#include "support/RamfsMount.h"
 #include "support/ScratchFolder.h"
 #include "support/TestFiles.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <utime.h>
 
 namespace {
@@ -164,12 +164,9 @@ void AttributeCacheTest::onlyWhereChangeTimesAreKept()
         QSKIP("mounting a ramfs needs root");
     const QByteArray mount = m_root + "/ramfs";
     TestFiles::makeFolder(mount);
-    if (::mount("ramfs", mount.constData(), "ramfs", 0, nullptr) != 0)
+    const RamfsMount ramfs(mount);
+    if (!ramfs.mounted())
         QSKIP("ramfs cannot be mounted here");
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount(path.constData()); }
-    } unmount{mount};
     QVERIFY(!AttributeCache::load(m_cache, mount + '/', true));
 }
 

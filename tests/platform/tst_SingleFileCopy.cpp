@@ -5,6 +5,7 @@
 #include "platform/SingleFileCopy.h"
 #include "platform/TemporaryFile.h"
 #include "support/CopiedHook.h"
+#include "support/RamfsMount.h"
 #include "support/ScratchFolder.h"
 #include "support/TestFiles.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -225,12 +225,9 @@ void FileCopyTest::targetWithoutExtendedAttributes()
         QSKIP("mounting a ramfs, which keeps no extended attributes, needs root");
     const QByteArray mount = m_root + "/ramfs";
     TestFiles::makeFolder(mount);
-    if (::mount("ramfs", mount.constData(), "ramfs", 0, nullptr) != 0)
+    const RamfsMount ramfs(mount);
+    if (!ramfs.mounted())
         QSKIP("ramfs cannot be mounted here");
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount(path.constData()); }
-    } unmount{mount};
 
     const QByteArray source = m_root + "/source";
     TestFiles::writeFile(source, "content");
