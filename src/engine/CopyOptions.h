@@ -9,8 +9,8 @@
 struct CopyOptions : LayoutValues {
     // With Date, files changed before this day are not copied.
     QDate fileDay;
-    // Where walks keep the source files' stored attribute bits for the next
-    // run (AttributeCache); empty: every run reads them all.
+    // Where runs keep the source files' stored attribute bits for the next
+    // run, and previews find them (AttributeCache); empty: every walk reads them all.
     QString attributeCacheFolder;
 
     // With SubDir or Recourse the run walks the whole subfolder tree.
