@@ -13,6 +13,8 @@
 #include "support/RealProgram.h"
 #include "support/TestFiles.h"
 
+#include <QFileInfo>
+
 #include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
@@ -250,6 +252,8 @@ void HarmCasesTest::harmCases()
         QDir().mkpath(QString::fromUtf8(f.path("elsewhere")));
         // The other user reaches the shared folder, as /tmp is reached.
         QCOMPARE(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755), 0);
+        if (const QString why = TestFiles::whyOthersCannotReach(QFile::encodeName(f.dir.path())); !why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("the test's folder is out of another user's reach: ") + why));
         const QByteArray planted = f.path("shared/dst");
         const QByteArray elsewhere = f.path("elsewhere");
         const bool link = setup == Setup::PlantedLink;
@@ -312,8 +316,13 @@ void HarmCasesTest::harmCases()
         break;
     }
     }
-    if (unprivileged && root)
+    if (unprivileged && root) {
+        // The program's copy and everything of the case lie in the test's folder, which the user is given.
+        const QByteArray above = QFile::encodeName(QFileInfo(f.dir.path()).path());
+        if (const QString why = TestFiles::whyOthersCannotReach(above); !why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("the test's folder is out of another user's reach: ") + why));
         QVERIFY(chownTree(f.dir.path(), OtherUser, OtherUser));
+    }
 
     const Finished finished = runAs(f, arguments, unprivileged);
     QVERIFY2(finished.exitCode != 97, "cannot switch to the unprivileged user 65534");

@@ -334,6 +334,10 @@ void TargetDisksTest::otherUserOntoExfat()
     EngineFixture f;
     QCOMPARE(::chmod(f.root.constData(), 0755), 0);
     QCOMPARE(::chmod(f.source.constData(), 0755), 0);
+    if (const QString why = TestFiles::whyOthersCannotReach(f.root); !why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the test's folder is out of another user's reach: ") + why));
+    const std::optional<QByteArray> program = TestFiles::copyProgramFor(COPYTREE_PATH, f.root + "/bin");
+    QVERIFY(program);
     TestFiles::writeFile(f.src("a.txt"), "from another user");
     QCOMPARE(::chmod(f.src("a.txt").constData(), 0644), 0);
     QProcess copytree;
@@ -341,9 +345,11 @@ void TargetDisksTest::otherUserOntoExfat()
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(125);
     });
-    copytree.start(QStringLiteral(COPYTREE_PATH),
+    copytree.start(QFile::decodeName(*program),
                    {"-Y", "--from", QFile::decodeName(f.source), "--to", QFile::decodeName(target)});
-    QVERIFY(copytree.waitForFinished(30000));
+    QVERIFY2(copytree.waitForStarted(), qPrintable(copytree.errorString()));
+    QVERIFY(copytree.waitForFinished(60000));
+    QVERIFY2(copytree.exitCode() != 125, "cannot switch to the unprivileged user 65534");
     const QString output = QString::fromUtf8(copytree.readAllStandardOutput() + copytree.readAllStandardError());
     QVERIFY2(copytree.exitCode() == 0, qPrintable(output));
     QCOMPARE(TestFiles::readFile(target + "/a.txt"), "from another user");

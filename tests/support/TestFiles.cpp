@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <algorithm>
@@ -107,6 +109,29 @@ bool ignoresPermissions()
     return ::geteuid() == 0;
 }
 
+QString whyOthersCannotReach(const QByteArray& path)
+{
+    for (QByteArray folder = path; !folder.isEmpty();
+         folder.truncate(std::max<qsizetype>(folder.lastIndexOf('/'), 0))) {
+        struct stat st {};
+        if (::stat(folder.constData(), &st) != 0)
+            return QStringLiteral("%1 is missing").arg(QFile::decodeName(folder));
+        if (S_ISDIR(st.st_mode) && !(st.st_mode & S_IXOTH))
+            return QStringLiteral("other users cannot enter %1").arg(QFile::decodeName(folder));
+    }
+    return {};
+}
+
+std::optional<QByteArray> copyProgramFor(const QByteArray& program, const QByteArray& folder)
+{
+    makeFolder(folder);
+    const QByteArray copy = folder + '/' + program.mid(program.lastIndexOf('/') + 1);
+    if (!QFile::copy(QFile::decodeName(program), QFile::decodeName(copy)) || ::chmod(folder.constData(), 0755) != 0 ||
+        ::chmod(copy.constData(), 0755) != 0)
+        return std::nullopt;
+    return copy;
+}
+
 Tree treeOf(const QByteArray& folder, const QByteArray& below)
 {
     Tree tree;
@@ -140,6 +165,14 @@ std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& bod
     if (!childMayStartThreads()) {
         qInfo("ThreadSanitizer: the case as another user is not run");
         return std::nullopt;
+    }
+    // The cases' folders are temporary ones: the user must reach them.
+    if (::geteuid() == 0) {
+        if (const QString why = whyOthersCannotReach(QFile::encodeName(QDir::tempPath())); !why.isEmpty()) {
+            qInfo("The temporary folder is out of another user's reach (%s): the case as another user is not run",
+                  qPrintable(why));
+            return std::nullopt;
+        }
     }
     constexpr int CannotSwitch = 3;
     int fds[2];

@@ -34,8 +34,18 @@ bool ignoresPermissions();
 // Runs body in a child process as a user that permission bits bind: uid and
 // gid 65534 when the test runs as root, else the test's own user. The child's
 // umask and current folder are its own. Returns what body returned, a note
-// when the child failed, or nothing when it could not switch users.
+// when the child failed, or nothing when it could not switch users or that
+// user cannot reach the temporary folder, where the cases' files lie.
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& body);
+
+// Empty when a user who is neither owner nor member of the group can reach
+// path (every folder on the way lets others search it); else why not. A test
+// that runs a program as such a user runs a copy of it from a folder that
+// user can reach: the checkout may lie in a private folder.
+QString whyOthersCannotReach(const QByteArray& path);
+// Copies the program file program into folder, runnable by every user; the
+// copy's path, or nothing when it cannot be made there.
+std::optional<QByteArray> copyProgramFor(const QByteArray& program, const QByteArray& folder);
 
 // False under ThreadSanitizer, which cannot follow a process with threads (the
 // test library's watchdog among them) through a fork into the threads its

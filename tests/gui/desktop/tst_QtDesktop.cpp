@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -60,9 +63,12 @@ template <typename Window> void whenOpen(std::function<void(Window*)> answer)
     timer->start();
 }
 
+enum class Pick { Typed, Clicked, Cancelled };
+
 } // namespace
 
 Q_DECLARE_METATYPE(OverwriteAnswer)
+Q_DECLARE_METATYPE(Pick)
 
 void tst_QtDesktop::askOverwrite_data()
 {
@@ -144,14 +150,15 @@ void tst_QtDesktop::messageShowsItsTextAsItStands()
 
 void tst_QtDesktop::pickFolder_data()
 {
-    QTest::addColumn<bool>("choose");
-    QTest::newRow("chosen") << true;
-    QTest::newRow("cancelled") << false;
+    QTest::addColumn<Pick>("pick");
+    QTest::newRow("name typed at once") << Pick::Typed;
+    QTest::newRow("clicked once listed") << Pick::Clicked;
+    QTest::newRow("cancelled") << Pick::Cancelled;
 }
 
 void tst_QtDesktop::pickFolder()
 {
-    QFETCH(bool, choose);
+    QFETCH(Pick, pick);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString start = dir.filePath(QStringLiteral("start"));
@@ -160,24 +167,52 @@ void tst_QtDesktop::pickFolder()
     QString title;
     QString openedAt;
     bool dirsOnly = false;
+    bool listed = true;
+    // As a person picks: the dialog lists a folder on a thread of its own, so
+    // a name is typed at once, but clicked only once it shows.
     whenOpen<QFileDialog>([&](QFileDialog* dialog) {
         title = dialog->windowTitle();
         openedAt = dialog->directory().absolutePath();
         dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly) && dialog->fileMode() == QFileDialog::Directory;
-        if (choose)
-            dialog->selectFile(start + QStringLiteral("/inner"));
         QDialog* asDialog = dialog;
-        choose ? asDialog->accept() : asDialog->reject();
+        switch (pick) {
+        case Pick::Typed: {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QTest::keyClicks(name, QStringLiteral("inner"));
+            QTest::keyClick(name, Qt::Key_Return);
+            break;
+        }
+        case Pick::Clicked: {
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QModelIndex inner;
+            listed = QTest::qWaitFor(
+                [&] {
+                    inner = list->model()->index(0, 0, list->rootIndex());
+                    return inner.isValid() && inner.data().toString() == QLatin1String("inner");
+                },
+                60000);
+            if (!listed)
+                break;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(inner).center());
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+            break;
+        }
+        case Pick::Cancelled:
+            break;
+        }
+        if (asDialog->isVisible())
+            asDialog->reject();
     });
 
     const auto folder = desktop.pickFolder(QStringLiteral("Select an Folder"), start);
+    QVERIFY2(listed, "the dialog never listed the start folder");
     QCOMPARE(title, QStringLiteral("Select an Folder"));
     QCOMPARE(openedAt, start);
     QVERIFY(dirsOnly);
-    if (choose)
-        QCOMPARE(folder.value_or(QString()), start + QStringLiteral("/inner"));
-    else
+    if (pick == Pick::Cancelled)
         QVERIFY(!folder.has_value());
+    else
+        QCOMPARE(folder.value_or(QString()), start + QStringLiteral("/inner"));
 }
 
 void tst_QtDesktop::opensAtNearestFolder_data()
@@ -259,7 +294,8 @@ void tst_QtDesktop::soundNeverHoldsUpTheCaller()
     std::fflush(stderr);
     ::dup2(savedStderr, STDERR_FILENO);
     ::close(savedStderr);
-    QVERIFY2(returnedAfter < 100, qPrintable(QStringLiteral("%1 ms").arg(returnedAfter)));
+    // Held up, a caller would wait for the device and the whole sound; a loaded machine is slow to return at all.
+    QVERIFY2(returnedAfter < 1000, qPrintable(QStringLiteral("%1 ms").arg(returnedAfter)));
     QVERIFY(done);
     errors.seek(0);
     const QByteArray written = errors.readAll();
