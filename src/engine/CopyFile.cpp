@@ -270,7 +270,9 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
         m_marked = true;
         RunMark::setIn(*m_topTarget);
     }
-    if (m_history && found.exists && !keepInHistory(folder, targetPath, folder.source + entry.name))
+    // A link's copy is made in one step: its old target is kept before. A
+    // file's is kept once its copy is whole, so that a copy that fails leaves it.
+    if (m_history && found.exists && asLink && !keepInHistory(folder, targetPath, folder.source + entry.name))
         return Outcome::Continue;
 
     m_host.setStage(CopyHost::Stage::Copying);
@@ -285,12 +287,15 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
                 options.Verify,
                 asLink,
                 entry.device,
-                entry.inode};
+                entry.inode,
+                m_history && found.exists && !asLink ? &*m_history : nullptr};
     if (serial) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;
         m_copies->copyNow(job, m_log->reserve(), &outcome);
-        if (!outcome.copyError && outcome.stepsDone)
+        // A copy that could not keep the file it replaces replaced nothing: it is passed over, as a skipped file.
+        if ((!outcome.copyError && outcome.stepsDone) ||
+            (outcome.copyError && outcome.copyError->number == FileErrorNumber::OldTargetNotKept))
             return Outcome::Continue;
         // What the failure leaves untried is named, not passed over in silence.
         if (!outcome.stopped())
@@ -306,20 +311,13 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
 
 bool CopyFile::keepInHistory(const TreeWalk::Folder& folder, const QByteArray& targetPath, const QByteArray& source)
 {
-    // A folder where the file would go is left as it is: the copy fails on it as without /J.
-    struct stat st {};
-    const FileAt target{*folder.targetHeld, targetPath};
-    if (::fstatat(target.at(), target.name(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-        return true;
-    Result<QByteArray> kept = m_history->keep(target);
+    const Result<QByteArray> kept = m_history->keepIfThere(FileAt{*folder.targetHeld, targetPath});
     if (!kept.ok()) {
-        m_log->append({LogLine::copyFailed(source, targetPath,
-                                           QStringLiteral("the file it replaces cannot be kept in history: ") +
-                                               kept.error().message),
-                       true});
+        m_log->append({LogLine::copyFailed(source, targetPath, kept.error().message), true});
         return false;
     }
-    m_log->append({QStringLiteral("Kept in history: ") + LogLine::pathText(kept.value())});
+    if (!kept.value().isEmpty())
+        m_log->append({QStringLiteral("Kept in history: ") + LogLine::pathText(kept.value())});
     return true;
 }
 

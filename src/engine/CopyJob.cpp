@@ -47,6 +47,7 @@ CopyOutcome completeCopyJob(const CopyJob& job, const Result<SingleFileCopy::Cop
     outcome.unrecordedHash = content.unrecordedHash;
     outcome.copyModified = content.copyModified;
     outcome.notKept = content.notKept;
+    outcome.keptInHistory = content.oldKeptAt;
     // The stamp holds the time of the content that was copied, so an edit
     // made since the copy still counts as a change.
     if (job.clearArchive && !FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, content.modified).ok())

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class History;
+
 // One file's copy with the steps that follow it once it succeeded.
 struct CopyJob {
     // The files' whole paths, in the folders held open below.
@@ -31,6 +33,8 @@ struct CopyJob {
     // The source file's identity, as listed.
     quint64 device = 0;
     quint64 inode = 0;
+    // /J: where the target it replaces goes once the copy is whole; none without /J.
+    History* history = nullptr;
 };
 
 struct CopyOutcome {
@@ -47,6 +51,8 @@ struct CopyOutcome {
     struct timespec copyModified {};
     // What the target's file system did not keep (SingleFileCopy::NotKept).
     int notKept = 0;
+    // /J: where the target the copy replaced went; empty when none was there.
+    QByteArray keptInHistory;
 
     bool stopped() const { return copyError && copyError->number == FileErrorNumber::UserInterrupt; }
     static CopyOutcome failed(FileError error)

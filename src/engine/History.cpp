@@ -5,6 +5,7 @@
 #include "platform/Listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -82,8 +83,30 @@ Result<int> History::folderFor(const QByteArray& relative)
     return m_held.get();
 }
 
+Result<QByteArray> History::keepIfThere(const FileAt& file)
+{
+    struct stat st {};
+    Result<QByteArray> kept = QByteArray();
+    if (::fstatat(file.at(), file.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            kept = FileError::fromErrno(errno, file.path);
+    } else if (!S_ISDIR(st.st_mode)) {
+        kept = keep(file);
+    }
+    if (kept.ok())
+        return kept;
+    return FileError{kept.error().number,
+                     QStringLiteral("the file it replaces cannot be kept in history: ") + kept.error().message};
+}
+
+void History::putBack(const QByteArray& keptAt, const FileAt& file)
+{
+    (void)moveNoReplace(AT_FDCWD, keptAt.constData(), file.at(), file.name());
+}
+
 Result<QByteArray> History::keep(const FileAt& file)
 {
+    const std::lock_guard lock(m_mutex);
     const QByteArray relativePath = file.path.mid(m_targetFolder.size());
     const qsizetype slash = relativePath.lastIndexOf('/');
     const QByteArray relative = relativePath.left(slash + 1);

@@ -7,14 +7,16 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
-// /J: the target files a run replaces, moved aside before the copy into one
-// folder a run under the top target folder, TARGET/.tavlo-history/<run
-// start>/, each under its path below the target folder. A move within the
-// target's file system, never a copy: it costs no bytes and works alike on
-// every disk, exFAT and FAT among them. Used by the walk's thread alone.
+// /J: the target files a run replaces, moved aside once their copies are
+// whole into one folder a run under the top target folder,
+// TARGET/.tavlo-history/<run start>/, each under its path below the target
+// folder. A move within the target's file system, never a copy: it costs no
+// bytes and works alike on every disk, exFAT and FAT among them. Keeping is
+// thread-safe: copies finish on the run's workers.
 class History {
 public:
     static inline const QByteArray FolderName = QByteArrayLiteral(".tavlo-history");
@@ -36,6 +38,12 @@ public:
     // it made as needed, and gives the path it has there. An earlier file of
     // that path there is never replaced: the new one gets a number.
     Result<QByteArray> keep(const FileAt& file);
+    // The same for a file about to be replaced: empty, with nothing moved,
+    // when there is none (a folder in the way is left for the copy to fail
+    // on); a failure says that the file cannot be kept.
+    Result<QByteArray> keepIfThere(const FileAt& file);
+    // Moves a file kept at keptAt back to its place, when nothing is there.
+    void putBack(const QByteArray& keptAt, const FileAt& file);
 
     // A run folder removed by prune(), or the reason it could not be.
     struct Pruned {
@@ -53,6 +61,7 @@ private:
 
     QByteArray m_targetFolder;
     QByteArray m_runFolder;
+    std::mutex m_mutex;
     // The last folder kept into, held open: the files of a folder come together.
     QByteArray m_heldRelative;
     UniqueFd m_held;

@@ -42,10 +42,11 @@ OrderedLog::Place OrderedLog::reserve()
     return m_firstPlace + m_waiting.size() - 1;
 }
 
-void OrderedLog::fill(Place place, std::optional<Line> line)
+void OrderedLog::fill(Place place, std::optional<Line> line, std::optional<Line> first)
 {
     const std::lock_guard lock(m_mutex);
     Entry& entry = m_waiting.at(size_t(place - m_firstPlace));
+    entry.first = std::move(first);
     entry.line = std::move(line);
     entry.filled = true;
     writeDue();
@@ -88,6 +89,10 @@ void OrderedLog::writeDue()
     for (Entry& entry : m_waiting) {
         if (!entry.filled && !m_cancelled)
             break;
+        if (entry.first) {
+            write(*entry.first);
+            entry.first.reset();
+        }
         if (entry.line) {
             write(*entry.line);
             entry.line.reset();

@@ -40,8 +40,9 @@ public:
     void append(Line line);
     // A place for a copy's line, after everything given so far.
     Place reserve();
-    // Fills a place: the copy's line, or none when it is to log nothing.
-    void fill(Place place, std::optional<Line> line);
+    // Fills a place: the copy's line, or none when it is to log nothing;
+    // first, when given, comes just before it.
+    void fill(Place place, std::optional<Line> line, std::optional<Line> first = std::nullopt);
     // Waits until at most maxWaiting places and lines are not written yet,
     // or the run is stopped: after the cancel line nothing waits for a place.
     void waitUntilWaiting(size_t maxWaiting);
@@ -57,6 +58,8 @@ private:
     struct Entry {
         std::optional<Line> line;
         bool filled = false;
+        // Written just before line.
+        std::optional<Line> first = std::nullopt;
     };
 
     // With m_mutex held.

@@ -1,6 +1,7 @@
 #include "engine/RunCopies.h"
 
 #include "engine/EngineTuning.h"
+#include "engine/History.h"
 #include "engine/RunCounts.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
@@ -127,6 +128,12 @@ SingleFileCopy::CopyControl RunCopies::controlFor(const CopyJob& job, qint64& co
                                         },
                                         EngineTuning::CopyChunkBytes, job.verify};
     control.habits = &m_habits;
+    if (History* history = job.history) {
+        control.keepOld = [history](const FileAt& target) { return history->keepIfThere(target); };
+        control.putBackOld = [history](const QByteArray& keptAt, const FileAt& target) {
+            history->putBack(keptAt, target);
+        };
+    }
     if (!verified)
         return control;
     // A serial run reads each copy back on the walk's thread, which alone tells the status.
@@ -176,7 +183,10 @@ void RunCopies::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyO
         m_log.append({QStringLiteral("Hashes kept in %1 (the target's file system takes no extended "
                                      "attributes; tavlo --check and xxh128sum -c check the copies with it)")
                           .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName))});
-    m_log.fill(place, std::move(line));
+    std::optional<OrderedLog::Line> kept;
+    if (!outcome.copyError && !outcome.keptInHistory.isEmpty())
+        kept = OrderedLog::Line{QStringLiteral("Kept in history: ") + LogLine::pathText(outcome.keptInHistory)};
+    m_log.fill(place, std::move(line), std::move(kept));
 }
 
 QString RunCopies::notKeptLine(int notKept) const

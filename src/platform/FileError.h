@@ -20,6 +20,9 @@ constexpr int FileNotFound = 53;
 constexpr int PermissionDenied = 70;
 constexpr int PathFileAccess = 75;
 constexpr int PathNotFound = 76;
+// A whole copy that did not take its target's place, as the target could not
+// be moved aside first (SingleFileCopy's keepOld): nothing was replaced.
+constexpr int OldTargetNotKept = 1001;
 } // namespace FileErrorNumber
 
 struct FileError {

@@ -420,6 +420,8 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
     p.m_stop = control.stop;
     p.m_habits = control.habits;
     p.m_readBackProgress = control.readBackProgress;
+    p.m_keepOld = control.keepOld;
+    p.m_putBackOld = control.putBackOld;
     const QByteArray& source = p.m_source;
     const QByteArray& target = p.m_target;
     p.m_from.reset(::openat(sourceFile.at(), sourceFile.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -549,14 +551,26 @@ Result<CopiedContent> finish(PendingCopy& p, bool flushed)
     const FileAt targetFile{*p.m_targetFolder, target};
     const bool renamed = p.m_temporary.named();
     const bool tryExclusive = !(p.m_habits && p.m_habits->noExclusiveRename);
+    // Only now, with the copy whole, does the old target leave its place.
+    QByteArray oldKeptAt;
+    if (!p.m_newOnly && p.m_keepOld) {
+        Result<QByteArray> kept = p.m_keepOld(targetFile);
+        if (!kept.ok())
+            return FileError{FileErrorNumber::OldTargetNotKept, kept.error().message};
+        oldKeptAt = kept.take();
+    }
     if (const Status status =
             p.m_newOnly ? p.m_temporary.link(targetFile, tryExclusive) : p.m_temporary.replace(targetFile);
-        !status.ok())
+        !status.ok()) {
+        if (!oldKeptAt.isEmpty() && p.m_putBackOld)
+            p.m_putBackOld(oldKeptAt, targetFile);
         return status.error();
+    }
     if (p.m_habits && p.m_newOnly && renamed && tryExclusive && !p.m_temporary.renamedExclusively())
         p.m_habits->noExclusiveRename = true;
 
-    CopiedContent copied{p.m_before.st_mtim, qint64(p.m_before.st_size), hashRecorded, {}, p.m_before.st_mtim, notKept};
+    CopiedContent copied{p.m_before.st_mtim, qint64(p.m_before.st_size), hashRecorded, {}, p.m_before.st_mtim, notKept,
+                         oldKeptAt};
     const bool unrecorded = !verifiedHash.isEmpty() && !hashRecorded;
     if (unrecorded)
         copied.unrecordedHash = readCanonical;

@@ -55,6 +55,8 @@ struct CopiedContent {
     struct timespec copyModified {};
     // NotKept bits.
     int notKept = 0;
+    // With keepOld: where the target that the copy replaced went; empty when none was there.
+    QByteArray oldKeptAt;
 };
 Result<CopiedContent> copy(const QByteArray& source, const QByteArray& target);
 
@@ -76,6 +78,13 @@ struct CopyControl {
     std::function<void(qint64 bytes)> readBackProgress = {};
     // The run's, shared by its copies; none for a copy on its own.
     DiskHabits* habits = nullptr;
+    // /J: once the copy is whole, just before it takes the place of a target
+    // that may be there, the old target is moved aside: the path it has now,
+    // empty when there was none to keep. A failure fails the copy and leaves
+    // the target as it was. When the copy then cannot take the place,
+    // putBackOld moves the old target back from that path.
+    std::function<Result<QByteArray>(const FileAt& target)> keepOld = {};
+    std::function<void(const QByteArray& keptAt, const FileAt& target)> putBackOld = {};
 };
 
 inline constexpr const char* VerifyFailedMessage = "the copy differs from the source when read back";
@@ -146,6 +155,8 @@ private:
     std::stop_token m_stop;
     std::function<void(qint64 bytes)> m_readBackProgress;
     DiskHabits* m_habits = nullptr;
+    std::function<Result<QByteArray>(const FileAt& target)> m_keepOld;
+    std::function<void(const QByteArray& keptAt, const FileAt& target)> m_putBackOld;
 };
 
 // Writes the source's content to a temporary file in the target's folder;

@@ -1,9 +1,11 @@
 // /J: the targets a run replaces, moved into the target's history folder.
 #include "EngineFixture.h"
 #include "SwitchOptions.h"
+#include "engine/EngineTuning.h"
 #include "engine/History.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
+#include "support/CopiedHook.h"
 #include "support/TestFiles.h"
 
 #include <QTest>
@@ -22,6 +24,8 @@ class HistoryTest : public QObject {
 private slots:
     void runs_data();
     void runs();
+    void failedCopyLeavesTheOld_data();
+    void failedCopyLeavesTheOld();
     void folderName();
     void pruning_data();
     void pruning();
@@ -118,6 +122,54 @@ void HistoryTest::runs()
         if (LogLine::isFailure(line) && failures == 2)
             QVERIFY2(line.contains(QStringLiteral("cannot be kept in history")), qPrintable(line));
     }
+}
+
+void HistoryTest::failedCopyLeavesTheOld_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<QString>("fault");
+    for (const char* switches : {"Y J", "S Y J", "S E Y J V"}) {
+        for (const char* fault : {"source edited", "cancelled", "copy rotted"}) {
+            if (QByteArray(fault) == "copy rotted" && !QByteArray(switches).contains('V'))
+                continue;
+            QTest::addRow("%s, %s", switches, fault) << switches << fault;
+        }
+    }
+}
+
+void HistoryTest::failedCopyLeavesTheOld()
+{
+    // The old target leaves its place only once the new copy is whole: a copy
+    // that fails or is stopped leaves it there, and nothing in the history.
+    QFETCH(QString, switches);
+    QFETCH(QString, fault);
+    EngineFixture f;
+    const bool cancelled = fault == QLatin1String("cancelled");
+    // A cancel takes between two chunks of a copy: more than one of them.
+    TestFiles::writeFile(f.src("doc.txt"), QByteArray(cancelled ? EngineTuning::CopyChunkBytes + 1 : 1000, 'n'));
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.dst("doc.txt"), "old and good");
+    SingleFileCopy::Hooks hooks;
+    if (fault == QLatin1String("source edited"))
+        hooks.copied = [](const QByteArray& source) { TestFiles::writeFile(source, "edited meanwhile"); };
+    else if (cancelled)
+        hooks.chunk = [&f](const QByteArray&) { f.cancel(); };
+    else
+        hooks.written = [](const QByteArray&, int copyFd) { QCOMPARE(::pwrite(copyFd, "X", 1, 10), ssize_t(1)); };
+    {
+        const SingleFileCopy::ScopedHooks scoped(std::move(hooks));
+        f.run(optionsFrom(switches, {}));
+    }
+    QCOMPARE(TestFiles::readFile(f.dst("doc.txt")), QByteArray("old and good"));
+    // With /S alone the failure also ends the folder, which is told as one more.
+    const bool serial = switches.contains(QLatin1Char('S')) && !switches.contains(QLatin1Char('E'));
+    QCOMPARE(f.failures(), cancelled ? 0 : serial ? 2 : 1);
+    QVERIFY(f.host.log.filter(QStringLiteral("Kept in history")).isEmpty());
+    const QByteArray runFolder = f.dst(History::FolderName + '/' + History::runFolderName(f.clock.now()));
+    QVERIFY(!TestFiles::exists(runFolder + "/doc.txt"));
+    QCOMPARE(TestFiles::entries(f.target),
+             QList<QByteArray>{"doc.txt"} +
+                 (TestFiles::exists(runFolder) ? QList<QByteArray>{History::FolderName} : QList<QByteArray>{}));
 }
 
 void HistoryTest::folderName()
