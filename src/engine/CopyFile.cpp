@@ -203,6 +203,9 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
         return verdict;
+    // /P: a file the archive or date test leaves is copied only where the target lacks it.
+    if (verdict.reason != FileRules::Reason::None && m_mirror && m_mirror->holds(folder, entry.name))
+        return {FileRules::Decision::Skip, verdict.reason};
     // Told before the target is looked at: there a twin's name finds the other file.
     if (const QString why = m_names.refusal(folder.source, entry.name, caseTwinOf, asLink ? 0 : entry.size);
         !why.isEmpty()) {

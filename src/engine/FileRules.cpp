@@ -21,6 +21,7 @@ FileRules::FileRules(const CopyOptions& options, TargetDisk::Kind disk)
     , m_replaceReadOnly(options.ReadOnly)
     , m_copyLinks(options.CopyLinks)
     , m_onlyChanged(options.OnlyChanged)
+    , m_mirror(options.RemoveGone && options.subfolders())
     , m_timePrecisionNs(timePrecisionNs(disk))
     , m_localTime(disk == TargetDisk::Kind::Fat)
 {
@@ -87,21 +88,33 @@ FileRules::Handling FileRules::handlingOf(const ListingEntry& entry, const QByte
 FileRules::Verdict FileRules::decide(const ListingEntry& entry, const QByteArray& targetPath, const Target* target,
                                      std::optional<bool> answer) const
 {
-    if (m_archivedOnly && !(entry.attributes & ArchiveAttribute))
-        return {Decision::Skip, Reason::NotArchived};
+    // With /P these say only what need not be copied again: a file the
+    // target lacks (moved, restored, or lost there) is copied all the same.
+    Reason unlessMissing = Reason::None;
+    if (m_archivedOnly && !(entry.attributes & ArchiveAttribute)) {
+        if (!m_mirror)
+            return {Decision::Skip, Reason::NotArchived};
+        unlessMissing = Reason::NotArchived;
+    }
     if (!m_hidden && (entry.attributes & (HiddenAttribute | SystemAttribute)))
         return {Decision::Skip, Reason::HiddenOrSystem};
-    if (m_fromDay && QDateTime::fromSecsSinceEpoch(entry.modifiedSeconds).date() < *m_fromDay)
-        return {Decision::Skip, Reason::BeforeDate};
+    if (m_fromDay && QDateTime::fromSecsSinceEpoch(entry.modifiedSeconds).date() < *m_fromDay) {
+        if (!m_mirror)
+            return {Decision::Skip, Reason::BeforeDate};
+        if (unlessMissing == Reason::None)
+            unlessMissing = Reason::BeforeDate;
+    }
     // An empty exclude text excludes every file.
     if (m_exclude && (m_exclude->isEmpty() || targetPath.contains(*m_exclude)))
         return {Decision::Skip, Reason::Excluded};
     if (!target)
-        return {Decision::LookAtTarget};
+        return {Decision::LookAtTarget, unlessMissing};
     if (m_existingOnly && !target->exists)
         return {Decision::Skip, Reason::NoTarget};
     if (!target->exists)
         return {Decision::Copy};
+    if (unlessMissing != Reason::None)
+        return {Decision::Skip, unlessMissing};
     // Before the question: a file that is there as it is needs no answer.
     if (m_onlyChanged && unchanged(entry, *target))
         return {Decision::Skip, Reason::Unchanged};

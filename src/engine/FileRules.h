@@ -20,7 +20,9 @@ public:
     enum class Decision {
         Copy,
         Skip,
-        // The entry's own tests passed; the target is to be looked at.
+        // The entry's own tests passed; the target is to be looked at. With
+        // a reason (/P): the archive or date test failed, and the file is
+        // copied only when the target lacks it (see Mirror::holds).
         LookAtTarget,
         // The target exists and the overwrite question is to be asked.
         Ask,
@@ -93,6 +95,8 @@ private:
     bool m_replaceReadOnly;
     bool m_copyLinks;
     bool m_onlyChanged;
+    // /P promises that the target holds what the source holds.
+    bool m_mirror;
     qint64 m_timePrecisionNs;
     // FAT holds local time: a daylight-saving change moves every file by an hour.
     bool m_localTime;

@@ -116,6 +116,11 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
         ::closedir(dir);
     }
     std::sort(entries.begin(), entries.end());
+    m_comparedTarget = folder.target;
+    m_comparedNames.clear();
+    m_comparedNames.reserve(entries.size());
+    for (const auto& entry : entries)
+        m_comparedNames.push_back(entry.first);
     // Without regard to letter case: on a disk that folds it (exFAT, FAT) a target
     // "Photo.jpg" is the file the source's "photo.jpg" was just copied onto, and
     // elsewhere an old name kept is only a file too many.
@@ -138,6 +143,12 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
             m_targetFiles += files;
         m_gone.push_back({folder.targetHeld, name, isFolder});
     }
+}
+
+bool Mirror::holds(const TreeWalk::Folder& folder, const QByteArray& name) const
+{
+    return folder.target == m_comparedTarget &&
+           std::binary_search(m_comparedNames.begin(), m_comparedNames.end(), name);
 }
 
 std::optional<QString> Mirror::refusalLine() const

@@ -37,6 +37,10 @@ public:
     // folder, when that is there.
     void compare(const TreeWalk::Folder& folder, const Listing& sourceListing);
 
+    // Whether the target folder of folder, compared last, holds an entry of
+    // that name; false when it was not compared (a folder the run made).
+    bool holds(const TreeWalk::Folder& folder, const QByteArray& name) const;
+
     // Why nothing may be removed, as the run's failure line "Nothing removed:
     // why"; none when the removal may go ahead.
     std::optional<QString> refusalLine() const;
@@ -55,6 +59,9 @@ private:
     QByteArray m_target;
     std::optional<QString> m_sourceRefusal;
     std::vector<Gone> m_gone;
+    // The names in the target folder compared last, sorted.
+    QByteArray m_comparedTarget;
+    std::vector<QByteArray> m_comparedNames;
     // The files in the target folders compared, and those of them (and in gone folders) gone.
     qint64 m_targetFiles = 0;
     qint64 m_goneFiles = 0;

@@ -157,7 +157,8 @@ std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const Q
         entry.attributes &= ~ArchiveAttribute;
     const QByteArray targetPath = folder.target + entry.name;
     FileRules::Verdict verdict = m_rules.decide(entry, targetPath);
-    if (verdict.decision != FileRules::Decision::LookAtTarget)
+    if (verdict.decision != FileRules::Decision::LookAtTarget ||
+        (verdict.reason != FileRules::Reason::None && m_mirror && m_mirror->holds(folder, entry.name)))
         return std::nullopt;
     if (const QString why = m_names.refusal(folder.source, entry.name, caseTwinOf, asLink ? 0 : entry.size);
         !why.isEmpty()) {

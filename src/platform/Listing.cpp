@@ -42,15 +42,20 @@ int attributesOf(int dirFd, const QByteArray& name, const QByteArray& path, cons
 }
 
 // The entry name of the open folder dirFd with its sort key, unless it is of a
-// kind that never comes. path is scratch space that starts with the folder's path.
+// kind that never comes or has gone since it was listed. path is scratch
+// space that starts with the folder's path. An entry that cannot be looked at
+// sets error (a folder that can be listed but not searched: none can).
 std::optional<std::pair<QByteArray, ListingEntry>> describe(int dirFd, const QByteArray& folderPath,
-                                                            const QByteArray& name, QByteArray& path,
+                                                            const QByteArray& name, QByteArray& path, int& error,
                                                             const AttributeCache* cache = nullptr,
                                                             AttributeCache::Seen* seen = nullptr)
 {
     struct stat st {};
-    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            error = errno;
         return std::nullopt;
+    }
     path.truncate(folderPath.size());
     path += name;
     if (S_ISLNK(st.st_mode)) {
@@ -167,9 +172,14 @@ Status Listing::read(QByteArray folder, int openedFd, std::shared_ptr<AttributeC
     QByteArray path = folder;
     AttributeCache* const kept = held->attributeCache.get();
     AttributeCache::Seen seen;
+    // A folder not read whole is not read: a walk that took it for all its
+    // entries would leave some out in silence, and a mirror would remove their copies.
+    int error = 0;
     for (const QByteArray& name : names) {
-        if (auto entry = describe(dirFd, folder, name, path, kept, &seen))
+        if (auto entry = describe(dirFd, folder, name, path, error, kept, &seen))
             keyed.push_back(std::move(*entry));
+        if (error != 0)
+            return Status::fromErrno(error, folder);
     }
     if (kept)
         kept->add(std::move(seen));
@@ -222,7 +232,8 @@ void Listing::rereadSharedFiles()
         if (!entry.shared)
             continue;
         // A file gone since stays as listed: its copy fails as it would have.
-        if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path)) {
+        int error = 0;
+        if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path, error)) {
             again->second.caseTwin = entry.caseTwin;
             entry = std::move(again->second);
         }
