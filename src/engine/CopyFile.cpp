@@ -337,6 +337,10 @@ void CopyFile::removeGone()
         if (m_stop.stop_requested())
             return;
         const QByteArray path = gone.folder->path + gone.name;
+        if (gone.onAnotherDisk) {
+            m_log->append({LogLine::notRemoved(gone.path(), QLatin1String(FileSystem::AnotherDiskMessage)), true});
+            continue;
+        }
         QString line = QStringLiteral("Removed: ") + LogLine::pathText(gone.path());
         Status removed;
         if (m_history) {
@@ -352,9 +356,7 @@ void CopyFile::removeGone()
             removed = FileSystem::removeTreeAt(gone.folder->at(), gone.folder->nameOf(path), path);
         }
         if (!removed.ok()) {
-            m_log->append(
-                {QStringLiteral("Not removed: %1 (%2)").arg(LogLine::pathText(gone.path()), removed.error().message),
-                 true});
+            m_log->append({LogLine::notRemoved(gone.path(), removed.error().message), true});
             continue;
         }
         m_copies->forgetSumsUnder(path, gone.isFolder);

@@ -1,5 +1,6 @@
 #include "engine/Mirror.h"
 
+#include "engine/FolderPaths.h"
 #include "engine/History.h"
 #include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
@@ -7,6 +8,8 @@
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
 #include "platform/TemporaryFile.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <dirent.h>
@@ -23,15 +26,22 @@ QString caseFolded(const QByteArray& name)
     return QString::fromUtf8(name).toCaseFolded();
 }
 
-// The files in a folder and its whole tree, links not followed.
-qint64 filesIn(const OpenFolder& parent, const QByteArray& name)
+// The files in a folder and its whole tree, links not followed; foreign is
+// set when a folder there lies on another file system than device.
+qint64 filesIn(const OpenFolder& parent, const QByteArray& name, dev_t device, bool& foreign)
 {
     Listing listing;
-    if (!listing.open(parent, name).ok() || !listing.folder()->fd.valid())
+    struct stat st {};
+    if (!listing.open(parent, name).ok() || !listing.folder()->fd.valid() ||
+        ::fstat(listing.folder()->fd.get(), &st) != 0)
         return 0;
+    if (st.st_dev != device) {
+        foreign = true;
+        return 0;
+    }
     qint64 files = 0;
     for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), Everything))
-        files += (entry->attributes & FolderAttribute) ? filesIn(*listing.folder(), entry->name) : 1;
+        files += (entry->attributes & FolderAttribute) ? filesIn(*listing.folder(), entry->name, device, foreign) : 1;
     return files;
 }
 } // namespace
@@ -57,6 +67,10 @@ Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByte
     else if (::stat(source.constData(), &sourceStat) == 0 && ::stat(target.constData(), &targetStat) == 0 &&
              sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
         m_sourceRefusal = QStringLiteral("the source and the target are the same folder");
+    // Its own folder would be gone from itself: the mirror would remove the source.
+    else if (targetInsideSource(QFile::decodeName(target), QFile::decodeName(source)))
+        m_sourceRefusal = QStringLiteral("the source folder lies inside the target folder");
+    m_targetDevice = ::stat(target.constData(), &targetStat) == 0 ? targetStat.st_dev : 0;
 }
 
 bool Mirror::candidate(const TreeWalk::Folder& folder, const QByteArray& name, bool isFolder) const
@@ -92,6 +106,8 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
     // Names and kinds alone: the stored attributes are read only for what is gone,
     // so that comparing costs the run little more than a listing of each folder.
     const int fd = folder.targetHeld->fd.get();
+    struct stat folderStat {};
+    const bool foreignFolder = ::fstat(fd, &folderStat) != 0 || folderStat.st_dev != m_targetDevice;
     std::vector<std::pair<QByteArray, bool>> entries;
     {
         const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -137,11 +153,12 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
             ++m_targetFiles;
         if (sourceNames.contains(caseFolded(name)) || !candidate(folder, name, isFolder))
             continue;
-        const qint64 files = isFolder ? filesIn(*folder.targetHeld, name) : 1;
+        bool foreign = foreignFolder;
+        const qint64 files = isFolder ? filesIn(*folder.targetHeld, name, m_targetDevice, foreign) : 1;
         m_goneFiles += files;
         if (isFolder)
             m_targetFiles += files;
-        m_gone.push_back({folder.targetHeld, name, isFolder});
+        m_gone.push_back({folder.targetHeld, name, isFolder, foreign});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 class Listing;
@@ -25,6 +26,9 @@ public:
         SharedFolder folder;
         QByteArray name;
         bool isFolder = false;
+        // It lies on another file system than the top target folder, or
+        // (a folder) holds a disk mounted somewhere in it: never removed.
+        bool onAnotherDisk = false;
         QByteArray path() const { return folder->path + name + (isFolder ? "/" : ""); }
     };
 
@@ -57,6 +61,8 @@ private:
     std::optional<QByteArray> m_exclude;
     qint64 m_removeAtMost;
     QByteArray m_target;
+    // The top target folder's file system.
+    dev_t m_targetDevice = 0;
     std::optional<QString> m_sourceRefusal;
     std::vector<Gone> m_gone;
     // The names in the target folder compared last, sorted.

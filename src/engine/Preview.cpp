@@ -195,8 +195,12 @@ void Preview::mirrorResult()
 {
     if (!m_mirror || m_stop.stop_requested())
         return;
-    for (const Mirror::Gone& gone : m_mirror->gone())
-        m_result.gone.push_back(gone.path());
+    for (const Mirror::Gone& gone : m_mirror->gone()) {
+        if (gone.onAnotherDisk)
+            m_result.problems.append(LogLine::notRemoved(gone.path(), QLatin1String(FileSystem::AnotherDiskMessage)));
+        else
+            m_result.gone.push_back(gone.path());
+    }
     if (const std::optional<QString> line = m_mirror->refusalLine())
         m_result.removalRefused = *line;
 }

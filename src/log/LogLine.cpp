@@ -75,6 +75,11 @@ QString folderSkipped(const QByteArray& folder, const QString& why)
     return QStringLiteral("Folder skipped: %1 (%2)").arg(pathText(folder), why);
 }
 
+QString notRemoved(const QByteArray& path, const QString& why)
+{
+    return QStringLiteral("Not removed: %1 (%2)").arg(pathText(path), why);
+}
+
 QString linkSkipped(const QByteArray& path, SkippedLink kind)
 {
     return LinkSkippedPrefix + pathText(path) +

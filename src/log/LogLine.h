@@ -28,6 +28,8 @@ QString copyFailed(const QByteArray& source, const QByteArray& target, const QSt
 QString copyFailed(const QByteArray& path, const QString& why);
 // "Folder skipped: FOLDER (why)", the path escaped.
 QString folderSkipped(const QByteArray& folder, const QString& why);
+// "Not removed: PATH (why)", what /P was to remove and did not, the path escaped.
+QString notRemoved(const QByteArray& path, const QString& why);
 // What a run without /B does not copy of a symbolic link met in the source.
 enum class SkippedLink { ToFolder, Dangling };
 // "Link skipped: " + the link's path + why: a note, not a failure.

@@ -193,9 +193,14 @@ Status removeTreeAt(int parent, const char* name, const QByteArray& path)
     UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid())
         return Status::fromErrno(errno, path);
-    // A folder kept with a source's read-only mode is emptied all the same.
     struct stat st {};
-    if (::fstat(folder.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+    struct stat parentSt {};
+    if (::fstat(folder.get(), &st) != 0 || ::fstatat(parent, ".", &parentSt, 0) != 0)
+        return Status::fromErrno(errno, path);
+    if (st.st_dev != parentSt.st_dev)
+        return FileError{FileErrorNumber::PathFileAccess, QLatin1String(AnotherDiskMessage)};
+    // A folder kept with a source's read-only mode is emptied all the same.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
         (void)::fchmod(folder.get(), st.st_mode | S_IRWXU);
     std::vector<QByteArray> names;
     {

@@ -60,7 +60,10 @@ private:
 Result<QByteArray> finalTarget(const QByteArray& path);
 
 // Removes the file, link or whole folder name in the open folder parent; no
-// link is followed. path names it in messages.
+// link is followed, and no folder of another file system than parent's is
+// entered (a disk mounted there): that fails with AnotherDiskMessage before
+// anything in it is removed. path names it in messages.
 Status removeTreeAt(int parent, const char* name, const QByteArray& path);
+inline constexpr const char* AnotherDiskMessage = "another disk is mounted there";
 
 } // namespace FileSystem
