@@ -74,6 +74,7 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_copies.emplace(m_host, m_counts, log, m_stop, options.serial(), m_targetFolder, m_names.disk(), m_spareCores);
     m_sweep = false;
     m_marked = false;
+    m_mounts = SourceMounts(source);
     const auto cache = AttributeCache::load(options.attributeCacheFolder, source, options.subfolders());
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source, cache);
@@ -130,6 +131,13 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
     if (History::isHistoryFolder(m_targetFolder, folder.target))
         return false;
     m_counts.setFolder(folder.source);
+    // A disk not mounted tonight is missing, not empty: nothing under its copy goes.
+    if (m_mounts.unmounted(folder.source)) {
+        m_log->append({Mirror::unmountedLine(folder.source, m_mirror.has_value()), true});
+        if (!folder.parent)
+            m_mirror.reset();
+        return false;
+    }
     // Before its target folder is made: the disk could not hold it under that name.
     if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
         logFolderSkipped(folder.source, why);

@@ -7,6 +7,7 @@
 #include "engine/Mirror.h"
 #include "engine/OrderedLog.h"
 #include "engine/RunCopies.h"
+#include "engine/SourceMounts.h"
 #include "engine/TargetFolders.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
@@ -105,6 +106,8 @@ private:
     bool m_sweep = false;
     // This run has set its RunMark (or tried to).
     bool m_marked = false;
+    // The source folders that are mount points of disks not mounted tonight.
+    SourceMounts m_mounts;
     // The run's copies, the walk's, the workers' and those read back.
     std::optional<RunCopies> m_copies;
 };

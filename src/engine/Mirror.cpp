@@ -4,8 +4,11 @@
 #include "engine/History.h"
 #include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
+#include "log/LogLine.h"
+#include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 #include "platform/Listing.h"
+#include "platform/MountPoints.h"
 #include "platform/NativePath.h"
 #include "platform/TemporaryFile.h"
 
@@ -160,6 +163,14 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
             m_targetFiles += files;
         m_gone.push_back({folder.targetHeld, name, isFolder, foreign});
     }
+}
+
+QString Mirror::unmountedLine(const QByteArray& folder, bool removeGone)
+{
+    if (removeGone)
+        return QStringLiteral("Nothing removed under %1: %2")
+            .arg(LogLine::pathText(folder), MountPoints::notMountedText());
+    return LogLine::folderSkipped(folder, MountPoints::notMountedText());
 }
 
 bool Mirror::holds(const TreeWalk::Folder& folder, const QByteArray& name) const

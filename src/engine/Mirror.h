@@ -37,6 +37,10 @@ public:
     Mirror(const CopyOptions& options, const QByteArray& source, const QByteArray& target, const Status& sourceListed,
            const Listing& sourceListing);
 
+    // The failure line of a source folder that is the mount point of a disk
+    // not mounted (MountPoints), which a run leaves as if it were missing.
+    static QString unmountedLine(const QByteArray& folder, bool removeGone);
+
     // Compares a folder of the walk whose source was listed with its target
     // folder, when that is there.
     void compare(const TreeWalk::Folder& folder, const Listing& sourceListing);

@@ -54,6 +54,7 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
         preview.m_folders.skip(source, TargetFolders::missingSource(source));
         return std::move(preview.m_result);
     }
+    preview.m_mounts = SourceMounts(source);
     preview.m_names = TargetNames(TargetDisk::of(target));
     preview.m_rules = FileRules(options, preview.m_names.disk().kind);
     // The kept attributes are used, not saved: a preview, the dry run's too, writes nothing.
@@ -94,6 +95,12 @@ bool Preview::enter(TreeWalk::Folder& folder, Listing&)
     m_clearedHere.clear();
     if (folder.targetParent && History::isHistoryFolder(folder.targetParent->path, folder.target))
         return false;
+    if (m_mounts.unmounted(folder.source)) {
+        m_result.problems.append(Mirror::unmountedLine(folder.source, m_mirror.has_value()));
+        if (!folder.parent)
+            m_mirror.reset();
+        return false;
+    }
     if (const QString why = m_names.refusal(folder); !why.isEmpty()) {
         m_folders.skip(folder.source, why);
         return false;

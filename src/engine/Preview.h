@@ -3,6 +3,7 @@
 #include "engine/CopyOptions.h"
 #include "engine/FileRules.h"
 #include "engine/Mirror.h"
+#include "engine/SourceMounts.h"
 #include "engine/TargetFolders.h"
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
@@ -99,6 +100,7 @@ private:
     // Opened when a file first needs a look there; those the run would make are paths alone.
     TargetFolders m_folders;
     std::optional<Mirror> m_mirror;
+    SourceMounts m_mounts;
     // With /M, files the run would have copied, and so cleared the archive
     // bit of, before it reaches them again by another name: those of the
     // folders before, and those of this folder, seen from the next one on.

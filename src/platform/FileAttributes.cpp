@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -90,14 +91,39 @@ std::optional<DosAttributes> readDos(const QByteArray& path)
     return readDos(Location{AT_FDCWD, nullptr, path});
 }
 
-using Stamp = std::array<char, 12>;
+// The modification time recorded when the archive bit was cleared, and when that was.
+using Stamp = std::array<char, 24>;
+// As builds before wrote it: the modification time alone.
+using TimeOnlyStamp = std::array<char, 12>;
 
-// The modification time recorded when the archive bit was cleared.
-Stamp stampOf(const struct timespec& modified)
+// A change time that far after the clear is a change since: the kernel takes
+// the change time from a coarse clock, a FUSE driver from its own.
+constexpr qint64 ClearMarginNs = qint64(2) * 1000 * 1000 * 1000;
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000 * 1000 * 1000 + time.tv_nsec;
+}
+
+void putTime(const struct timespec& time, char* at)
+{
+    qToLittleEndian(qint64(time.tv_sec), at);
+    qToLittleEndian(quint32(time.tv_nsec), at + 8);
+}
+
+struct timespec timeAt(const char* at)
+{
+    struct timespec time {};
+    time.tv_sec = time_t(qFromLittleEndian<qint64>(at));
+    time.tv_nsec = long(qFromLittleEndian<quint32>(at + 8));
+    return time;
+}
+
+Stamp stampOf(const struct timespec& modified, const struct timespec& cleared)
 {
     Stamp value;
-    qToLittleEndian(qint64(modified.tv_sec), value.data());
-    qToLittleEndian(quint32(modified.tv_nsec), value.data() + 8);
+    putTime(modified, value.data());
+    putTime(cleared, value.data() + 12);
     return value;
 }
 
@@ -112,15 +138,33 @@ QByteArray oldStampOf(const struct timespec& modified)
            QByteArray::number(qint64(modified.tv_nsec)).rightJustified(9, '0');
 }
 
+// A modification time can be put back (touch -d, cp --preserve=all, which
+// brings back an old stamp too); a change time cannot, and moves with every
+// write. A stamp without the time of the clear (an earlier build's) counts
+// the modification time as that time: such a file is copied once more.
 bool changedSinceArchived(const Location& file, const struct stat& st)
 {
-    Stamp stamp;
-    if (const ssize_t size = getAttributeAt(file, ArchivedStampName, stamp.data(), stamp.size()); size >= 0)
-        return size != ssize_t(stamp.size()) || stamp != stampOf(st.st_mtim);
-    if (errno == ERANGE)
-        return true; // longer than any stamp written
-    const auto oldStamp = readExtendedAttribute(file, OldArchivedStampName);
-    return oldStamp && *oldStamp != oldStampOf(st.st_mtim);
+    std::array<char, sizeof(Stamp) + 1> stamp{};
+    const ssize_t size = getAttributeAt(file, ArchivedStampName, stamp.data(), stamp.size());
+    struct timespec modified {};
+    struct timespec cleared {};
+    if (size == ssize_t(sizeof(Stamp))) {
+        modified = timeAt(stamp.data());
+        cleared = timeAt(stamp.data() + 12);
+    } else if (size == ssize_t(sizeof(TimeOnlyStamp))) {
+        modified = cleared = timeAt(stamp.data());
+    } else if (size >= 0 || errno == ERANGE) {
+        return true; // of no form ever written
+    } else {
+        const auto oldStamp = readExtendedAttribute(file, OldArchivedStampName);
+        if (!oldStamp)
+            return false;
+        if (*oldStamp != oldStampOf(st.st_mtim))
+            return true;
+        modified = cleared = st.st_mtim;
+    }
+    return nanoseconds(modified) != nanoseconds(st.st_mtim) ||
+           nanoseconds(st.st_ctim) > nanoseconds(cleared) + ClearMarginNs;
 }
 
 Status writeExtendedAttribute(const QByteArray& path, const char* name, const QByteArray& value)
@@ -218,9 +262,13 @@ Status set(const QByteArray& path, int attributes, std::optional<struct timespec
     }
 
     if (!archive) {
-        const QByteArray wantedStamp = stampText(stampOf(copied ? *copied : st.st_mtim));
+        // The stamp is written last: the change time it moves is the clear's.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const QByteArray wantedStamp = stampText(stampOf(copied ? *copied : st.st_mtim, now));
         const auto stamp = readExtendedAttribute(path, ArchivedStampName);
-        if (stamp && *stamp == wantedStamp)
+        if (!mustStore && stamp && stamp->size() == wantedStamp.size() && stamp->left(12) == wantedStamp.left(12) &&
+            !changedSinceArchived(Location{AT_FDCWD, nullptr, path}, st))
             return {};
         if (const Status status = writeExtendedAttribute(path, ArchivedStampName, wantedStamp); !status.ok())
             return status;

@@ -51,10 +51,12 @@ int ofLink(const QByteArray& name);
 // file changed since then counts as changed.
 Status set(const QByteArray& path, int attributes, std::optional<struct timespec> copied = std::nullopt);
 
-// The stamp: the modification time when the bit was cleared, as 8 bytes of
-// seconds and 4 of nanoseconds, little-endian. Name and value are short so
-// that on ext4 both it and the stored attributes fit in the inode, and a file
-// needs no block of its own for them.
+// The stamp: the modification time when the bit was cleared and the time of
+// the clear, each as 8 bytes of seconds and 4 of nanoseconds, little-endian
+// (earlier builds wrote the first alone). A file whose modification time
+// differs, or whose change time is later than the clear, has changed since.
+// Name and value are short so that on ext4 both it and the stored attributes
+// fit in the inode, and a file needs no block of its own for them.
 inline constexpr char ArchivedStampName[] = "user.tavlo.a";
 // The stamp as earlier builds wrote it ("seconds.nanoseconds"), still read.
 inline constexpr char OldArchivedStampName[] = "user.tavlo.archived";

@@ -389,9 +389,9 @@ void CopyIntegrityTest::stampHoldsTimeCopied()
     f.run(options);
     QCOMPARE(TestFiles::readFile(f.dst("f")), QByteArray("v1"));
 
-    // The stamp: 8 bytes of seconds, 4 of nanoseconds, little-endian.
+    // The stamp: 8 bytes of seconds, 4 of nanoseconds, little-endian, then the time of the clear so.
     char stamp[64] = {};
-    QCOMPARE(::getxattr(f.src("f").constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp), 12);
+    QCOMPARE(::getxattr(f.src("f").constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp), 24);
     QCOMPARE(qFromLittleEndian<qint64>(stamp), Edited.toSecsSinceEpoch());
     QCOMPARE(qFromLittleEndian<quint32>(stamp + 8), 0u);
     QVERIFY(FileAttributes::read(f.src("f")).value() & ArchiveAttribute);

@@ -49,6 +49,7 @@ private slots:
     void readOnlyThroughMode();
     void hiddenAndSystemStored();
     void archiveRule();
+    void changeTimeSeesWhatTheTimeHides();
     void readsOldStamp();
     void keepsSambaCreateTime();
     void missingPathFails();
@@ -129,34 +130,67 @@ void FileAttributesTest::archiveRule()
     QVERIFY(FileAttributes::set(path, 0, copied).ok());
     char stamp[64] = {};
     const ssize_t size = ::getxattr(path.constData(), FileAttributes::ArchivedStampName, stamp, sizeof stamp);
-    QCOMPARE(QByteArray(stamp, size), stampValue(copied.tv_sec, 250000000));
+    QCOMPARE(size, ssize_t(24));
+    QCOMPARE(QByteArray(stamp, 12), stampValue(copied.tv_sec, 250000000));
     QCOMPARE(FileAttributes::read(path).value(), int(ArchiveAttribute));
+}
+
+void FileAttributesTest::changeTimeSeesWhatTheTimeHides()
+{
+    // An edit whose modification time is put back, and an older copy brought
+    // back with its stamp (cp --preserve=all), both move the change time.
+    const QDateTime modified(QDate(2024, 1, 2), QTime(3, 4, 5));
+    const QByteArray edited = m_root + "/edited";
+    const QByteArray restored = m_root + "/restored";
+    QByteArray stamp(64, 0);
+    for (const QByteArray& path : {edited, restored}) {
+        TestFiles::writeFile(path, "first");
+        TestFiles::setModified(path, modified);
+        QVERIFY(FileAttributes::set(path, 0).ok());
+        QCOMPARE(FileAttributes::read(path).value(), 0);
+        stamp.resize(::getxattr(path.constData(), FileAttributes::ArchivedStampName, stamp.data(), stamp.size()));
+    }
+    // The rule allows the change time a margin of two seconds after the clear.
+    QTest::qSleep(2100);
+    TestFiles::writeFile(edited, "edit");
+    TestFiles::writeFile(restored, "older");
+    QCOMPARE(
+        ::setxattr(restored.constData(), FileAttributes::ArchivedStampName, stamp.constData(), size_t(stamp.size()), 0),
+        0);
+    for (const QByteArray& path : {edited, restored}) {
+        TestFiles::setModified(path, modified);
+        QVERIFY2(FileAttributes::read(path).value() & ArchiveAttribute, path.constData());
+    }
 }
 
 void FileAttributesTest::readsOldStamp()
 {
-    // Earlier builds wrote the stamp as text under a longer name: it still
-    // tells a changed file, and the next clearing replaces it.
+    // Earlier builds wrote the modification time alone (as text under a
+    // longer name, then as 12 bytes): without the time of the clear, a file
+    // with such a stamp counts as changed and is copied once more; a later
+    // modification time counts as ever. The next clearing writes the whole stamp.
     const QByteArray path = m_root + "/old";
     TestFiles::writeFile(path);
     const QDateTime modified(QDate(2024, 1, 2), QTime(3, 4, 5));
     TestFiles::setModified(path, modified);
     QVERIFY(FileAttributes::set(path, ArchiveAttribute).ok());
-    const auto setOld = [&](const QByteArray& text) {
-        QCOMPARE(::removexattr(path.constData(), FileAttributes::ArchivedStampName) == 0 || errno == ENODATA, true);
-        QCOMPARE(::setxattr(path.constData(), FileAttributes::OldArchivedStampName, text.constData(),
-                            size_t(text.size()), 0),
-                 0);
-    };
     QVERIFY(FileAttributes::set(path, 0).ok());
+    const auto setOld = [&](const char* name, const QByteArray& value) {
+        for (const char* stamp : {FileAttributes::ArchivedStampName, FileAttributes::OldArchivedStampName})
+            QCOMPARE(::removexattr(path.constData(), stamp) == 0 || errno == ENODATA, true);
+        QCOMPARE(::setxattr(path.constData(), name, value.constData(), size_t(value.size()), 0), 0);
+    };
+    for (const qint64 seconds : {modified.toSecsSinceEpoch(), modified.toSecsSinceEpoch() - 1}) {
+        setOld(FileAttributes::OldArchivedStampName, QByteArray::number(seconds) + ".000000000");
+        QCOMPARE(FileAttributes::read(path).value(), int(ArchiveAttribute));
+        setOld(FileAttributes::ArchivedStampName, stampValue(seconds, 0));
+        QCOMPARE(FileAttributes::read(path).value(), int(ArchiveAttribute));
+    }
 
-    setOld(QByteArray::number(modified.toSecsSinceEpoch()) + ".000000000");
-    QCOMPARE(FileAttributes::read(path).value(), 0);
-    setOld(QByteArray::number(modified.toSecsSinceEpoch() - 1) + ".000000000");
-    QCOMPARE(FileAttributes::read(path).value(), int(ArchiveAttribute));
-
+    setOld(FileAttributes::OldArchivedStampName, QByteArray::number(modified.toSecsSinceEpoch()) + ".000000000");
     QVERIFY(FileAttributes::set(path, 0).ok());
     QCOMPARE(::getxattr(path.constData(), FileAttributes::OldArchivedStampName, nullptr, 0), ssize_t(-1));
+    QCOMPARE(::getxattr(path.constData(), FileAttributes::ArchivedStampName, nullptr, 0), ssize_t(24));
     QCOMPARE(FileAttributes::read(path).value(), 0);
 }
 
