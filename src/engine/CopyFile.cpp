@@ -75,6 +75,7 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
     m_sweep = false;
     m_marked = false;
     m_mounts = SourceMounts(source);
+    m_clearedBits.clear();
     const auto cache = AttributeCache::load(options.attributeCacheFolder, source, options.subfolders());
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source, cache);
@@ -119,14 +120,8 @@ void CopyFile::flushTarget(OrderedLog& log)
         log.append({LogLine::copyFailed(m_topTarget->path, flushed.error().message), true});
 }
 
-bool CopyFile::enter(TreeWalk::Folder& folder, Listing& listing)
+bool CopyFile::enter(TreeWalk::Folder& folder, Listing&)
 {
-    // A serial run reads a folder after the copies before it are done: with
-    // /M one of them may have cleared the archive bit of a file here too.
-    if (m_options->AttributeTurnOff && listing.holdsSharedFiles()) {
-        m_copies->waitForAll();
-        listing.rereadSharedFiles();
-    }
     // The replaced files of earlier runs are neither a source's content nor a target's.
     if (History::isHistoryFolder(m_targetFolder, folder.target))
         return false;
@@ -253,10 +248,19 @@ FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray&
     return m_rules->decide(entry, targetPath, &found, m_answerForAll);
 }
 
-CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArray& caseTwinOf,
+CopyFile::Outcome CopyFile::handleFile(const ListingEntry& listed, const QByteArray& caseTwinOf,
                                        TreeWalk::Folder& folder, bool asLink)
 {
     const CopyOptions& options = *m_options;
+    // /M: a file whose bit the run cleared through another name is still
+    // archived under this one, as it was when the run began.
+    std::optional<ListingEntry> archived;
+    if (listed.shared && !(listed.attributes & ArchiveAttribute) &&
+        m_clearedBits.contains(listed.device, listed.inode)) {
+        archived = listed;
+        archived->attributes |= ArchiveAttribute;
+    }
+    const ListingEntry& entry = archived ? *archived : listed;
     const QByteArray targetPath = folder.target + entry.name;
     // From the target probe on a failed step has no effect, except with SubDir
     // alone, where the change into the target folder makes a failure end the call.
@@ -299,7 +303,8 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& entry, const QByteArr
                 asLink,
                 entry.device,
                 entry.inode,
-                m_history && found.exists && !asLink ? &*m_history : nullptr};
+                m_history && found.exists && !asLink ? &*m_history : nullptr,
+                options.AttributeTurnOff && entry.shared ? &m_clearedBits : nullptr};
     if (serial) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;

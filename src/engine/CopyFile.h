@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ClearedArchiveBits.h"
 #include "engine/CopyHost.h"
 #include "engine/CopyOptions.h"
 #include "engine/FileRules.h"
@@ -106,6 +107,8 @@ private:
     bool m_sweep = false;
     // This run has set its RunMark (or tried to).
     bool m_marked = false;
+    // /M: the files of further names whose bit the run cleared.
+    ClearedArchiveBits m_clearedBits;
     // The source folders that are mount points of disks not mounted tonight.
     SourceMounts m_mounts;
     // The run's copies, the walk's, the workers' and those read back.

@@ -1,5 +1,7 @@
 #include "engine/CopyJob.h"
 
+#include "engine/ClearedArchiveBits.h"
+
 #include "platform/FileAttributes.h"
 #include "platform/LinkCopy.h"
 
@@ -50,7 +52,11 @@ CopyOutcome completeCopyJob(const CopyJob& job, const Result<SingleFileCopy::Cop
     outcome.keptInHistory = content.oldKeptAt;
     // The stamp holds the time of the content that was copied, so an edit
     // made since the copy still counts as a change.
-    if (job.clearArchive && !FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, content.modified).ok())
-        outcome.stepsDone = false;
+    if (job.clearArchive) {
+        if (job.clearedBits)
+            job.clearedBits->add(job.device, job.inode);
+        if (!FileAttributes::set(job.source, job.attributes & ~ArchiveAttribute, content.modified).ok())
+            outcome.stepsDone = false;
+    }
     return outcome;
 }

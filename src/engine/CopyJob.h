@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class ClearedArchiveBits;
 class History;
 
 // One file's copy with the steps that follow it once it succeeded.
@@ -35,6 +36,8 @@ struct CopyJob {
     quint64 inode = 0;
     // /J: where the target it replaces goes once the copy is whole; none without /J.
     History* history = nullptr;
+    // /M, for a file with further names: where its clear is told first.
+    ClearedArchiveBits* clearedBits = nullptr;
 };
 
 struct CopyOutcome {

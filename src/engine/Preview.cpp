@@ -89,10 +89,6 @@ QString Preview::goneText(const CopyOptions& options)
 
 bool Preview::enter(TreeWalk::Folder& folder, Listing&)
 {
-    // The run reads a folder's shared files again when it comes to it, and
-    // sees the archive bits its copies in folders before have cleared.
-    m_cleared.insert(m_clearedHere.begin(), m_clearedHere.end());
-    m_clearedHere.clear();
     if (folder.targetParent && History::isHistoryFolder(folder.targetParent->path, folder.target))
         return false;
     if (m_mounts.unmounted(folder.source)) {
@@ -126,8 +122,6 @@ bool Preview::files(TreeWalk::Folder& folder, const Listing& listing)
         case FileRules::Handling::AsFile:
             if (const std::optional<Kind> kind = kindOf(*entry, listing.caseTwinOf(*entry), folder, /*asLink*/ false)) {
                 add({folder.target + entry->name, entry->size, *kind}, folder);
-                if (m_options.AttributeTurnOff && entry->shared)
-                    m_clearedHere.insert({entry->device, entry->inode});
             }
             break;
         case FileRules::Handling::AsLink: {
@@ -156,12 +150,9 @@ void Preview::folderLink(const TreeWalk::Folder& folder, const QByteArray& name)
         m_result.skippedLinks.append(LogLine::linkSkipped(folder.source + name, LogLine::SkippedLink::ToFolder));
 }
 
-std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& listed, const QByteArray& caseTwinOf,
+std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf,
                                              TreeWalk::Folder& folder, bool asLink)
 {
-    ListingEntry entry = listed;
-    if (entry.shared && m_cleared.contains({entry.device, entry.inode}))
-        entry.attributes &= ~ArchiveAttribute;
     const QByteArray targetPath = folder.target + entry.name;
     FileRules::Verdict verdict = m_rules.decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget ||

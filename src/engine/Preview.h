@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -101,9 +100,4 @@ private:
     TargetFolders m_folders;
     std::optional<Mirror> m_mirror;
     SourceMounts m_mounts;
-    // With /M, files the run would have copied, and so cleared the archive
-    // bit of, before it reaches them again by another name: those of the
-    // folders before, and those of this folder, seen from the next one on.
-    std::set<std::pair<quint64, quint64>> m_cleared;
-    std::set<std::pair<quint64, quint64>> m_clearedHere;
 };

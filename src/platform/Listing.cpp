@@ -219,23 +219,3 @@ QByteArray Listing::caseTwinOf(const ListingEntry& entry) const
         --at;
     return at->name;
 }
-
-bool Listing::holdsSharedFiles() const
-{
-    return std::any_of(m_entries.begin(), m_entries.end(), [](const ListingEntry& entry) { return entry.shared; });
-}
-
-void Listing::rereadSharedFiles()
-{
-    QByteArray path = m_folder->path;
-    for (ListingEntry& entry : m_entries) {
-        if (!entry.shared)
-            continue;
-        // A file gone since stays as listed: its copy fails as it would have.
-        int error = 0;
-        if (auto again = describe(m_folder->fd.get(), m_folder->path, entry.name, path, error)) {
-            again->second.caseTwin = entry.caseTwin;
-            entry = std::move(again->second);
-        }
-    }
-}

@@ -76,12 +76,6 @@ public:
     // its kind ("Photo.jpg" before "photo.jpg"); else empty.
     QByteArray caseTwinOf(const ListingEntry& entry) const;
 
-    // True when a file listed is shared, so that a copy elsewhere may have
-    // changed its attributes since it was listed.
-    bool holdsSharedFiles() const;
-    // Reads the attributes of those files again.
-    void rereadSharedFiles();
-
 private:
     Status read(QByteArray path, int fd, std::shared_ptr<AttributeCache> cache);
 

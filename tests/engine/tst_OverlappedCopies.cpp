@@ -503,8 +503,8 @@ void OverlappedCopiesTest::sameFileInALaterFolder_data()
 
 void OverlappedCopiesTest::sameFileInALaterFolder()
 {
-    // With /M a serial run reads the subfolder after the first copy cleared
-    // the bit, so it finds the link there archived and copies it no more.
+    // With /M the subfolder is read after the first copy cleared the bit: the
+    // file is copied under its name there all the same, as the run found it archived.
     QFETCH(bool, symbolic);
     EngineFixture f;
     writeLarge(f.src("a"), 1 << 20);
@@ -517,8 +517,13 @@ void OverlappedCopiesTest::sameFileInALaterFolder()
     options.Recourse = true;
     options.AttributeTurnOff = true;
     f.run(options);
-    QCOMPARE(f.host.fileLines(), QStringList({fileLine(f.src("a"), f.dst("a"))}));
-    QCOMPARE(TestFiles::entries(f.dst("sub")), QList<QByteArray>());
+    QCOMPARE(f.host.fileLines(),
+             QStringList({fileLine(f.src("a"), f.dst("a")), fileLine(f.src("sub/b"), f.dst("sub/b"))}));
+    QCOMPARE(TestFiles::readFile(f.dst("sub/b")), TestFiles::readFile(f.src("a")));
+    // The next run finds every name cleared.
+    f.host.log.clear();
+    f.run(options);
+    QCOMPARE(f.host.fileLines(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(OverlappedCopiesTest)
