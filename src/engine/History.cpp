@@ -91,7 +91,14 @@ Result<QByteArray> History::keepIfThere(const FileAt& file)
         if (errno != ENOENT)
             kept = FileError::fromErrno(errno, file.path);
     } else if (!S_ISDIR(st.st_mode)) {
-        kept = keep(file);
+        // A second name where the disk takes one: the file then stays at its
+        // place until the copy replaces it in one step, whatever happens between.
+        kept = keepAs(file, [](int fromFolder, const char* from, int toFolder, const char* to) {
+            const int linked = ::linkat(fromFolder, from, toFolder, to, 0);
+            if (linked == 0 || errno == EEXIST)
+                return linked;
+            return moveNoReplace(fromFolder, from, toFolder, to);
+        });
     }
     if (kept.ok())
         return kept;
@@ -101,10 +108,20 @@ Result<QByteArray> History::keepIfThere(const FileAt& file)
 
 void History::putBack(const QByteArray& keptAt, const FileAt& file)
 {
-    (void)moveNoReplace(AT_FDCWD, keptAt.constData(), file.at(), file.name());
+    // Kept as a second name, the file is still at its place.
+    struct stat st {};
+    if (::fstatat(file.at(), file.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        (void)::unlink(keptAt.constData());
+    else
+        (void)moveNoReplace(AT_FDCWD, keptAt.constData(), file.at(), file.name());
 }
 
 Result<QByteArray> History::keep(const FileAt& file)
+{
+    return keepAs(file, moveNoReplace);
+}
+
+Result<QByteArray> History::keepAs(const FileAt& file, int (*place)(int, const char*, int, const char*))
 {
     const std::lock_guard lock(m_mutex);
     const QByteArray relativePath = file.path.mid(m_targetFolder.size());
@@ -117,7 +134,7 @@ Result<QByteArray> History::keep(const FileAt& file)
     const int into = folder.take();
     QByteArray keptName = name;
     for (int number = 2;; ++number) {
-        if (moveNoReplace(file.at(), file.name(), into, keptName.constData()) == 0)
+        if (place(file.at(), file.name(), into, keptName.constData()) == 0)
             return m_runFolder + relative + keptName;
         if (errno != EEXIST || number > 1000)
             return FileError::fromErrno(errno, file.path);

@@ -38,9 +38,11 @@ public:
     // it made as needed, and gives the path it has there. An earlier file of
     // that path there is never replaced: the new one gets a number.
     Result<QByteArray> keep(const FileAt& file);
-    // The same for a file about to be replaced: empty, with nothing moved,
+    // The same for a file about to be replaced: empty, with nothing kept,
     // when there is none (a folder in the way is left for the copy to fail
-    // on); a failure says that the file cannot be kept.
+    // on); a failure says that the file cannot be kept. Where the disk takes
+    // hard links the file gets a second name there and stays at its place
+    // for the copy to replace.
     Result<QByteArray> keepIfThere(const FileAt& file);
     // Moves a file kept at keptAt back to its place, when nothing is there.
     void putBack(const QByteArray& keptAt, const FileAt& file);
@@ -55,6 +57,9 @@ public:
     std::vector<Pruned> prune(const QDateTime& now, int days) const;
 
 private:
+    // keep() with place to put the file into the history folder: 0, or -1 and errno (EEXIST: the name is taken).
+    Result<QByteArray> keepAs(const FileAt& file,
+                              int (*place)(int fromFolder, const char* from, int toFolder, const char* to));
     // The folder of the run's history that mirrors relative (empty or ending
     // in "/"), made when missing; no link is followed below the target.
     Result<int> folderFor(const QByteArray& relative);

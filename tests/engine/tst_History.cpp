@@ -26,6 +26,7 @@ private slots:
     void runs();
     void failedCopyLeavesTheOld_data();
     void failedCopyLeavesTheOld();
+    void keptAsASecondName();
     void folderName();
     void pruning_data();
     void pruning();
@@ -170,6 +171,31 @@ void HistoryTest::failedCopyLeavesTheOld()
     QCOMPARE(TestFiles::entries(f.target),
              QList<QByteArray>{"doc.txt"} +
                  (TestFiles::exists(runFolder) ? QList<QByteArray>{History::FolderName} : QList<QByteArray>{}));
+}
+
+void HistoryTest::keptAsASecondName()
+{
+    // Where the disk takes hard links, a file about to be replaced keeps its
+    // place until its copy replaces it: a run killed between the two loses no name.
+    EngineFixture f;
+    plant(f.target, {{"sub/", {}}, {"sub/a.txt", "old"}});
+    const OpenFolder folder = OpenFolder::byPath(f.dst("sub/"));
+    const QByteArray path = f.dst("sub/a.txt");
+    History history(f.target + '/', f.clock.now());
+    const Result<QByteArray> kept = history.keepIfThere(FileAt{folder, path});
+    QVERIFY(kept.ok());
+    QCOMPARE(kept.value(), history.runFolder() + "sub/a.txt");
+    struct stat there {};
+    struct stat inHistory {};
+    QCOMPARE(::stat(path.constData(), &there), 0);
+    QCOMPARE(::stat(kept.value().constData(), &inHistory), 0);
+    QCOMPARE(there.st_ino, inHistory.st_ino);
+    // A copy that then fails to take the place leaves no second name behind.
+    history.putBack(kept.value(), FileAt{folder, path});
+    QVERIFY(!TestFiles::exists(kept.value()));
+    QCOMPARE(TestFiles::readFile(path), QByteArray("old"));
+    // Nothing there, nothing kept.
+    QCOMPARE(history.keepIfThere(FileAt{folder, f.dst("sub/b.txt")}).value(), QByteArray());
 }
 
 void HistoryTest::folderName()
