@@ -4,25 +4,18 @@
 // without stored values, a target its owner cannot read, two names that
 // differ in letter case, a user's file named like a temporary file. Each case
 // says what the target and the log hold afterwards.
+#include "LayoutProgram.h"
 #include "cli/StoredLayoutView.h"
 #include "platform/TemporaryFile.h"
 #include "settings/Layouts.h"
-#include "settings/Registry.h"
-#include "settings/SettingsKeys.h"
 #include "support/FakeDesktop.h"
-#include "support/RealProgram.h"
-#include "support/TestFiles.h"
 
-#include <QFileInfo>
-
-#include <filesystem>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr uid_t OtherUser = 65534;
+constexpr uid_t OtherUser = LayoutProgram::OtherUser;
 
 enum class Setup {
     Plain,
@@ -48,62 +41,11 @@ enum class Setup {
     UserTemporaryName,
 };
 
-struct HarmFixture : RealProgram {
-    HarmFixture()
-    {
-        TestFiles::writeFile(QFile::encodeName(file(QStringLiteral("List.txt"))), "Nightly\r\n");
-        QDir().mkpath(source);
-        TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/a.txt")), "NEW");
-        setText(QStringLiteral("FromPath"), source);
-        setText(QStringLiteral("ToPath"), target);
-    }
-    void setText(const QString& name, const QString& value, const QString& layout = QStringLiteral("Nightly"))
-    {
-        (void)Registry(registryPath()).SetStringValue(SettingsRoot + layout, name, value);
-    }
-    void setNumber(const QString& name, qint32 value)
-    {
-        (void)Registry(registryPath()).SetDwordValue(SettingsRoot + QStringLiteral("Nightly"), name, value);
-    }
-    QByteArray path(const QString& relative) const { return QFile::encodeName(dir.path() + u'/' + relative); }
-    QString log() const { return QString::fromUtf8(TestFiles::readFile(QFile::encodeName(file("Log.dat")))); }
+struct HarmFixture : LayoutProgram {
+    HarmFixture() { TestFiles::writeFile(QFile::encodeName(source + QStringLiteral("/a.txt")), "NEW"); }
 
-    QString source = dir.path() + QStringLiteral("/src");
-    QString target = dir.path() + QStringLiteral("/dst");
     QString shared = dir.path() + QStringLiteral("/shared");
 };
-
-bool chownTree(const QString& root, uid_t uid, gid_t gid)
-{
-    std::error_code error;
-    const std::filesystem::path top(QFile::encodeName(root).toStdString());
-    bool ok = ::lchown(top.c_str(), uid, gid) == 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(top, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-        ok = ::lchown(it->path().c_str(), uid, gid) == 0 && ok;
-    return ok && !error;
-}
-
-// As runToEnd, the program run by the unprivileged user 65534 when the test runs as root.
-Finished runAs(const RealProgram& program, const QStringList& arguments, bool unprivileged)
-{
-    QProcess process;
-    process.setProcessEnvironment(program.environment());
-    if (unprivileged && ::geteuid() == 0) {
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
-                ::_exit(97);
-        });
-    }
-    process.start(program.program(), arguments);
-    Finished finished;
-    if (!process.waitForStarted() || !process.waitForFinished(30000))
-        return finished;
-    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    finished.out = process.readAllStandardOutput();
-    finished.err = process.readAllStandardError();
-    return finished;
-}
 
 } // namespace
 
@@ -318,14 +260,13 @@ void HarmCasesTest::harmCases()
     }
     if (unprivileged && root) {
         // The program's copy and everything of the case lie in the test's folder, which the user is given.
-        const QByteArray above = QFile::encodeName(QFileInfo(f.dir.path()).path());
-        if (const QString why = TestFiles::whyOthersCannotReach(above); !why.isEmpty())
+        if (const QString why = f.whyNotForOtherUser(); !why.isEmpty())
             QSKIP(qPrintable(QStringLiteral("the test's folder is out of another user's reach: ") + why));
-        QVERIFY(chownTree(f.dir.path(), OtherUser, OtherUser));
+        QVERIFY(f.giveTo(OtherUser, OtherUser));
     }
 
-    const Finished finished = runAs(f, arguments, unprivileged);
-    QVERIFY2(finished.exitCode != 97, "cannot switch to the unprivileged user 65534");
+    const Finished finished = f.runAs(arguments, unprivileged);
+    QVERIFY2(finished.exitCode != LayoutProgram::CannotSwitch, "cannot switch to the unprivileged user 65534");
     QVERIFY2(finished.exitCode == exitCode, finished.err.constData());
     QVERIFY2(QString::fromUtf8(finished.err).contains(errorHas), finished.err.constData());
 
