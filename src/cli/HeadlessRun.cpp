@@ -265,6 +265,8 @@ int copyLayout(Session& session, LayoutRunView& runView, const QString& name)
     std::printf("%s\n", qPrintable(ProgressText::summary(name, run.counts().snapshot(), desktop.skipped(),
                                                          run.failures(), run.cancelled())));
     std::fflush(stdout);
+    if (run.targetBusy())
+        return CommandLine::Busy;
     return failed ? CommandLine::CopyFailed : CommandLine::Copied;
 }
 

@@ -44,13 +44,13 @@ CopyFile::CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock, SpareC
 
 CopyFile::~CopyFile() = default;
 
-bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
-                        std::stop_token stop)
+CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options,
+                                     OrderedLog& log, std::stop_token stop)
 {
     m_counts.reset();
     // Asked here, as it resolves links on the file system.
     if (targetInsideSource(fromPath, toPath, options.subfolders()))
-        return false;
+        return Refusal::TargetInsideSource;
     m_options = &options;
     m_log = &log;
     m_stop = std::move(stop);
@@ -65,6 +65,7 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
                       [this](TreeWalk::Folder& folder) { targetOpened(folder); }, privateSource ? 0700 : 0777 & ~umask,
                       umask);
     m_topTarget.reset();
+    m_targetBusy = false;
     m_targetFolder = walkFolderPath(toPath);
     m_names = TargetNames(TargetDisk::of(m_targetFolder));
     m_rules.emplace(options, m_names.disk().kind);
@@ -98,18 +99,21 @@ bool CopyFile::CopyTree(const QString& fromPath, const QString& toPath, const Co
             cache->save();
     }
     m_copies->finish();
-    removeGone();
-    m_copies->writeSums(m_topTarget);
-    pruneHistory();
+    if (!m_targetBusy) {
+        removeGone();
+        m_copies->writeSums(m_topTarget);
+        pruneHistory();
+    }
     m_mirror.reset();
     // Every copy has ended, its temporary file gone with it; a sweep that
     // was stopped before the end leaves the mark for the next run.
     if (m_topTarget && (m_marked || m_sweep) && !(m_sweep && m_stop.stop_requested()))
         RunMark::clearIn(*m_topTarget);
+    m_targetLock = TargetLock();
     m_copies.reset();
     m_options = nullptr;
     m_log = nullptr;
-    return true;
+    return m_targetBusy ? Refusal::TargetBusy : Refusal::None;
 }
 
 void CopyFile::flushTarget(OrderedLog& log)
@@ -141,7 +145,7 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing&)
     // The top folder is opened at once; after a killed run every folder is,
     // to be swept; else a folder is only looked for (and made when missing)
     // and opened when a file there needs it.
-    return m_folders->enter(folder, /*openAll*/ m_sweep);
+    return m_folders->enter(folder, /*openAll*/ m_sweep) && !m_targetBusy;
 }
 
 void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error)
@@ -152,6 +156,13 @@ void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error
 void CopyFile::targetOpened(TreeWalk::Folder& folder)
 {
     if (!folder.targetParent) {
+        // Before anything there is looked at: another run's copies in the
+        // making are no leftovers, nor are its copies files gone.
+        m_targetLock = TargetLock::take(*folder.targetHeld);
+        if (m_targetLock.state() == TargetLock::State::Busy) {
+            m_targetBusy = true;
+            return;
+        }
         m_topTarget = folder.targetHeld;
         m_copies->readSums(*m_topTarget);
         m_sweep = m_sweep || RunMark::foundIn(*m_topTarget);

@@ -13,6 +13,7 @@
 #include "engine/TargetNames.h"
 #include "engine/TreeWalk.h"
 #include "platform/NamePattern.h"
+#include "platform/TargetLock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,13 +37,16 @@ public:
     CopyFile(CopyHost& host, RunCounts& counts, const Clock& clock, SpareCores spareCores = SpareCores());
     ~CopyFile() override;
 
+    // Why a run did nothing: the target lies inside the source, or another
+    // run is copying into the target (TargetLock).
+    enum class Refusal { None, TargetInsideSource, TargetBusy };
+
     // One run, its lines given to log; it stops at the next entry, and its
     // copies in flight within a chunk, once stop is requested. Relative paths
     // are made absolute here, once, against the process's current folder,
-    // which the walk never changes. False when the run is refused, as the
-    // target lies inside the source: nothing is done, nothing logged.
-    bool CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
-                  std::stop_token stop = {});
+    // which the walk never changes. A run refused does nothing and logs nothing.
+    Refusal CopyTree(const QString& fromPath, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+                     std::stop_token stop = {});
 
     // After a run: writes what it copied to the target's disk, so that "DONE"
     // means it is there. A failure is logged and counted as one of the run's.
@@ -103,6 +107,9 @@ private:
     std::optional<TargetFolders> m_folders;
     // The top target folder, for the flush at the end.
     SharedFolder m_topTarget;
+    // Held from the top target folder's opening to the run's end.
+    TargetLock m_targetLock;
+    bool m_targetBusy = false;
     // A killed run left its RunMark: every target folder is opened and swept.
     bool m_sweep = false;
     // This run has set its RunMark (or tried to).

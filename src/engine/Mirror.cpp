@@ -10,6 +10,7 @@
 #include "platform/Listing.h"
 #include "platform/MountPoints.h"
 #include "platform/NativePath.h"
+#include "platform/TargetLock.h"
 #include "platform/TemporaryFile.h"
 
 #include <QFile>
@@ -150,7 +151,8 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
         if (folder.target == m_target && (name == History::FolderName || VerifiedSums::isOwnFile(name)))
             continue;
         // The program's own files in the making, and the mark of a run, are no content of the target.
-        if (TemporaryFile::isTemporaryName(name) || (folder.target == m_target && name == RunMark::name()))
+        if (TemporaryFile::isTemporaryName(name) ||
+            (folder.target == m_target && (name == RunMark::name() || name == TargetLock::FileName)))
             continue;
         if (!isFolder)
             ++m_targetFiles;

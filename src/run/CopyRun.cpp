@@ -59,6 +59,7 @@ void CopyRun::start()
     m_finishStage = false;
     m_stop = std::stop_source();
     m_refused = false;
+    m_targetBusy = false;
     m_failures = 0;
     m_logFailure.reset();
     m_flushing = false;
@@ -121,9 +122,11 @@ void CopyRun::startEngine(const CopyOptions& options)
 {
     m_worker = std::jthread([this, options, stop = m_stop.get_token()] {
         CopyFile engine(*m_host, m_counts, m_context.clock);
-        if (!engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop)) {
+        if (const CopyFile::Refusal refusal = engine.CopyTree(options.FromPath, options.ToPath, options, *m_log, stop);
+            refusal != CopyFile::Refusal::None) {
             QMetaObject::invokeMethod(
-                this, [this] { engineReturned(true); }, Qt::QueuedConnection);
+                this, [this, refusal, target = options.ToPath] { engineReturned(refusal, target); },
+                Qt::QueuedConnection);
             return;
         }
         // "DONE" means the copies are on the disk. A stopped run, cancelled or
@@ -133,17 +136,19 @@ void CopyRun::startEngine(const CopyOptions& options)
         if (!m_flushing.exchange(true) && !stop.stop_requested())
             engine.flushTarget(*m_log);
         QMetaObject::invokeMethod(
-            this, [this] { engineReturned(false); }, Qt::QueuedConnection);
+            this, [this] { engineReturned(CopyFile::Refusal::None, {}); }, Qt::QueuedConnection);
     });
 }
 
-void CopyRun::engineReturned(bool refused)
+void CopyRun::engineReturned(CopyFile::Refusal refusal, const QString& target)
 {
     m_worker.join();
-    if (refused)
-        m_context.desktop.showMessage(RunOptions::TargetInsideSourceMessage, QStringLiteral("Tavlo"),
-                                      Desktop::Icon::Warning);
-    finish(refused);
+    m_targetBusy = refusal == CopyFile::Refusal::TargetBusy;
+    if (refusal != CopyFile::Refusal::None)
+        m_context.desktop.showMessage(m_targetBusy ? RunOptions::targetBusyMessage(target)
+                                                   : RunOptions::TargetInsideSourceMessage,
+                                      QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+    finish(refusal != CopyFile::Refusal::None);
 }
 
 void CopyRun::cancel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CopyFile.h"
 #include "engine/RunCounts.h"
 #include "platform/FileError.h"
 #include "run/RunProgress.h"
@@ -58,6 +59,8 @@ public:
     // be listed), and whether it was cancelled or refused before it began.
     int failures() const { return m_failures; }
     bool cancelled() const { return m_stop.stop_requested() || m_refused; }
+    // The last run was refused as another run copies into its target.
+    bool targetBusy() const { return m_targetBusy; }
     // What the running (or last) run has done so far; readable from any thread.
     const RunCounts& counts() const { return m_counts; }
     QTimer* finishTimer() { return &m_finishTimer; }
@@ -74,8 +77,7 @@ private:
     void start();
     void startEngine(const CopyOptions& options);
     void deliver(const QStringList& lines);
-    // refused: the target lies inside the source.
-    void engineReturned(bool refused);
+    void engineReturned(CopyFile::Refusal refusal, const QString& target);
     // Every run ends here: refused before it began, cancelled or finished.
     void finish(bool refused);
     void logSaved();
@@ -95,6 +97,7 @@ private:
     // walk, or a cancel (which the window's thread gives).
     std::atomic<bool> m_flushing = false;
     bool m_refused = false;
+    bool m_targetBusy = false;
     // The finish sound has played.
     bool m_finishStage = false;
     RunView::RunState m_state = RunView::RunState::Idle;

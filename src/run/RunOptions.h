@@ -15,6 +15,11 @@ namespace RunOptions {
 inline const QString InvalidDateMessage = QStringLiteral("Invalid Date Entered for /D");
 // Why a run, and its preview, refuse to start.
 inline const QString TargetInsideSourceMessage = QStringLiteral("The target folder lies inside the source folder.");
+// Why a run refuses to copy into a target that another run copies into.
+inline QString targetBusyMessage(const QString& target)
+{
+    return QStringLiteral("Another run is copying into %1").arg(target);
+}
 
 // The date box as a run leaves it: yesterday's date when empty, else the
 // typed date in the short date format; nothing when the text is no date.

@@ -4,6 +4,8 @@
 #include "LayoutProgram.h"
 #include "engine/History.h"
 #include "options/LayoutOptions.h"
+#include "platform/TargetLock.h"
+#include "platform/TemporaryFile.h"
 
 #include <QTest>
 
@@ -35,6 +37,8 @@ enum class World {
     ChangesTimeHides,
     // a.txt, b.txt and sub/c.txt are one file, never copied before.
     HardLinks,
+    // Another run (another home's, another user's) copies into dst meanwhile.
+    AnotherRunCopying,
 };
 
 // Root's means of the worlds: a small disk, a mount point declared in a file
@@ -77,6 +81,13 @@ void setSwitches(LayoutProgram& f, const QString& switches)
 }
 
 const QStringList Run{QStringLiteral("--run"), QStringLiteral("Nightly")};
+
+// A copy of another run's, in the making in dst.
+QString inTheMaking()
+{
+    return QStringLiteral("dst/") + QString::fromLatin1(TemporaryFile::markedName("Going1")) +
+           QStringLiteral("=in the making");
+}
 
 } // namespace
 
@@ -163,6 +174,10 @@ void BackupKeptTest::worlds_data()
         << World::HardLinks << "S Y M" << false << false << 0
         << QStringList{"dst/a.txt=one file", "dst/b.txt=one file", "dst/sub/c.txt=one file"} << ""
         << "";
+    QTest::newRow("one run at a time into a target")
+        << World::AnotherRunCopying << "S Y P" << false << false << 3
+        << QStringList{"dst/a.txt=old a", "dst/gone.txt=gone", inTheMaking()} << "Another run is copying into @/dst"
+        << "Removed:";
     QTest::newRow("the dry run lists every name")
         << World::HardLinks << "S Y M" << true << false << 0 << QStringList{"!dst/sub/c.txt"} << "sub/c.txt"
         << "";
@@ -264,6 +279,10 @@ void BackupKeptTest::worlds()
                                                          f.source + "/old.txt"}) == 0);
         break;
     }
+    case World::AnotherRunCopying:
+        plantTree(f, {"src/a.txt=new a", "src/k.txt=k", "dst/a.txt=old a", "dst/k.txt=k", "dst/gone.txt=gone",
+                      inTheMaking()});
+        break;
     case World::HardLinks:
         plantTree(f, {"src/a.txt=one file", "src/sub/"});
         for (const char* name : {"src/b.txt", "src/sub/c.txt"})
@@ -289,13 +308,19 @@ void BackupKeptTest::worlds()
         if (!TestFiles::exists("/etc/fstab"))
             QSKIP("this system has no /etc/fstab to stand in for");
     }
+    std::optional<TargetLock> otherRun;
+    const OpenFolder target = OpenFolder::byPath(f.path("dst"));
+    if (world == World::AnotherRunCopying) {
+        otherRun.emplace(TargetLock::take(target));
+        QCOMPARE(otherRun->state(), TargetLock::State::Taken);
+    }
     const Finished finished =
         f.runAs(dryRun ? Run + QStringList{QStringLiteral("--dry-run")} : Run, unprivileged, inChild);
     QVERIFY2(finished.exitCode != LayoutProgram::CannotSwitch, "cannot switch users or mount the run's table");
     const QString told = QString::fromUtf8(finished.out + finished.err);
     QVERIFY2(finished.exitCode == exitCode, qPrintable(told));
 
-    const QString text = dryRun ? told : f.log();
+    const QString text = dryRun ? told : f.log() + told;
     const auto inFolder = [&f](QString words) { return words.replace(u'@', f.dir.path()); };
     if (!said.isEmpty())
         QVERIFY2(text.contains(inFolder(said)), qPrintable(text));

@@ -7,6 +7,7 @@
 #include "log/LogLine.h"
 #include "platform/FileAttributes.h"
 #include "platform/SingleFileCopy.h"
+#include "platform/TargetLock.h"
 #include "platform/TemporaryFile.h"
 #include "support/CopiedHook.h"
 #include "support/RamfsMount.h"
@@ -102,6 +103,7 @@ private slots:
     void fileModes();
     void leftoversRemoved();
     void leftoverRemovedWhereNothingIsCopied();
+    void anotherRunsCopiesAreNoLeftovers();
 };
 
 void CopyIntegrityTest::changedSourceFailsAndStaysArchived()
@@ -616,6 +618,36 @@ void CopyIntegrityTest::leftoverRemovedWhereNothingIsCopied()
     QCOMPARE(TestFiles::entries(f.dst("quiet")), QList<QByteArray>());
     // The sweep is done: the next run does not sweep again.
     QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"quiet"}));
+}
+
+void CopyIntegrityTest::anotherRunsCopiesAreNoLeftovers()
+{
+    // A run of another home, or another user, copies into the same target:
+    // its copies in the making and its mark are not this run's to sweep.
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a.txt"), "new");
+    TestFiles::makeFolder(f.target);
+    TestFiles::writeFile(f.dst(ours("Going1")), "in the making");
+    TestFiles::writeFile(f.dst(RunMark::name()), "");
+    f.clock.set(QDateTime::currentDateTime().addSecs(60));
+    CopyOptions options;
+    options.OverCopy = true;
+    {
+        const OpenFolder target = OpenFolder::byPath(f.target);
+        const TargetLock other = TargetLock::take(target);
+        QCOMPARE(other.state(), TargetLock::State::Taken);
+        options.FromPath = QFile::decodeName(f.source);
+        options.ToPath = QFile::decodeName(f.target);
+        f.stop = std::stop_source();
+        f.log.emplace(f.host, f.counts, f.clock, false, f.stop.get_token());
+        QCOMPARE(f.engine.CopyTree(options.FromPath, options.ToPath, options, *f.log), CopyFile::Refusal::TargetBusy);
+        QCOMPARE(f.host.log, QStringList());
+        QCOMPARE(TestFiles::entries(f.target),
+                 QList<QByteArray>({TargetLock::FileName, ours("Going1"), RunMark::name()}));
+    }
+    // Once it has ended, its leftovers are.
+    f.run(options);
+    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"a.txt"}));
 }
 
 QTEST_GUILESS_MAIN(CopyIntegrityTest)

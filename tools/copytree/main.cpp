@@ -213,11 +213,16 @@ int main(int argc, char* argv[])
     const std::jthread signalWatch = watchStopSignals(stop);
     OrderedLog log(host, counts, Clock::system(), /*logHoldsLines*/ false, stop.get_token());
     CopyFile engine(host, counts, Clock::system());
+    CopyFile::Refusal refusal = CopyFile::Refusal::None;
     {
         std::jthread progressPrinter;
         if (parser.isSet(progress))
             progressPrinter = printProgress(counts);
-        engine.CopyTree(options.FromPath, options.ToPath, options, log, stop.get_token());
+        refusal = engine.CopyTree(options.FromPath, options.ToPath, options, log, stop.get_token());
+    }
+    if (refusal == CopyFile::Refusal::TargetBusy) {
+        out << "another run is copying into " << options.ToPath << Qt::endl;
+        return 3;
     }
     if (parser.isSet(flush))
         engine.flushTarget(log);
