@@ -14,6 +14,7 @@
 #include "platform/NativePath.h"
 #include "platform/TemporaryFile.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -357,35 +358,47 @@ void CopyFile::removeGone()
         m_log->append({*line, true});
         return;
     }
-    for (const Mirror::Gone& gone : m_mirror->gone()) {
-        if (m_stop.stop_requested())
+    const std::vector<Mirror::Gone>& gone = m_mirror->gone();
+    for (size_t first = 0; first < gone.size() && !m_stop.stop_requested(); first += EngineTuning::RemovalsOnRecord) {
+        const size_t end = std::min(gone.size(), first + EngineTuning::RemovalsOnRecord);
+        // Told, and on the disk, before it is done: a run killed meanwhile
+        // still names everything it removed or moved into history.
+        for (size_t i = first; i < end; ++i) {
+            const Mirror::Gone& item = gone[i];
+            if (item.onAnotherDisk) {
+                m_log->append({LogLine::notRemoved(item.path(), QLatin1String(FileSystem::AnotherDiskMessage)), true});
+                continue;
+            }
+            QString line = QStringLiteral("Removed: ") + LogLine::pathText(item.path());
+            if (m_history)
+                line += QStringLiteral(" (kept in history: %1)")
+                            .arg(LogLine::pathText(
+                                m_history->pathFor(FileAt{*item.folder, item.folder->path + item.name})));
+            m_log->append({line});
+        }
+        if (!m_host.keepOnRecord()) {
+            m_log->append({QStringLiteral("Not removed: the %1 above, nor the rest (the log could not be written to "
+                                          "its disk first)")
+                               .arg(end - first),
+                           true});
             return;
-        const QByteArray path = gone.folder->path + gone.name;
-        if (gone.onAnotherDisk) {
-            m_log->append({LogLine::notRemoved(gone.path(), QLatin1String(FileSystem::AnotherDiskMessage)), true});
-            continue;
         }
-        QString line = QStringLiteral("Removed: ") + LogLine::pathText(gone.path());
-        Status removed;
-        if (m_history) {
-            Result<QByteArray> kept = m_history->keep(FileAt{*gone.folder, path});
-            if (kept.ok())
-                line += QStringLiteral(" (kept in history: %1)").arg(LogLine::pathText(kept.value()));
-            else
+        for (size_t i = first; i < end; ++i) {
+            const Mirror::Gone& item = gone[i];
+            if (item.onAnotherDisk)
+                continue;
+            const QByteArray path = item.folder->path + item.name;
+            Status removed;
+            if (!m_history)
+                removed = FileSystem::removeTreeAt(item.folder->at(), item.folder->nameOf(path), path);
+            else if (const Result<QByteArray> kept = m_history->keep(FileAt{*item.folder, path}); !kept.ok())
                 removed = kept.error();
-        } else {
-            // Told before it is done: a run killed in between still names what it removed.
-            m_log->append({line});
-            line.clear();
-            removed = FileSystem::removeTreeAt(gone.folder->at(), gone.folder->nameOf(path), path);
+            if (!removed.ok()) {
+                m_log->append({LogLine::notRemoved(item.path(), removed.error().message), true});
+                continue;
+            }
+            m_copies->forgetSumsUnder(path, item.isFolder);
         }
-        if (!removed.ok()) {
-            m_log->append({LogLine::notRemoved(gone.path(), removed.error().message), true});
-            continue;
-        }
-        m_copies->forgetSumsUnder(path, gone.isFolder);
-        if (!line.isEmpty())
-            m_log->append({line});
     }
 }
 

@@ -40,4 +40,9 @@ public:
     // Asks whether an existing target is to be overwritten. Cancel is No to
     // the engine: the host cancels the run.
     virtual OverwriteAnswer confirmOverwrite(const QString& question, const OverwriteFiles& files) = 0;
+    // Waits until every line given so far is in the log's file on the disk,
+    // so that what they name may be done even if the run is killed then;
+    // false when they could not be kept so. A host without such a file has
+    // nothing to wait for.
+    virtual bool keepOnRecord() { return true; }
 };

@@ -52,6 +52,11 @@ constexpr qint64 LargeCopyBytes = 256 * 1024;
 // 16 MiB files.
 constexpr qint64 CopyChunkBytes = qint64(16) << 20;
 
+// /P removes in batches of this many: the batch's lines are written to the
+// log's file and flushed to its disk before anything of it goes, so a run
+// killed meanwhile names everything it removed, for one flush a batch.
+constexpr size_t RemovalsOnRecord = 256;
+
 // Listings read ahead and not taken by the walk yet, and their entries. The
 // helper reads the siblings of folders above while the walk is deep in a
 // subtree, so it needs room for some (with 8 a repeat run took a third longer

@@ -121,6 +121,19 @@ Result<QByteArray> History::keep(const FileAt& file)
     return keepAs(file, moveNoReplace);
 }
 
+QByteArray History::pathFor(const FileAt& file)
+{
+    const Result<QByteArray> path = keepAs(file, [](int, const char*, int toFolder, const char* to) {
+        struct stat st {};
+        if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return 0;
+    });
+    return path.ok() ? path.value() : m_runFolder + file.path.mid(m_targetFolder.size());
+}
+
 Result<QByteArray> History::keepAs(const FileAt& file, int (*place)(int, const char*, int, const char*))
 {
     const std::lock_guard lock(m_mutex);

@@ -44,6 +44,9 @@ public:
     // hard links the file gets a second name there and stays at its place
     // for the copy to replace.
     Result<QByteArray> keepIfThere(const FileAt& file);
+    // The path keep() would give the file now, for a record made before it
+    // moves (only this run writes in its run folder, which is made here).
+    QByteArray pathFor(const FileAt& file);
     // Moves a file kept at keptAt back to its place, when nothing is there.
     void putBack(const QByteArray& keptAt, const FileAt& file);
 

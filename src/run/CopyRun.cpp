@@ -85,6 +85,12 @@ void CopyRun::start()
             cancel();
         return answer;
     };
+    receiver.record = [this]() -> std::function<Status()> {
+        LogStore& store = m_context.logStore;
+        if (m_logKeeping == LogKeeping::AppendedToFile)
+            return [&store] { return store.finishRunLines(); };
+        return [&store, lines = store.log().lines()] { return store.saveLines(lines); };
+    };
     m_host = std::make_unique<QueuedHost>(std::move(receiver), m_stop.get_token());
     m_log = std::make_unique<OrderedLog>(*m_host, m_counts, m_context.clock, m_context.logStore.log().count() > 0,
                                          m_stop.get_token());

@@ -67,6 +67,30 @@ OverwriteAnswer QueuedHost::confirmOverwrite(const QString& question, const Over
     return m_answer.value_or(OverwriteAnswer::No);
 }
 
+bool QueuedHost::keepOnRecord()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_stop.stop_requested() || !m_receiver.record)
+        return !m_receiver.record;
+    m_writeRecord.reset();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            deliverNow();
+            std::function<Status()> write = m_receiver.record();
+            const std::lock_guard lock(m_mutex);
+            m_writeRecord = std::move(write);
+            m_answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    m_answered.wait(lock, m_stop, [this] { return m_writeRecord.has_value(); });
+    if (!m_writeRecord)
+        return false;
+    const std::function<Status()> write = std::exchange(m_writeRecord, std::nullopt).value();
+    lock.unlock();
+    return write().ok();
+}
+
 void QueuedHost::ask(const QString& question, const OverwriteFiles& files)
 {
     // What the walk reported before the question shows first.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyHost.h"
+#include "platform/FileError.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -34,6 +35,9 @@ public:
     struct Receiver {
         std::function<void(const Reports&)> deliver;
         std::function<OverwriteAnswer(const QString& question, const OverwriteFiles& files)> ask;
+        // Called after the lines are delivered: what writes them to the disk,
+        // which the engine's thread then runs, so that the window does not wait.
+        std::function<std::function<Status()>()> record;
     };
 
     QueuedHost(Receiver receiver, std::stop_token stop);
@@ -44,6 +48,7 @@ public:
     void setStage(Stage stage) override;
     void appendLogLine(const QString& line) override;
     OverwriteAnswer confirmOverwrite(const QString& question, const OverwriteFiles& files) override;
+    bool keepOnRecord() override;
 
 private:
     // Worker side, with the lock held: one queued delivery at a time.
@@ -59,6 +64,8 @@ private:
     Reports m_pending;
     bool m_deliveryPosted = false;
     std::optional<OverwriteAnswer> m_answer;
+    // What keepOnRecord runs, once the window's thread has delivered the lines.
+    std::optional<std::function<Status()>> m_writeRecord;
 
     // The window's thread only.
     QTimer m_dueTimer;

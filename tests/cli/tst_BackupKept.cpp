@@ -2,11 +2,14 @@
 // moved away or missed the good copy, each run through the real program. Each
 // case says what the source, the target and its history hold afterwards.
 #include "LayoutProgram.h"
+#include "engine/EngineTuning.h"
 #include "engine/History.h"
 #include "options/LayoutOptions.h"
 #include "platform/TargetLock.h"
 #include "platform/TemporaryFile.h"
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 
 #include <sched.h>
@@ -99,6 +102,7 @@ class BackupKeptTest : public QObject {
 private slots:
     void worlds_data();
     void worlds();
+    void killedWhileRemoving();
 };
 
 void BackupKeptTest::worlds_data()
@@ -340,6 +344,51 @@ void BackupKeptTest::worlds()
         else
             QCOMPARE(TestFiles::readFile(f.path(QString::fromUtf8(path))), hold.section(u'=', 1).toUtf8());
     }
+}
+
+void BackupKeptTest::killedWhileRemoving()
+{
+    // kill -9 once a second batch of removals is in the log, while the first
+    // goes: whatever the run had removed by then is named in "Log.dat".
+    LayoutProgram f;
+    setSwitches(f, QStringLiteral("S Y P"));
+    constexpr int Gone = 3000;
+    TestFiles::makeFolder(f.path("dst"));
+    for (int i = 0; i < 2 * Gone + 1; ++i) {
+        const QByteArray name = "/k" + QByteArray::number(i);
+        TestFiles::writeFile(f.path("src") + name, "k");
+        TestFiles::writeFile(f.path("dst") + name, "k");
+    }
+    for (int i = 0; i < Gone; ++i)
+        TestFiles::writeFile(f.path("dst/g" + QString::number(i)), "gone");
+    QProcess process;
+    process.setProcessEnvironment(f.environment());
+    process.start(f.program(), Run);
+    QVERIFY(process.waitForStarted());
+    const QByteArray logFile = QFile::encodeName(f.file(QStringLiteral("Log.dat")));
+    QElapsedTimer waited;
+    waited.start();
+    // Looked at as often as the run can change it: a poll, not a wait for time.
+    while (process.state() != QProcess::NotRunning && waited.elapsed() < 60000) {
+        if (TestFiles::readFile(logFile).count("Removed: ") > qsizetype(EngineTuning::RemovalsOnRecord)) {
+            process.kill();
+            break;
+        }
+        QTest::qWait(1);
+    }
+    QVERIFY(process.waitForFinished(60000));
+    QSet<QString> told;
+    for (const QString& line : f.log().split(QStringLiteral("\r\n")))
+        told.insert(line);
+    int removed = 0;
+    for (int i = 0; i < Gone; ++i) {
+        const QString path = f.target + QStringLiteral("/g") + QString::number(i);
+        if (TestFiles::exists(QFile::encodeName(path)))
+            continue;
+        ++removed;
+        QVERIFY2(told.contains(QStringLiteral("Removed: ") + path), qPrintable(path));
+    }
+    qInfo("%d of %d removed when the run was killed", removed, Gone);
 }
 
 QTEST_GUILESS_MAIN(BackupKeptTest)

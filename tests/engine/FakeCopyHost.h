@@ -33,6 +33,13 @@ public:
         return answers.isEmpty() ? OverwriteAnswer::No : answers.takeFirst();
     }
 
+    bool keepOnRecord() override
+    {
+        ++records;
+        recordedLines = log.size();
+        return onRecord ? onRecord() : true;
+    }
+
     // File lines only, without headers, separators and failure lines.
     QStringList fileLines() const
     {
@@ -53,4 +60,8 @@ public:
     int yields = 0;
     std::function<void(int)> onYield;
     std::function<void(const QString&)> onLogLine;
+    // keepOnRecord's calls, the log's size at the last, and its answer (none: true).
+    int records = 0;
+    qsizetype recordedLines = 0;
+    std::function<bool()> onRecord;
 };

@@ -1,6 +1,7 @@
 // /P: what the target holds and the source no longer has, removed or kept in history, and the guards that stop it.
 #include "EngineFixture.h"
 #include "SwitchOptions.h"
+#include "engine/EngineTuning.h"
 #include "engine/History.h"
 #include "engine/Preview.h"
 #include "engine/VerifiedSums.h"
@@ -41,6 +42,8 @@ private slots:
     void unreadableSource();
     void killedMidway_data();
     void killedMidway();
+    void removalsOnRecordFirst_data();
+    void removalsOnRecordFirst();
 };
 
 void MirrorTest::runs_data()
@@ -261,6 +264,61 @@ void MirrorTest::killedMidway()
                                     .arg(lines.join(u'\n'))));
         }
     }
+}
+
+void MirrorTest::removalsOnRecordFirst_data()
+{
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("removing") << "S E Y P" << true;
+    QTest::newRow("into history") << "S E Y J P" << true;
+    QTest::newRow("the log cannot be written") << "S E Y P" << false;
+}
+
+void MirrorTest::removalsOnRecordFirst()
+{
+    // Every removal is in the log's file on the disk before it happens, in
+    // batches: when the log cannot be kept so, nothing goes.
+    QFETCH(QString, switches);
+    QFETCH(bool, recorded);
+    EngineFixture f;
+    Tree source;
+    Tree target;
+    const int gone = int(EngineTuning::RemovalsOnRecord) + 10;
+    for (int i = 0; i < 2 * gone; ++i)
+        source.insert("k" + QByteArray::number(i), "k");
+    target = source;
+    for (int i = 0; i < gone; ++i)
+        target.insert("g" + QByteArray::number(i), "gone");
+    plant(f.source, source);
+    plant(f.target, target);
+    // At each call, what the lines so far name and the run has not removed yet is still there.
+    QStringList goneBeforeRecord;
+    qsizetype toldUpTo = 0;
+    f.host.onRecord = [&] {
+        for (; toldUpTo < f.host.log.size(); ++toldUpTo) {
+            const QString& line = f.host.log.at(toldUpTo);
+            if (!line.startsWith(QStringLiteral("Removed: ")))
+                continue;
+            const QString path = line.mid(9).section(QStringLiteral(" (kept in history"), 0, 0);
+            if (!TestFiles::exists(QFile::encodeName(path)))
+                goneBeforeRecord.append(path);
+        }
+        return recorded;
+    };
+    f.run(optionsFrom(switches, {}));
+    const QStringList removedLines = linesStarting(f.host.log, QStringLiteral("Removed: "));
+    QCOMPARE(goneBeforeRecord, QStringList());
+    QCOMPARE(f.host.records, recorded ? 2 : 1);
+    QCOMPARE(removedLines.size(), recorded ? gone : int(EngineTuning::RemovalsOnRecord));
+    // The last call came after the last batch's lines: each removal was told before it.
+    QVERIFY(f.host.recordedLines >= f.host.log.indexOf(removedLines.last()) + 1);
+    const Tree after = treeOf(f.target);
+    int left = 0;
+    for (int i = 0; i < gone; ++i)
+        left += after.contains("g" + QByteArray::number(i));
+    QCOMPARE(left, recorded ? 0 : gone);
+    QCOMPARE(f.failures(), recorded ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(MirrorTest)
