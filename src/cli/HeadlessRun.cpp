@@ -7,6 +7,7 @@
 #include "cli/ProgressText.h"
 #include "cli/StoredLayoutView.h"
 #include "cli/TerminalDesktop.h"
+#include "log/LogPathText.h"
 #include "log/LogStore.h"
 #include "platform/AttributeCache.h"
 #include "platform/Clock.h"
@@ -281,7 +282,8 @@ int listLayouts(bool withLastResult)
         return CommandLine::UsageError;
     const Registry::Budget budget(session.registry, Registry::StartStopBudgetMs);
     for (const QString& name : std::as_const(session.view.names)) {
-        QString line = name;
+        // As the run's summary shows it: a name's control characters are shown, never obeyed.
+        QString line = LogLine::terminalText(name.toUtf8());
         if (withLastResult) {
             const std::optional<LastResult> last = LastResult::read(session.registry, name);
             line += u'\t' + (last ? last->columns() : QStringLiteral("-\tnever\t0\t0\t0"));

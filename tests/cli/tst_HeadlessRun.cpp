@@ -382,10 +382,12 @@ void HeadlessRunTest::copiesInOtherFoldersRunSideBySide()
 void HeadlessRunTest::listHelpVersion()
 {
     LayoutFixture f;
-    TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))), "One\r\n\r\ntwo words\r\n");
+    // A name's control characters are shown as the run's summary shows them, never obeyed.
+    TestFiles::writeFile(QFile::encodeName(f.file(QStringLiteral("List.txt"))),
+                         "One\r\n\r\ntwo words\r\nred\x1b[31m\ttab\r\n");
     Finished run = runToEnd(f, {QStringLiteral("--list")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QByteArray("One\ntwo words\n"));
+    QCOMPARE(run.out, QByteArray("One\ntwo words\nred\\#033[31m\\#011tab\n"));
 
     run = runToEnd(f, {QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
