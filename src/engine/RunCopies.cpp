@@ -240,6 +240,11 @@ void RunCopies::writeSums(const SharedFolder& top)
         return;
     if (const Status written = m_sums->write(*top); !written.ok())
         m_log.append({LogLine::copyFailed(m_targetFolder + VerifiedSums::SumFileName, written.error().message), true});
+    else if (const int unreadable = m_sums->withLineBreaks(); unreadable > 0)
+        m_log.append({QStringLiteral("Checked by tavlo --check alone: %1 files in %2 (their names hold line breaks, "
+                                     "which xxh128sum -c cannot read)")
+                          .arg(unreadable)
+                          .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName))});
     m_sums.reset();
 }
 

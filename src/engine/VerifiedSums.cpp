@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,23 +46,26 @@ QByteArray unescaped(const QByteArray& text)
     return path;
 }
 
-bool needsEscape(const QByteArray& path)
+// Calls take with each line of the file fd, read in pieces: a file of
+// millions of lines is never held whole.
+void forEachLine(int fd, const std::function<void(const QByteArray& line)>& take)
 {
-    return path.contains('\\') || path.contains('\n') || path.contains('\r');
-}
-
-QByteArray readAll(int fd)
-{
-    QByteArray content;
+    QByteArray pending;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return content;
-        content.append(buffer, got);
+            break;
+        pending.append(buffer, got);
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1)
+            take(QByteArray::fromRawData(pending.constData() + start, end - start));
+        pending.remove(0, start);
     }
+    if (!pending.isEmpty())
+        take(pending);
 }
 
 // One line of the times file: "SIZE SECONDS.NANOSECONDS HASH  PATH".
@@ -114,12 +118,12 @@ VerifiedSums VerifiedSums::read(const OpenFolder& folder)
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return sums;
-    for (const QByteArray& line : readAll(fd.get()).split('\n')) {
+    forEachLine(fd.get(), [&sums](const QByteArray& line) {
         QByteArray file;
         Record record;
         if (parseTimesLine(line, file, record))
             sums.m_records[file] = record;
-    }
+    });
     return sums;
 }
 
@@ -150,17 +154,36 @@ Status VerifiedSums::write(const OpenFolder& folder) const
     QByteArray sums;
     QByteArray times;
     for (const auto& [path, record] : m_records) {
+        // A file gone from the target since (removed by hand) keeps no line.
+        struct stat st {};
+        if (::fstatat(folder.at(), folder.nameOf(folder.path + path), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            continue;
         const QByteArray hash = record.canonicalHash.toHex();
         char time[48];
         std::snprintf(time, sizeof time, "%lld.%09ld", static_cast<long long>(record.modified.tv_sec),
                       long(record.modified.tv_nsec));
         times += QByteArray::number(record.size) + ' ' + time + ' ' + hash + "  " + escaped(path) + '\n';
-        // The sum tools mark an escaped name with a backslash before the hash.
-        sums += needsEscape(path) ? '\\' + hash + "  " + escaped(path) + '\n' : hash + "  " + path + '\n';
+        // xxh128sum takes a backslash in a name as it stands; a line break no
+        // form of its serves, so such a line is escaped as other sum tools
+        // read it, marked by a backslash before the hash (see withLineBreaks).
+        sums += withLineBreak(path) ? '\\' + hash + "  " + escaped(path) + '\n' : hash + "  " + path + '\n';
     }
     if (const Status status = writeFile(folder, TimesFileName, times); !status.ok())
         return status;
     return writeFile(folder, SumFileName, sums);
+}
+
+bool VerifiedSums::withLineBreak(const QByteArray& path)
+{
+    return path.contains('\n') || path.contains('\r');
+}
+
+int VerifiedSums::withLineBreaks() const
+{
+    int count = 0;
+    for (const auto& record : m_records)
+        count += withLineBreak(record.first);
+    return count;
 }
 
 void VerifiedSums::removeUnder(const QByteArray& path, bool isFolder)

@@ -43,8 +43,13 @@ public:
     bool changed() const { return m_changed; }
 
     // Writes both files into folder, each to a temporary file renamed over
-    // the old one, the times first: --check reads only those.
+    // the old one, the times first: --check reads only those. Records of
+    // files no longer in folder are left out.
     Status write(const OpenFolder& folder) const;
+    // Records of names with a line break, whose lines in SumFileName
+    // xxh128sum cannot read: tavlo --check alone checks those files.
+    int withLineBreaks() const;
+    static bool withLineBreak(const QByteArray& path);
 
 private:
     std::map<QByteArray, Record> m_records;

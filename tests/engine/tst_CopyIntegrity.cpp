@@ -12,6 +12,8 @@
 #include "support/CopiedHook.h"
 #include "support/RamfsMount.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
 
@@ -95,6 +97,7 @@ private slots:
     void cancelInBatchLeavesNothingHalfWritten();
     void unrecordedHashNotedOnce_data();
     void unrecordedHashNotedOnce();
+    void sumFileAsTheToolReadsIt();
     void manyLinesAfterAWrittenCopy();
     void stampHoldsTimeCopied();
     void folderModes_data();
@@ -349,6 +352,45 @@ void CopyIntegrityTest::unrecordedHashNotedOnce()
     QVERIFY(f.host.log.filter(QStringLiteral("Hashes kept in ")).isEmpty());
     QVERIFY(recordOf(f.dst(names.first())).startsWith("xxh128:"));
     QVERIFY(!TestFiles::exists(f.dst("tavlo.xxh128")));
+}
+
+void CopyIntegrityTest::sumFileAsTheToolReadsIt()
+{
+    // xxh128sum (0.8.1) reads a backslash in a name as it stands, and no
+    // form of a line break: such a file is checked by tavlo --check alone,
+    // and the log says so. A file removed by hand loses its line.
+    EngineFixture f;
+    const QList<QByteArray> names{"back\\slash.txt", "line\nbreak.txt", "plain.txt", "removed.txt"};
+    for (const QByteArray& name : names)
+        TestFiles::writeFile(f.src(name), "content of " + name);
+    TestFiles::makeFolder(f.target);
+    RamfsMount mount(f.target);
+    if (!mount.mounted())
+        QSKIP("ramfs cannot be mounted here (the test needs CAP_SYS_ADMIN)");
+    CopyOptions options;
+    options.Verify = true;
+    options.OverCopy = true;
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    QCOMPARE(f.host.log.filter(QStringLiteral("Checked by tavlo --check alone: 1 files")).size(), 1);
+    // A later run that changes the sums drops the line of a copy gone by hand.
+    QCOMPARE(::unlink(f.dst("removed.txt").constData()), 0);
+    QCOMPARE(::unlink(f.src("removed.txt").constData()), 0);
+    TestFiles::writeFile(f.src("plain.txt"), "edited");
+    f.run(options);
+    const VerifiedSums sums = VerifiedSums::read(OpenFolder::byPath(f.target));
+    QVERIFY(!sums.find("removed.txt"));
+    QVERIFY(sums.find("line\nbreak.txt"));
+    QVERIFY(!TestFiles::readFile(f.dst("tavlo.xxh128")).contains("removed.txt"));
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xxh128sum"));
+    if (tool.isEmpty())
+        QSKIP("xxh128sum is not installed (Debian package xxhash)");
+    QProcess check;
+    check.setWorkingDirectory(QFile::decodeName(f.target));
+    check.start(tool, {QStringLiteral("-c"), QStringLiteral("tavlo.xxh128")});
+    QVERIFY(check.waitForFinished(60000));
+    const QByteArray said = check.readAllStandardOutput();
+    QVERIFY2(said.contains("back\\slash.txt: OK") && said.contains("plain.txt: OK"), said.constData());
 }
 
 void CopyIntegrityTest::manyLinesAfterAWrittenCopy()
