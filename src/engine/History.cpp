@@ -4,8 +4,11 @@
 #include "platform/FileSystem.h"
 #include "platform/Listing.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -40,7 +43,35 @@ History::History(const QByteArray& targetFolder, const QDateTime& runStart)
 
 QByteArray History::runFolderName(const QDateTime& runStart)
 {
-    return runStart.toLocalTime().toString(RunFolderFormat).toLatin1();
+    const QDateTime local = runStart.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return (local.toString(RunFolderFormat) + QStringLiteral(" %1%2%3")
+                                                  .arg(QChar(offset < 0 ? u'-' : u'+'))
+                                                  .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                                                  .arg(minutes % 60, 2, 10, QLatin1Char('0')))
+        .toLatin1();
+}
+
+QDateTime History::runStartOf(const QByteArray& name)
+{
+    const QString text = QString::fromLatin1(name);
+    const qsizetype timeLength = RunFolderFormat.size();
+    // Builds before named them in the user's clock alone.
+    if (text.size() == timeLength)
+        return QDateTime::fromString(text, RunFolderFormat);
+    if (text.size() != timeLength + 6 || text.at(timeLength) != u' ' ||
+        (text.at(timeLength + 1) != u'+' && text.at(timeLength + 1) != u'-'))
+        return {};
+    bool hoursOk = false;
+    bool minutesOk = false;
+    const int hours = text.mid(timeLength + 2, 2).toInt(&hoursOk);
+    const int minutes = text.mid(timeLength + 4, 2).toInt(&minutesOk);
+    const QDateTime wall = QDateTime::fromString(text.left(timeLength), RunFolderFormat);
+    if (!hoursOk || !minutesOk || !wall.isValid())
+        return {};
+    const int offset = (text.at(timeLength + 1) == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return QDateTime(wall.date(), wall.time(), QTimeZone(offset));
 }
 
 bool History::isHistoryFolder(const QByteArray& targetFolder, const QByteArray& folder)
@@ -173,7 +204,7 @@ std::vector<History::Pruned> History::prune(const QDateTime& now, int days) cons
     for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), everything)) {
         if (!(entry->attributes & FolderAttribute) || entry->link != ListingEntry::Link::None)
             continue;
-        const QDateTime when = QDateTime::fromString(QString::fromLatin1(entry->name), RunFolderFormat);
+        const QDateTime when = runStartOf(entry->name);
         if (when.isValid() && when < oldest && historyPath + entry->name + '/' != m_runFolder)
             due.push_back(entry->name);
     }

@@ -25,8 +25,14 @@ public:
     // start, which names its folder in the user's clock.
     History(const QByteArray& targetFolder, const QDateTime& runStart);
 
-    // "2026-12-19 13.20.05".
+    // "2026-12-19 13.20.05 +0100": the user's clock and its offset from UTC,
+    // so that the age of a run folder is measured in UTC and a change of
+    // zone between runs neither prunes a new folder nor keeps an old one.
     static QByteArray runFolderName(const QDateTime& runStart);
+    // The run's start that a run folder's name tells (a name without the
+    // offset, as builds before wrote it, in the user's clock); invalid for
+    // any other name.
+    static QDateTime runStartOf(const QByteArray& name);
     // Whether folder (ending in "/") is the history folder of targetFolder,
     // which the walk never enters.
     static bool isHistoryFolder(const QByteArray& targetFolder, const QByteArray& folder);

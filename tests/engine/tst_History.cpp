@@ -9,6 +9,7 @@
 #include "support/TestFiles.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -211,7 +212,11 @@ void HistoryTest::folderName()
         QCOMPARE(f.failures(), 0);
     }
     const QByteArray h = f.dst(History::FolderName + '/' + History::runFolderName(f.clock.now()) + '/');
-    QCOMPARE(History::runFolderName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))), QByteArray("2026-01-02 03.04.05"));
+    const QDateTime start(QDate(2026, 1, 2), QTime(3, 4, 5));
+    QVERIFY(History::runFolderName(start).startsWith("2026-01-02 03.04.05 "));
+    QCOMPARE(History::runStartOf(History::runFolderName(start)), start);
+    QCOMPARE(History::runStartOf("2026-01-02 03.04.05 -1130"),
+             QDateTime(QDate(2026, 1, 2), QTime(14, 34, 5), QTimeZone::utc()));
     QCOMPARE(TestFiles::readFile(h + "a.txt"), "first");
     QCOMPARE(TestFiles::readFile(h + "a.txt.2"), "second");
     QCOMPARE(TestFiles::readFile(f.dst("a.txt")), "new a");
@@ -226,6 +231,18 @@ void HistoryTest::pruning_data()
     QTest::addColumn<QByteArrayList>("pruned");
     // The fake clock says 2005-12-14 13.10.05.
     const QByteArrayList planted{"2005-10-01 00.00.00", "2005-11-01 10.00.00", "2005-11-20 08.00.00", "notes"};
+    // Ages in UTC: made a second before the run in a zone far west of
+    // the user's, and a day and an hour before it far east.
+    const QDateTime now = FakeClock().now().toUTC();
+    const auto named = [](const QDateTime& when, int offsetHours) {
+        const int offset = offsetHours * 3600;
+        return when.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1() +
+               (offset < 0 ? " -" : " +") + QByteArray::number(std::abs(offsetHours)).rightJustified(2, '0') + "00";
+    };
+    const QByteArray justMade = named(now.addSecs(-1), -12);
+    const QByteArray dayOld = named(now.addSecs(-25 * 3600), 14);
+    QTest::newRow("a day, in UTC whatever the zones")
+        << "Y J" << 1 << QByteArrayList{justMade} << QByteArrayList{dayOld};
     QTest::newRow("30 days, oldest first") << "Y J" << 30 << QByteArrayList{"2005-11-20 08.00.00", "notes"}
                                            << QByteArrayList{"2005-10-01 00.00.00", "2005-11-01 10.00.00"};
     QTest::newRow("20 days") << "Y J" << 20 << QByteArrayList{"notes"} << planted.mid(0, 3);
@@ -243,8 +260,9 @@ void HistoryTest::pruning()
     TestFiles::writeFile(f.src("a.txt"), "new a");
     const QByteArray history = f.dst(History::FolderName);
     plant(f.target, {{History::FolderName + '/', {}}});
-    for (const QByteArray& name :
-         QByteArrayList{"2005-10-01 00.00.00", "2005-11-01 10.00.00", "2005-11-20 08.00.00", "notes"}) {
+    QByteArrayList planted = left + pruned;
+    std::sort(planted.begin(), planted.end());
+    for (const QByteArray& name : planted) {
         // Whole trees, with a folder that had no write permission in the source.
         plant(history + '/' + name, {{"sub/", {}}, {"sub/old.txt", "old"}});
         QCOMPARE(::chmod((history + '/' + name + "/sub").constData(), 0500), 0);
