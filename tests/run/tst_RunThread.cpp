@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -133,6 +134,7 @@ private slots:
     void cancelWhileTheEngineWorks();
     void endingDuringRunWaitsForTheEngine();
     void cancelDuringTheFinalFlush();
+    void recordWritesWhatWasGivenFirst();
 };
 
 // The engine's reports arrive on the window's thread, every log line in the
@@ -250,6 +252,49 @@ void RunThreadTest::cancelDuringTheFinalFlush()
     QCOMPARE(f.log(), QStringList() << Header << f.fileLines << Done);
     QCOMPARE(f.view.statusTexts.last(), QStringLiteral("Status: DONE"));
     QVERIFY(f.run->finishTimer()->isActive());
+}
+
+// The engine's thread waits until the lines it gave are delivered to the
+// window's thread and then written by what that thread hands back, which runs
+// on the engine's thread so the window never waits for the disk.
+void RunThreadTest::recordWritesWhatWasGivenFirst()
+{
+    QStringList delivered;
+    QStringList written;
+    std::thread::id writer;
+    bool refuse = false;
+    QueuedHost::Receiver receiver;
+    receiver.deliver = [&](const QueuedHost::Reports& reports) { delivered += reports.logLines; };
+    receiver.record = [&]() -> std::function<Status()> {
+        return [&, lines = delivered] {
+            written = lines;
+            writer = std::this_thread::get_id();
+            return refuse ? Status(FileError{FileErrorNumber::PathFileAccess, QStringLiteral("disk full")}) : Status();
+        };
+    };
+    std::stop_source stop;
+    QueuedHost host(receiver, stop.get_token());
+    const auto recordFromAnotherThread = [&host](const QStringList& lines) {
+        std::atomic<int> result = -1;
+        std::thread engine([&] {
+            for (const QString& line : lines)
+                host.appendLogLine(line);
+            result = host.keepOnRecord() ? 1 : 0;
+        });
+        const bool answered = QTest::qWaitFor([&] { return result != -1; }, 60000);
+        engine.join();
+        return answered ? result.load() : -1;
+    };
+    QCOMPARE(recordFromAnotherThread({QStringLiteral("Removed: /t/a"), QStringLiteral("Removed: /t/b")}), 1);
+    QCOMPARE(written, QStringList({QStringLiteral("Removed: /t/a"), QStringLiteral("Removed: /t/b")}));
+    QVERIFY(writer != std::this_thread::get_id());
+    refuse = true;
+    QCOMPARE(recordFromAnotherThread({QStringLiteral("Removed: /t/c")}), 0);
+    // Once the run is stopped, nothing waits and nothing more is to be done.
+    stop.request_stop();
+    written.clear();
+    QCOMPARE(recordFromAnotherThread({QStringLiteral("Removed: /t/d")}), 0);
+    QCOMPARE(written, QStringList());
 }
 
 QTEST_MAIN(RunThreadTest)
