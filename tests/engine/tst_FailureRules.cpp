@@ -95,11 +95,19 @@ void FailureRulesTest::fullDiskKeepsOldTarget()
     f.run(options);
 
     QCOMPARE(TestFiles::readFile(f.dst("big")), QByteArray("old content"));
-    QCOMPARE(TestFiles::readFile(f.dst("small")), QByteArray("fits"));
-    QCOMPARE(TestFiles::entries(f.target), QList<QByteArray>({"big", "small"}));
-    QCOMPARE(f.failures(), 1);
-    QVERIFY(f.host.log.contains(QStringLiteral("Copy failed: %1  -->  %2 (No space left on device)")
-                                    .arg(QFile::decodeName(f.src("big")), QFile::decodeName(f.dst("big")))));
+    const auto fullFor = [&f](const char* name) {
+        return f.host.log.contains(QStringLiteral("Copy failed: %1  -->  %2 (No space left on device)")
+                                       .arg(QFile::decodeName(f.src(name)), QFile::decodeName(f.dst(name))));
+    };
+    QVERIFY(fullFor("big"));
+    // The small file's copy may run beside the large one's while that fills
+    // the disk, and fail as well; either way no half of it is left.
+    const bool smallCopied = !fullFor("small");
+    if (smallCopied)
+        QCOMPARE(TestFiles::readFile(f.dst("small")), QByteArray("fits"));
+    QCOMPARE(TestFiles::entries(f.target),
+             smallCopied ? QList<QByteArray>({"big", "small"}) : QList<QByteArray>({"big"}));
+    QCOMPARE(f.failures(), smallCopied ? 1 : 2);
 }
 
 void FailureRulesTest::unreadableFolderSkippedAndLogged()
