@@ -3,6 +3,7 @@
 #include "platform/TemporaryFile.h"
 #include "support/FakeDesktop.h"
 #include "support/TestFiles.h"
+#include "support/ThreadCpuTimer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -336,7 +337,7 @@ void LogStoreTest::hugeLogReadInLinearTime()
     QFETCH(QByteArray, kept);
     TestFiles::writeFile(logPath(), content);
     LogStore store(m_folder, m_desktop);
-    QElapsedTimer timer;
+    ThreadCpuTimer timer;
     timer.start();
     store.loadAtStart();
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
