@@ -135,6 +135,22 @@ int entriesOf(const QString& folder)
     return int(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
+// Waits until the run of pid has put something in target (its mark, then its
+// temporary file), so that it has begun its copy; false when it ended first.
+bool copyBegun(pid_t pid, const QString& target)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (entriesOf(target) == 0) {
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return false;
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -269,6 +285,16 @@ int main(int argc, char* argv[])
         const pid_t pid = start({program, "--run", "Big"}, environment);
         if (pid < 0)
             return fail("tavlo did not start");
+        // Half a second into the copy: a signal before the run has begun, which a
+        // loaded machine may take longer than that to reach, would end the program
+        // before it can cancel anything.
+        if (!copyBegun(pid, bigTarget)) {
+            std::fprintf(stderr, "run_bench: tavlo --run of the large file did not begin its copy\n");
+            ::kill(pid, SIGKILL);
+            waitFor(pid);
+            clean = false;
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const Clock::time_point signalled = Clock::now();
         ::kill(pid, SIGINT);

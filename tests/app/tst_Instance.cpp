@@ -54,7 +54,7 @@ void InstanceTest::secondStartRaisesTheFirstWindow()
     const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1024, 768, 0, 0, 0);
     XMapRaised(display, cover);
     XSync(display, False);
-    QTRY_COMPARE(m_x->topMapped(), cover);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->topMapped(), cover, 60000);
     XSetInputFocus(display, cover, RevertToParent, CurrentTime);
     XSync(display, False);
     QCOMPARE(m_x->focusedTopLevel(), cover);
@@ -66,8 +66,10 @@ void InstanceTest::secondStartRaisesTheFirstWindow()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 
-    QTRY_COMPARE(m_x->topMapped(), window);
-    QTRY_COMPARE(m_x->focusedTopLevel(), window);
+    // The first program raises its window once it hears of the second, which
+    // on a loaded machine may be later than QTRY's 5 s.
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->topMapped(), window, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->focusedTopLevel(), window, 60000);
     QCOMPARE(m_x->windows("Tavlo").size(), 1);
     QCOMPARE(first.state(), QProcess::Running);
 

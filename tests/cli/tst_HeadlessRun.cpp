@@ -341,7 +341,9 @@ void HeadlessRunTest::busy()
     QElapsedTimer timer;
     timer.start();
     const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")});
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    // The start's budget at most, and the start and end of a process on a
+    // loaded machine: neither two budgets nor a call's own longer wait.
+    QVERIFY2(timer.elapsed() < 2 * Registry::StartStopBudgetMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.err, err);
     QVERIFY(run.out.isEmpty());

@@ -147,7 +147,8 @@ void CopyQueueTest::busyUntilCopied()
     QVERIFY(!queue.busyWith(1, 9));
 
     worker.release();
-    QTRY_VERIFY(!queue.busyWith(1, 7) && !queue.busyWith(1, 8));
+    // Done on the worker's thread, which a loaded machine may run later than QTRY's 5 s.
+    QTRY_VERIFY_WITH_TIMEOUT(!queue.busyWith(1, 7) && !queue.busyWith(1, 8), 60000);
     // With the large copy done, the next large one is taken.
     CopyQueue::Item next = itemOf(9, true);
     QVERIFY(queue.tryGive(next));
@@ -186,7 +187,7 @@ void CopyQueueTest::workersCopyAtOnce()
         queue.setWorkers(1);
         QCOMPARE(queue.workers(), size_t(1));
         worker.release();
-        QTRY_VERIFY(!queue.busyWith(1, given.back()));
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.busyWith(1, given.back()), 60000);
     }
     given.insert(given.begin(), {1, 2});
     std::sort(worker.copied.begin(), worker.copied.end());

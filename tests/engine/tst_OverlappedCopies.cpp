@@ -137,11 +137,12 @@ void OverlappedCopiesTest::cancelLetsCopiesInFlightFinish()
     f.host.onYield = [&](int) {
         if (cancelled || !f.host.stageHistory.contains(CopyHost::Stage::Copying))
             return;
-        for (qsizetype before = 0;; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        // Every copy given has a place in the log that waits for its line.
+        for (;; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+            const size_t given = f.log->waiting();
             const std::lock_guard lock(mutex);
-            if (held.size() > 0 && held.size() == before)
+            if (held.size() > 0 && size_t(held.size()) == given)
                 break;
-            before = held.size();
         }
         heldAtCancel = held.size();
         f.cancel();
@@ -211,14 +212,16 @@ void OverlappedCopiesTest::cancelLogsWhatWasDoneBeforeIt()
             cancelled = true;
             return;
         }
-        for (int i = 0; i < 5000 && !cancelled; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!cancelled && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     f.host.onYield = [&](int) {
         if (cancelled || done < 20)
             return;
         // The cancel comes while the held copy is in flight.
-        for (int i = 0; i < 5000 && !holding; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!holding && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         f.cancel();
         cancelled = true;

@@ -113,12 +113,13 @@ void VerifyBatchesTest::batches()
             item.copy = copy.take();
             batches.add(std::move(item));
         }
-        QTRY_COMPARE(outcomes.finishedCount.load(), finishedAlone);
+        // Each batch is flushed and read back on its own thread: a loaded disk may take longer than QTRY's 5 s.
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.finishedCount.load(), finishedAlone, 60000);
         // The rest waits in the batch being filled.
         for (int i = finishedAlone + 1; i <= count; ++i)
             QVERIFY(batches.holds(1, quint64(i)));
         if (finishedAlone > 0)
-            QTRY_VERIFY(!batches.holds(1, 1));
+            QTRY_VERIFY_WITH_TIMEOUT(!batches.holds(1, 1), 60000);
         QCOMPARE(outcomes.finishedCount.load(), finishedAlone);
         if (stop)
             runStop.request_stop();

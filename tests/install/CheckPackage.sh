@@ -110,7 +110,8 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
-for _ in $(seq 100); do
+# Polled for up to a minute: a loaded machine may take seconds to start a program.
+for _ in $(seq 600); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
@@ -121,11 +122,12 @@ data=$home/.local/share/Grenholt/Tavlo
     QT_QPA_PLATFORM=xcb PATH=/usr/bin:/bin "$root/usr/lib/tavlo/tavlo" >"$work/app.log" 2>&1 &
 app_pid=$!
 # The start sequence loads the log, which makes a missing "Log.dat"; then the window shows.
-for _ in $(seq 300); do
+for _ in $(seq 600); do
     [ -e "$data/Log.dat" ] || ! kill -0 "$app_pid" 2>/dev/null && break
     sleep 0.1
 done
 [ -e "$data/Log.dat" ] || { cat "$work/app.log"; fail "the program did not start, or not with its log in $data"; }
+# A second for a failure in showing the window to end it; one later still fails at the wait below.
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log"; fail "the program ended by itself"; }
 

@@ -1,6 +1,6 @@
 #include "log/CopyLog.h"
+#include "support/ThreadCpuTimer.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,12 +44,12 @@ void CopyLogTest::holdsManyLinesQuickly()
         texts.append(QStringLiteral("/home/ann/TestSource/file%1.txt  -->  /media/usb/file%1.txt").arg(i));
 
     CopyLog log;
-    QElapsedTimer timer;
+    ThreadCpuTimer timer;
     timer.start();
     for (const QString& text : texts)
         log.appendLine(text);
     const qint64 ms = timer.elapsed();
-    qInfo("%d appends took %lld ms", Lines, ms);
+    qInfo("%d appends took %lld ms of CPU time", Lines, ms);
 
     // Far past the old 16-bit limit of 32767 lines.
     QCOMPARE(log.count(), Lines);

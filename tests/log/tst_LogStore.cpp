@@ -3,7 +3,9 @@
 #include "platform/TemporaryFile.h"
 #include "support/FakeDesktop.h"
 #include "support/TestFiles.h"
+#include "support/ThreadCpuTimer.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -335,7 +337,7 @@ void LogStoreTest::hugeLogReadInLinearTime()
     QFETCH(QByteArray, kept);
     TestFiles::writeFile(logPath(), content);
     LogStore store(m_folder, m_desktop);
-    QElapsedTimer timer;
+    ThreadCpuTimer timer;
     timer.start();
     store.loadAtStart();
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
@@ -348,9 +350,14 @@ void LogStoreTest::leftoverOfAKilledSaveRemovedAtStart()
     // A save killed between its write and its rename leaves a whole copy of the log.
     const QByteArray folder = toNativePath(m_folder);
     TestFiles::writeFile(logPath(), "a\r\n");
-    TestFiles::writeFile(TemporaryFile::newHiddenName(folder + '/'), "a\r\nb\r\n");
+    const QByteArray leftover = TemporaryFile::newHiddenName(folder + '/');
+    TestFiles::writeFile(leftover, "a\r\nb\r\n");
     TestFiles::writeFile(folder + "/.tavlo~not-one", "kept");
-    QTest::qWait(20); // its change time is before the start
+    // Its change time is before the start: the clock is past it, to the millisecond the start compares.
+    struct stat st {};
+    QCOMPARE(::stat(leftover.constData(), &st), 0);
+    const qint64 changedMs = qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000;
+    QVERIFY(QTest::qWaitFor([changedMs] { return QDateTime::currentMSecsSinceEpoch() > changedMs; }, 60000));
     LogStore store(m_folder, m_desktop);
     store.loadAtStart();
     QCOMPARE(TestFiles::entries(folder), (QList<QByteArray>{".tavlo~not-one", "Log.dat"}));

@@ -11,9 +11,25 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
+#include <time.h>
 #include <utime.h>
 
 namespace {
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+struct timespec now()
+{
+    struct timespec time {};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return time;
+}
 
 // name and attributes of each entry of a listing of folder, with cache or without.
 QStringList listed(const QByteArray& folder, std::shared_ptr<AttributeCache> cache = nullptr)
@@ -64,6 +80,31 @@ private:
         cache->save();
         return entries;
     }
+    // walkAndSave, from a walk that surely began within a second of the last
+    // change of each of paths, so that it kept none of them. On a machine so
+    // loaded that a walk may have begun later, each gets a change of its own
+    // (its mode set again) and the walk is made again.
+    QStringList walkSoonAfterChanging(const QList<QByteArray>& paths)
+    {
+        constexpr qint64 Settled = 1'000'000'000; // the cache's rule, in nanoseconds
+        for (int tries = 0; tries < 20; ++tries) {
+            qint64 oldest = std::numeric_limits<qint64>::max();
+            for (const QByteArray& path : paths) {
+                struct stat st {};
+                ::stat(path.constData(), &st);
+                if (tries > 0) {
+                    ::chmod(path.constData(), st.st_mode & 07777);
+                    ::stat(path.constData(), &st);
+                }
+                oldest = std::min(oldest, nanoseconds(st.st_ctim));
+            }
+            const QStringList entries = walkAndSave();
+            // The walk began before now.
+            if (nanoseconds(now()) - Settled < oldest)
+                return entries;
+        }
+        return {QStringLiteral("no walk began within a second of the change")};
+    }
     size_t keptFiles(bool subfolders = true) const
     {
         return AttributeCache::load(m_cache, m_folder, subfolders)->keptFiles();
@@ -83,8 +124,11 @@ private:
 void AttributeCacheTest::keptOnlyOnceSettled()
 {
     const QStringList truth = listed(m_folder);
-    QCOMPARE(walkAndSave(), truth);
     // Changed within the last second: a change in the same clock tick could keep the change time.
+    QList<QByteArray> all;
+    for (const char* name : {"plain", "cleared", "hidden", "system", "sub"})
+        all << m_folder + name;
+    QCOMPARE(walkSoonAfterChanging(all), truth);
     QCOMPARE(keptFiles(), size_t(0));
     QTest::qSleep(1100);
     QCOMPARE(walkAndSave(), truth);
@@ -119,7 +163,10 @@ void AttributeCacheTest::changesAreReadAgain()
     QVERIFY(FileAttributes::set(m_folder + "cleared", ArchiveAttribute).ok());
     QVERIFY(FileAttributes::set(m_folder + "hidden", 0).ok());
     QVERIFY(FileAttributes::set(m_folder + "system", ReadOnlyAttribute).ok());
-    QCOMPARE(walkAndSave(), listed(m_folder));
+    QList<QByteArray> changed;
+    for (const char* name : {"plain", "cleared", "hidden", "system"})
+        changed << m_folder + name;
+    QCOMPARE(walkSoonAfterChanging(changed), listed(m_folder));
     QCOMPARE(listed(m_folder), QStringList({"cleared=32", "hidden=0", "plain=32", "sub=48", "system=1"}));
     // Only the folder, unchanged, is kept from that walk.
     QCOMPARE(keptFiles(), size_t(1));

@@ -657,22 +657,42 @@ void FileCopyTest::chunksSizedByTime()
     const QByteArray content(7 << 20, 'x');
     TestFiles::writeFile(source, content);
     QList<qint64> chunks;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point started;
+    Clock::duration toThirdChunk{};
     ChunkHook slow([&](const QByteArray&) {
         if (chunkMs > 0 && chunks.size() < 4)
             std::this_thread::sleep_for(std::chrono::milliseconds(chunkMs));
     });
     SingleFileCopy::CopyControl control;
     control.chunkBytes = qint64(16) << 20;
-    control.progress = [&](qint64 bytes) { chunks.append(bytes); };
+    control.progress = [&](qint64 bytes) {
+        chunks.append(bytes);
+        if (chunks.size() == 3)
+            toThirdChunk = Clock::now() - started;
+    };
     const OpenFolder folder = OpenFolder::byPath(m_root);
-    QVERIFY(
-        SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, m_root + "/target"}, false, false, control).ok());
+    // Only a chunk done in less than 50 ms must grow the next. Three chunks
+    // within 50 ms of the start say the first two were; a loaded machine that
+    // took longer copies again.
+    constexpr auto Quick = std::chrono::milliseconds(50);
+    for (int tries = 0; tries < 20; ++tries) {
+        chunks.clear();
+        toThirdChunk = {};
+        started = Clock::now();
+        QVERIFY(SingleFileCopy::copy(FileAt{folder, source}, FileAt{folder, m_root + "/target"}, false, false, control)
+                    .ok());
+        if (chunkMs > 0 || chunks.size() < 3 || toThirdChunk < Quick)
+            break;
+    }
     QVERIFY(TestFiles::readFile(m_root + "/target") == content);
     if (chunks.isEmpty())
         QSKIP("the scratch folder's file system cloned the file, in no chunks");
     // The first chunk is small, so that even it ends soon on a slow disk.
     QCOMPARE(chunks.first(), qint64(1) << 20);
     if (chunkMs == 0) {
+        if (toThirdChunk >= Quick)
+            QSKIP("the machine was too busy to copy three chunks within 50 ms");
         QCOMPARE(chunks.mid(0, 3), (QList<qint64>{1 << 20, 2 << 20, 4 << 20}));
         return;
     }

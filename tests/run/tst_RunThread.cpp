@@ -12,6 +12,7 @@
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
@@ -237,7 +238,8 @@ void RunThreadTest::cancelDuringTheFinalFlush()
     {
         const FileSystem::ScopedFlushHook slow([&](const QByteArray&) {
             flushing = true;
-            for (int i = 0; i < 5000 && !cancelled; ++i)
+            const QDeadlineTimer deadline(60000);
+            while (!cancelled && !deadline.hasExpired())
                 QThread::msleep(1);
             return Status();
         });

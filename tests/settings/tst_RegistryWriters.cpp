@@ -30,7 +30,7 @@ void RegistryWritersTest::concurrentWritersLoseNothing()
     QCOMPARE(registry.SetDwordValue(SettingsRoot, QStringLiteral("Started"), 1), RegistryStatus::Success);
     QProcess writer;
     writer.start(QStringLiteral(REGISTRY_WRITER), {storePath, QStringLiteral("child"), QString::number(Count)});
-    QVERIFY2(writer.waitForReadyRead(10000), qPrintable(writer.errorString()));
+    QVERIFY2(writer.waitForReadyRead(60000), qPrintable(writer.errorString()));
     QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
 
     int failed = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -61,7 +62,8 @@ public:
         if ((m_problem = runTool(mount, /*utc*/ true)))
             return;
         // The drivers go to the background: the mount is there once its file system answers.
-        for (int tries = 0; tries < 100 && !mounted(); ++tries)
+        const QDeadlineTimer deadline(60000);
+        while (!mounted() && !deadline.hasExpired())
             QThread::msleep(50);
         if (!mounted())
             m_problem = QStringLiteral("the mount of ") + m_device + QStringLiteral(" did not appear");

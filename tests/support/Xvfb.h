@@ -31,7 +31,7 @@ public:
                                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                QStringLiteral("tcp")});
         m_server.start();
-        if (!m_server.waitForStarted() || !QTest::qWaitFor([this] { return m_server.canReadLine(); }, 10000))
+        if (!m_server.waitForStarted() || !QTest::qWaitFor([this] { return m_server.canReadLine(); }, 60000))
             return false;
         m_display = ':' + m_server.readLine().trimmed();
         m_connection.reset(XOpenDisplay(m_display.constData()));
