@@ -7,12 +7,16 @@
 #include "options/LayoutOptions.h"
 #include "platform/TargetLock.h"
 #include "platform/TemporaryFile.h"
+#include "platform/UniqueFd.h"
 
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 
+#include <csignal>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <utime.h>
 
@@ -103,6 +107,7 @@ private slots:
     void worlds_data();
     void worlds();
     void killedWhileRemoving();
+    void killedWhileKeeping();
 };
 
 void BackupKeptTest::worlds_data()
@@ -389,6 +394,42 @@ void BackupKeptTest::killedWhileRemoving()
         QVERIFY2(told.contains(QStringLiteral("Removed: ") + path), qPrintable(path));
     }
     qInfo("%d of %d removed when the run was killed", removed, Gone);
+}
+
+void BackupKeptTest::killedWhileKeeping()
+{
+    // /J, kill -9 the moment the history folder appears, as the old copy goes
+    // into it: the target's path holds the old copy or the new one, whole.
+    LayoutProgram f;
+    setSwitches(f, QStringLiteral("Y J"));
+    const QByteArray fresh(64 << 20, 'n');
+    TestFiles::writeFile(f.path("src/doc.txt"), fresh);
+    TestFiles::makeFolder(f.path("dst"));
+    TestFiles::writeFile(f.path("dst/doc.txt"), "old and good");
+    const UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+    QVERIFY(watch.valid());
+    QVERIFY(::inotify_add_watch(watch.get(), f.path("dst").constData(), IN_CREATE) >= 0);
+    QProcess process;
+    process.setProcessEnvironment(f.environment());
+    process.start(f.program(), Run);
+    QVERIFY(process.waitForStarted());
+    bool killed = false;
+    for (pollfd ready{watch.get(), POLLIN, 0}; !killed && ::poll(&ready, 1, 60000) == 1;) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch.get(), events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && QByteArray(event->name) == History::FolderName) {
+                ::kill(pid_t(process.processId()), SIGKILL);
+                killed = true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    QVERIFY(killed);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray there = TestFiles::readFile(f.path("dst/doc.txt"));
+    QVERIFY2(there == "old and good" || there == fresh, qPrintable(QString::number(there.size())));
 }
 
 QTEST_GUILESS_MAIN(BackupKeptTest)
