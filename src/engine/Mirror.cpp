@@ -150,9 +150,10 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
     for (const auto& [name, isFolder] : entries) {
         if (folder.target == m_target && (name == History::FolderName || VerifiedSums::isOwnFile(name)))
             continue;
-        // The program's own files in the making, and the mark of a run, are no content of the target.
-        if (TemporaryFile::isTemporaryName(name) ||
-            (folder.target == m_target && (name == RunMark::name() || name == TargetLock::FileName)))
+        // The program's own files in the making, the mark of a run and the lock
+        // of one (here or in a folder another run copies into) are no content of the target.
+        if (TemporaryFile::isTemporaryName(name) || name == TargetLock::FileName ||
+            (folder.target == m_target && name == RunMark::name()))
             continue;
         if (!isFolder)
             ++m_targetFiles;

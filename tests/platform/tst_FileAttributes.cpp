@@ -142,8 +142,10 @@ void FileAttributesTest::changeTimeSeesWhatTheTimeHides()
     const QDateTime modified(QDate(2024, 1, 2), QTime(3, 4, 5));
     const QByteArray edited = m_root + "/edited";
     const QByteArray restored = m_root + "/restored";
+    // And a change of the bits by the program itself is no change of content.
+    const QByteArray madeReadOnly = m_root + "/read-only";
     QByteArray stamp(64, 0);
-    for (const QByteArray& path : {edited, restored}) {
+    for (const QByteArray& path : {edited, restored, madeReadOnly}) {
         TestFiles::writeFile(path, "first");
         TestFiles::setModified(path, modified);
         QVERIFY(FileAttributes::set(path, 0).ok());
@@ -161,6 +163,8 @@ void FileAttributesTest::changeTimeSeesWhatTheTimeHides()
         TestFiles::setModified(path, modified);
         QVERIFY2(FileAttributes::read(path).value() & ArchiveAttribute, path.constData());
     }
+    QVERIFY(FileAttributes::set(madeReadOnly, ReadOnlyAttribute).ok());
+    QCOMPARE(FileAttributes::read(madeReadOnly).value(), int(ReadOnlyAttribute));
 }
 
 void FileAttributesTest::readsOldStamp()
