@@ -341,6 +341,7 @@ void TargetDisksTest::otherUserOntoExfat()
     TestFiles::writeFile(f.src("a.txt"), "from another user");
     QCOMPARE(::chmod(f.src("a.txt").constData(), 0644), 0);
     QProcess copytree;
+    copytree.setProcessEnvironment(TestFiles::environmentFor(f.root + "/bin"));
     copytree.setChildProcessModifier([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(125);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -130,6 +131,22 @@ std::optional<QByteArray> copyProgramFor(const QByteArray& program, const QByteA
         ::chmod(copy.constData(), 0755) != 0)
         return std::nullopt;
     return copy;
+}
+
+QProcessEnvironment environmentFor(const QByteArray& folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList options = environment.value(QStringLiteral("TSAN_OPTIONS")).split(u' ', Qt::SkipEmptyParts);
+    for (QString& option : options) {
+        if (!option.startsWith(QLatin1String("suppressions=")))
+            continue;
+        const QString copy = QFile::decodeName(folder) + QStringLiteral("/tsan.supp");
+        if (QFile::copy(option.mid(13), copy) && ::chmod(QFile::encodeName(copy).constData(), 0644) == 0)
+            option = QStringLiteral("suppressions=") + copy;
+    }
+    if (!options.isEmpty())
+        environment.insert(QStringLiteral("TSAN_OPTIONS"), options.join(u' '));
+    return environment;
 }
 
 Tree treeOf(const QByteArray& folder, const QByteArray& below)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -46,6 +47,10 @@ QString whyOthersCannotReach(const QByteArray& path);
 // Copies the program file program into folder, runnable by every user; the
 // copy's path, or nothing when it cannot be made there.
 std::optional<QByteArray> copyProgramFor(const QByteArray& program, const QByteArray& folder);
+// The environment for a program copied so: a suppressions file that
+// ThreadSanitizer's options name (in the checkout) is copied into folder too,
+// and named there.
+QProcessEnvironment environmentFor(const QByteArray& folder);
 
 // False under ThreadSanitizer, which cannot follow a process with threads (the
 // test library's watchdog among them) through a fork into the threads its
