@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 // Client area: wide enough for the frames, tall enough that the frames end
@@ -123,10 +125,22 @@ void FrmMain::connectControls()
         showLastResult();
     });
     connect(c.btnDelLayout, &QPushButton::clicked, this, [this] {
+        // An Enter or Space meant for another button deletes no layout unasked.
+        const bool byMouse = std::exchange(m_delPressedByMouse, false);
+        if (const QListWidgetItem* item = m_controls.lstLayout->currentItem();
+            item && m_layouts->selectedRow() >= 0 && !byMouse &&
+            !m_context.desktop.askYesNo(QStringLiteral("Delete the layout %1?").arg(item->text()),
+                                        QStringLiteral("Tavlo")))
+            return;
         m_layouts->remove();
         showLastResult();
     });
-    connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] { m_layouts->update(); });
+    c.btnDelLayout->installEventFilter(this);
+    connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] {
+        m_layouts->update();
+        // Update disables itself: the focus goes where a next Enter does no harm, not on to Del.
+        m_controls.lstLayout->setFocus(Qt::OtherFocusReason);
+    });
     connect(c.lstLayout, &QListWidget::itemSelectionChanged, this, [this] {
         m_layouts->selectionChanged();
         showLastResult();
@@ -173,6 +187,11 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
             m_controls.btnUpdateLayout->setEnabled(true);
         break;
     case QEvent::MouseButtonRelease:
+        // The click that this release makes, if any, comes at once; a later one is the keyboard's.
+        if (watched == m_controls.btnDelLayout) {
+            m_delPressedByMouse = true;
+            QTimer::singleShot(0, this, [this] { m_delPressedByMouse = false; });
+        }
         if (watched == m_controls.Lbl_CopyInfo && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             showFirstFailure();
         if (watched == m_controls.surface) {

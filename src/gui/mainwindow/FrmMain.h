@@ -134,4 +134,6 @@ private:
     bool m_closeAfterRun = false;
     bool m_stopped = false;
     bool m_centreWhenFramed = false;
+    // Del is clicked by the mouse, so it deletes without a question.
+    bool m_delPressedByMouse = false;
 };

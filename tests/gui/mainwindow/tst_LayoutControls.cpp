@@ -1,4 +1,5 @@
 // The window's layouts (LayoutControls): the values in the settings store, the list and its file, Add, Del, Update.
+#include "gui/widgets/EnterPressesButtons.h"
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
@@ -51,6 +52,7 @@ private slots:
     void addThenDeleteFreesTheList();
     void addEmptyNameUsesRootAndVanishesAfterRestart();
     void deleteSelected();
+    void keysNeverDeleteALayoutUnasked();
     void deleteWithNothingSelectedRemovesNothing();
     void updateWithNothingSelectedWritesRoot();
     void emptyListWritesNothing();
@@ -298,6 +300,40 @@ void LayoutControlsTest::deleteSelected()
     QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("gone"), QStringLiteral("Hidden")), -999);
     QCOMPARE(ui(w).txtFrom->text(), QStringLiteral("/shown"));
     QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("gone"));
+}
+
+void LayoutControlsTest::keysNeverDeleteALayoutUnasked()
+{
+    // Enter right after Update lands on the layout list, not on Del, which
+    // Update's disabling used to hand the focus to; Del pressed from the
+    // keyboard asks first. The mouse's Del stays as it was (deleteSelected).
+    MainWindowFixture f;
+    EnterPressesButtons enterPresses;
+    qApp->installEventFilter(&enterPresses);
+    FrmMain& w = f.w();
+    QListWidget* list = ui(w).lstLayout;
+    setItems(*list, {"Pictures", "Documents"});
+    list->setCurrentRow(0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(ui(w).chkHidden, Qt::LeftButton);
+    ui(w).btnUpdateLayout->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui(w).btnUpdateLayout, Qt::Key_Return);
+    QTRY_VERIFY(!ui(w).btnUpdateLayout->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), list);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(itemsOf(*list), QStringList({"Pictures", "Documents"}));
+
+    ui(w).btnDelLayout->setFocus(Qt::TabFocusReason);
+    f.desktop.setNextAnswer(false);
+    QTest::keyClick(ui(w).btnDelLayout, Qt::Key_Return);
+    QTRY_COMPARE(f.desktop.questions.size(), 1);
+    QCOMPARE(f.desktop.questions.first().text, QStringLiteral("Delete the layout Pictures?"));
+    QCOMPARE(itemsOf(*list), QStringList({"Pictures", "Documents"}));
+    f.desktop.setNextAnswer(true);
+    QTest::keyClick(ui(w).btnDelLayout, Qt::Key_Space);
+    QTRY_COMPARE(itemsOf(*list), QStringList({"Documents"}));
+    QCOMPARE(f.desktop.questions.size(), 2);
 }
 
 void LayoutControlsTest::deleteWithNothingSelectedRemovesNothing()
