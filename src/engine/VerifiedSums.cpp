@@ -168,6 +168,15 @@ Status VerifiedSums::write(const OpenFolder& folder) const
         // read it, marked by a backslash before the hash (see withLineBreaks).
         sums += withLineBreak(path) ? '\\' + hash + "  " + escaped(path) + '\n' : hash + "  " + path + '\n';
     }
+    // No sum file without sums: a standard tool would find no line to check, and say so.
+    if (sums.isEmpty()) {
+        for (const char* name : {SumFileName, TimesFileName}) {
+            const QByteArray path = folder.path + name;
+            if (::unlinkat(folder.at(), folder.nameOf(path), 0) != 0 && errno != ENOENT)
+                return Status::fromErrno(errno, path);
+        }
+        return {};
+    }
     if (const Status status = writeFile(folder, TimesFileName, times); !status.ok())
         return status;
     return writeFile(folder, SumFileName, sums);

@@ -44,7 +44,7 @@ public:
 
     // Writes both files into folder, each to a temporary file renamed over
     // the old one, the times first: --check reads only those. Records of
-    // files no longer in folder are left out.
+    // files no longer in folder are left out; with none left, both files go.
     Status write(const OpenFolder& folder) const;
     // Records of names with a line break, whose lines in SumFileName
     // xxh128sum cannot read: tavlo --check alone checks those files.

@@ -383,14 +383,24 @@ void CopyIntegrityTest::sumFileAsTheToolReadsIt()
     QVERIFY(sums.find("line\nbreak.txt"));
     QVERIFY(!TestFiles::readFile(f.dst("tavlo.xxh128")).contains("removed.txt"));
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xxh128sum"));
-    if (tool.isEmpty())
-        QSKIP("xxh128sum is not installed (Debian package xxhash)");
-    QProcess check;
-    check.setWorkingDirectory(QFile::decodeName(f.target));
-    check.start(tool, {QStringLiteral("-c"), QStringLiteral("tavlo.xxh128")});
-    QVERIFY(check.waitForFinished(60000));
-    const QByteArray said = check.readAllStandardOutput();
-    QVERIFY2(said.contains("back\\slash.txt: OK") && said.contains("plain.txt: OK"), said.constData());
+    if (!tool.isEmpty()) {
+        QProcess check;
+        check.setWorkingDirectory(QFile::decodeName(f.target));
+        check.start(tool, {QStringLiteral("-c"), QStringLiteral("tavlo.xxh128")});
+        QVERIFY(check.waitForFinished(60000));
+        const QByteArray said = check.readAllStandardOutput();
+        QVERIFY2(said.contains("back\\slash.txt: OK") && said.contains("plain.txt: OK"), said.constData());
+    } else {
+        qInfo("xxh128sum is not installed (Debian package xxhash): the sum file is not read by it");
+    }
+    // Copies made again without /V take their lines with them: no sum file stays without sums.
+    options.Verify = false;
+    for (const char* name : {"back\\slash.txt", "line\nbreak.txt", "plain.txt"})
+        TestFiles::writeFile(f.src(name), "again");
+    f.run(options);
+    QCOMPARE(f.failures(), 0);
+    QVERIFY(!TestFiles::exists(f.dst("tavlo.xxh128")));
+    QVERIFY(!TestFiles::exists(f.dst("tavlo.xxh128.times")));
 }
 
 void CopyIntegrityTest::manyLinesAfterAWrittenCopy()
