@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -191,7 +192,9 @@ TargetDisk TargetDisk::of(const QByteArray& folder)
     Kind kind = kindOfName(mount.type);
     if (kind == Kind::Other && mount.type == "fuseblk")
         kind = kindOfName(deviceType(mount.source, st.st_dev));
-    return ofKind(kind);
+    TargetDisk disk = ofKind(kind);
+    disk.asciiNames = mount.type == "fuse.fusefat";
+    return disk;
 }
 
 QString TargetDisk::name() const
@@ -224,6 +227,10 @@ QString TargetDisk::nameRefusal(QByteArrayView fileName) const
         if (!fileName.toByteArray().isValidUtf8())
             return QStringLiteral("%1 cannot store this name: it is not valid UTF-8 text").arg(name());
     }
+    if (asciiNames && std::any_of(fileName.begin(), fileName.end(), [](char c) { return c & 0x80; }))
+        return QStringLiteral("fusefat, the driver that mounts this %1 disk, stores no names with letters outside "
+                              "ASCII (accents, emoji); the kernel's vfat driver does")
+            .arg(name());
     if (reservedNames && isReservedName(fileName))
         return QStringLiteral("%1 cannot store this name: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 are "
                               "reserved, with any extension")

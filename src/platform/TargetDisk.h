@@ -19,6 +19,8 @@ struct TargetDisk {
     bool windowsNames = false;
     // CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9, with any extension (FAT, NTFS).
     bool reservedNames = false;
+    // Names of ASCII letters alone: fusefat refuses any other byte ("Operation not permitted").
+    bool asciiNames = false;
     // The largest file it holds; 0 when no limit matters.
     qint64 maxFileSize = 0;
 

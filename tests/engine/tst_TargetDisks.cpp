@@ -199,6 +199,8 @@ void TargetDisksTest::names_data()
     folding.insert("docs", QStringLiteral("/Docs comes first"));
     Refusals fat = folding;
     fat.insert("CON.txt", QStringLiteral("are reserved"));
+    // The FAT disk here is mounted through fusefat, which takes names of ASCII letters alone.
+    fat.insert("caf\xc3\xa9.txt", QStringLiteral("fusefat, the driver that mounts this FAT disk, stores no names"));
     Refusals ntfs = windows;
     ntfs.insert("CON.txt", QStringLiteral("are reserved"));
     QTest::newRow("exFAT") << FuseDisk::Kind::Exfat << folding;
@@ -213,8 +215,8 @@ void TargetDisksTest::names()
     QFETCH(Refusals, refused);
     TARGET_ON(kind)
     EngineFixture f;
-    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt", "docs",
-                                "dot.",    "ok.txt",      "photo.jpg", "q?dir/x"};
+    const QList<QByteArray> all{"CON.txt", "Docs/in.txt", "Photo.jpg", "a:b.txt",   "caf\xc3\xa9.txt",
+                                "docs",    "dot.",        "ok.txt",    "photo.jpg", "q?dir/x"};
     TestFiles::makeFolder(f.src("Docs"));
     TestFiles::makeFolder(f.src("q?dir"));
     for (const QByteArray& file : all)
