@@ -177,16 +177,19 @@ copied; a layout that has not run since has "-<TAB>never<TAB>0<TAB>0<TAB>0".
   tavlo --list --long | grep -v 'done'
 
 Exit status:
- 0  everything selected was copied (with --dry-run: the list was printed)
+ 0  everything selected was copied (with --dry-run: the list was printed
+      and nothing in it would fail)
  1  a copy failed, the source folder is missing, the run was cancelled, or
       the layout's values stopped it before it began (a date that is no
       date, a target inside the source), or its lines could not be written
-      to "Log.dat"; with --check: a file failed its check or could not be
-      read, or the target is missing
+      to "Log.dat"; with --dry-run: a name the disk cannot hold, a folder
+      that cannot be read, or removals that would be refused; with --check:
+      a file failed its check or could not be read, or the target is missing
  2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
- 3  busy or refused: Tavlo is open, another run is in progress, the settings
-      are in use, or they were damaged and set aside; or the target folder
-      and its parent are missing (the target's disk is not mounted)
+ 3  busy or refused: Tavlo is open, another run is in progress (also one
+      copying into the same target folder), the settings are in use, or
+      they were damaged and set aside; or the target folder and its parent
+      are missing (the target's disk is not mounted)
 
 Report bugs to: %1
 %2 home page: <%3>

@@ -7,6 +7,16 @@
 
 namespace ProgressText {
 
+namespace {
+
+// "1 file", "2 files".
+QString counted(qint64 count, const char* one, const char* many)
+{
+    return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
+}
+
+} // namespace
+
 QString bytes(quint64 count)
 {
     return RunProgress::sizeText(count, QLocale::c());
@@ -33,10 +43,10 @@ QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, in
     // Told only when /N left files: a run without it has none.
     const QString unchanged =
         counts.filesUnchanged > 0 ? QStringLiteral(", %1 unchanged").arg(counts.filesUnchanged) : QString();
-    return QStringLiteral("%1: %2 entries checked, %3 files copied (%4)%5, %6 not overwritten, %7 failed%8")
+    return QStringLiteral("%1: %2 checked, %3 copied (%4)%5, %6 not overwritten, %7 failed%8")
         .arg(LogLine::terminalText(layoutName.toUtf8()))
-        .arg(counts.entriesChecked)
-        .arg(counts.filesCopied)
+        .arg(counted(counts.entriesChecked, "entry", "entries"))
+        .arg(counted(counts.filesCopied, "file", "files"))
         .arg(bytes(counts.bytesCopied), unchanged)
         .arg(skipped)
         .arg(failures)

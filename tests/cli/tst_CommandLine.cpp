@@ -171,6 +171,10 @@ void CommandLineTest::summary()
     QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 0, 0, false),
              QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 37 unchanged, 0 not overwritten, "
                             "0 failed"));
+    // One of each is one, not one of many.
+    const RunCounts::Snapshot one{1, 1, 5, 0, "/src/", 0};
+    QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), one, 0, 0, false),
+             QStringLiteral("Nightly: 1 entry checked, 1 file copied (5 B), 0 not overwritten, 0 failed"));
 }
 
 void CommandLineTest::progressLineTellsTheReadBack()
