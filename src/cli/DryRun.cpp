@@ -31,9 +31,10 @@ int print(const CopyOptions& options, bool answerYes)
                     qPrintable(path));
     }
     // /P: after the files, as the run removes them after its copies.
-    for (const QByteArray& gone : result.gone) {
-        const QString path = terminal ? LogLine::terminalText(gone) : LogLine::pathText(gone);
-        std::printf("%s\t0\t%s\n", qPrintable(Preview::goneText(options)), qPrintable(path));
+    for (const Preview::Result::Gone& gone : result.gone) {
+        const QString path = terminal ? LogLine::terminalText(gone.path) : LogLine::pathText(gone.path);
+        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::goneText(options)), static_cast<long long>(gone.bytes),
+                    qPrintable(path));
     }
     const PreviewTotals totals = PreviewTotals::of(result, options.ToPath);
     std::printf("total\t%lld\t%s\n", static_cast<long long>(totals.bytes), qPrintable(totals.text()));

@@ -30,23 +30,28 @@ QString caseFolded(const QByteArray& name)
     return QString::fromUtf8(name).toCaseFolded();
 }
 
-// The files in a folder and its whole tree, links not followed; foreign is
-// set when a folder there lies on another file system than device.
-qint64 filesIn(const OpenFolder& parent, const QByteArray& name, dev_t device, bool& foreign)
+// Adds the files in a folder and its whole tree, links not followed, and
+// their bytes to gone; sets its onAnotherDisk when a folder there lies on
+// another file system than device.
+void addFilesIn(const OpenFolder& parent, const QByteArray& name, dev_t device, Mirror::Gone& gone)
 {
     Listing listing;
     struct stat st {};
     if (!listing.open(parent, name).ok() || !listing.folder()->fd.valid() ||
         ::fstat(listing.folder()->fd.get(), &st) != 0)
-        return 0;
+        return;
     if (st.st_dev != device) {
-        foreign = true;
-        return 0;
+        gone.onAnotherDisk = true;
+        return;
     }
-    qint64 files = 0;
-    for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), Everything))
-        files += (entry->attributes & FolderAttribute) ? filesIn(*listing.folder(), entry->name, device, foreign) : 1;
-    return files;
+    for (const ListingEntry* entry : listing.select(NamePattern(QStringLiteral("*.*")), Everything)) {
+        if (entry->attributes & FolderAttribute) {
+            addFilesIn(*listing.folder(), entry->name, device, gone);
+        } else {
+            ++gone.files;
+            gone.bytes += entry->link == ListingEntry::Link::None ? entry->size : entry->linkSize;
+        }
+    }
 }
 } // namespace
 
@@ -159,12 +164,17 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
             ++m_targetFiles;
         if (sourceNames.contains(caseFolded(name)) || !candidate(folder, name, isFolder))
             continue;
-        bool foreign = foreignFolder;
-        const qint64 files = isFolder ? filesIn(*folder.targetHeld, name, m_targetDevice, foreign) : 1;
-        m_goneFiles += files;
-        if (isFolder)
-            m_targetFiles += files;
-        m_gone.push_back({folder.targetHeld, name, isFolder, foreign});
+        Gone gone{folder.targetHeld, name, isFolder, foreignFolder};
+        if (isFolder) {
+            addFilesIn(*folder.targetHeld, name, m_targetDevice, gone);
+            m_targetFiles += gone.files;
+        } else {
+            struct stat st {};
+            gone.files = 1;
+            gone.bytes = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? qint64(st.st_size) : 0;
+        }
+        m_goneFiles += gone.files;
+        m_gone.push_back(std::move(gone));
     }
 }
 

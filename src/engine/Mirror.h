@@ -29,6 +29,9 @@ public:
         // It lies on another file system than the top target folder, or
         // (a folder) holds a disk mounted somewhere in it: never removed.
         bool onAnotherDisk = false;
+        // The files it is or holds, and their bytes.
+        qint64 files = 0;
+        qint64 bytes = 0;
         QByteArray path() const { return folder->path + name + (isFolder ? "/" : ""); }
     };
 

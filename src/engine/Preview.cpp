@@ -193,11 +193,12 @@ void Preview::mirrorResult()
 {
     if (!m_mirror || m_stop.stop_requested())
         return;
+    m_result.goneToHistory = m_options.KeepHistory;
     for (const Mirror::Gone& gone : m_mirror->gone()) {
         if (gone.onAnotherDisk)
             m_result.problems.append(LogLine::notRemoved(gone.path(), QLatin1String(FileSystem::AnotherDiskMessage)));
         else
-            m_result.gone.push_back(gone.path());
+            m_result.gone.push_back({gone.path(), gone.files, gone.bytes});
     }
     if (const std::optional<QString> line = m_mirror->refusalLine())
         m_result.removalRefused = *line;

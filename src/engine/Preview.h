@@ -50,8 +50,15 @@ public:
         // The target lies inside the source: the run would refuse to start.
         bool refused = false;
         // /P: what the target holds and the source does not, folders ending
-        // in "/", in the run's order: removed, or with /J moved into history.
-        std::vector<QByteArray> gone;
+        // in "/", in the run's order: removed, or with /J moved into history
+        // (goneToHistory); with the files each is or holds and their bytes.
+        struct Gone {
+            QByteArray path;
+            qint64 files = 0;
+            qint64 bytes = 0;
+        };
+        std::vector<Gone> gone;
+        bool goneToHistory = false;
         // /P: the run's "Nothing removed: " line when a guard would stop the removal.
         QString removalRefused;
         qint64 bytes() const;

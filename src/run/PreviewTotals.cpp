@@ -6,7 +6,13 @@
 
 PreviewTotals PreviewTotals::of(const Preview::Result& result, const QString& toPath)
 {
-    return {qsizetype(result.files.size()), result.bytes(), FreeSpace::of(absoluteFolderPath(toPath))};
+    PreviewTotals totals{qsizetype(result.files.size()), result.bytes(), FreeSpace::of(absoluteFolderPath(toPath))};
+    for (const Preview::Result::Gone& gone : result.gone) {
+        totals.goneFiles += gone.files;
+        totals.goneBytes += gone.bytes;
+    }
+    totals.goneToHistory = result.goneToHistory;
+    return totals;
 }
 
 namespace {
@@ -17,14 +23,21 @@ QString sizeText(qint64 bytes, PreviewTotals::Sizes sizes)
                                                 : QStringLiteral("%1 bytes").arg(bytes);
 }
 
+QString filesText(qint64 files)
+{
+    return QStringLiteral("%1 %2").arg(files).arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+}
+
 } // namespace
 
 QString PreviewTotals::text(Sizes sizes) const
 {
-    const QString counted = QStringLiteral("%1 %2, %3")
-                                .arg(files)
-                                .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                                .arg(sizeText(bytes, sizes));
+    QString counted = filesText(files) + QStringLiteral(", ") + sizeText(bytes, sizes);
+    if (goneFiles > 0)
+        counted +=
+            QStringLiteral("; %1 %2, %3")
+                .arg(filesText(goneFiles), goneToHistory ? QStringLiteral("to history") : QStringLiteral("removed"),
+                     sizeText(goneBytes, sizes));
     if (!free)
         return counted + QStringLiteral("; free space unknown");
     return counted +

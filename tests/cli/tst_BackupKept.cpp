@@ -141,9 +141,10 @@ void BackupKeptTest::worlds_data()
         << QStringList{"dst/keep/2026/f03.txt=f03", "!dst/keep/f03.txt", "dst/keep/f01.txt=f01"}
         << "Removed: @/dst/keep/f03.txt"
         << "";
-    QTest::newRow("the dry run lists the moved file") << World::MovedInSource << "S Y M P" << true << false << 0
-                                                      << QStringList{"!dst/keep/2026/f03.txt"} << "keep/2026/f03.txt"
-                                                      << "";
+    QTest::newRow("the dry run lists the moved file, and the old copy with its size")
+        << World::MovedInSource << "S Y M P" << true << false << 0 << QStringList{"!dst/keep/2026/f03.txt"}
+        << "keep/2026/f03.txt\nremoves\t3\t@/dst/keep/f03.txt\ntotal\t3\t1 file, 3 bytes; 1 file removed, 3 bytes;"
+        << "";
     QTest::newRow("the source inside the target is never removed")
         << World::SourceInTarget << "S Y P" << false << false << 1
         << QStringList{"dst/incoming/a.txt=incoming", "dst/kept.txt=kept"}

@@ -11,6 +11,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,8 +165,21 @@ void MirrorTest::runs()
     }
     QCOMPARE(linesStarting(f.host.log, QStringLiteral("Removed: ")), removed);
     QByteArrayList previewGone;
-    for (const QByteArray& path : preview.gone)
-        previewGone.append(path.mid(f.target.size() + 1));
+    qint64 previewBytes = 0;
+    for (const Preview::Result::Gone& item : preview.gone) {
+        previewGone.append(item.path.mid(f.target.size() + 1));
+        previewBytes += item.bytes;
+    }
+    // With the bytes of each file gone, and of each file in a folder gone.
+    qint64 goneBytes = 0;
+    for (auto it = target.cbegin(); it != target.cend(); ++it) {
+        if (!it.key().endsWith('/') && std::any_of(gone.cbegin(), gone.cend(), [&](const QByteArray& path) {
+                return it.key() == path || (path.endsWith('/') && it.key().startsWith(path));
+            }))
+            goneBytes += it.value().size();
+    }
+    if (refusal.isEmpty())
+        QCOMPARE(previewBytes, goneBytes);
     // With a guard the preview still lists what is gone, and says the run would not remove it.
     if (refusal.isEmpty())
         QCOMPARE(previewGone, gone);

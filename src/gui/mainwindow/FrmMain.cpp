@@ -336,8 +336,8 @@ void FrmMain::preview()
                 rows.reserve(qsizetype(found.files.size() + found.gone.size()));
                 for (const Preview::File& file : found.files)
                     rows.append({Preview::kindText(file), file.size, LogLine::pathText(file.target)});
-                for (const QByteArray& gone : found.gone)
-                    rows.append({Preview::goneText(read), 0, LogLine::pathText(gone)});
+                for (const Preview::Result::Gone& gone : found.gone)
+                    rows.append({Preview::goneText(read), gone.bytes, LogLine::pathText(gone.path)});
             });
         });
     if (!options)
