@@ -1,5 +1,6 @@
 #include "engine/TargetCheck.h"
 
+#include "engine/History.h"
 #include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
@@ -8,6 +9,7 @@
 #include "platform/Listing.h"
 #include "platform/NativePath.h"
 #include "platform/SingleFileCopy.h"
+#include "platform/TargetLock.h"
 #include "platform/TemporaryFile.h"
 #include "platform/UniqueFd.h"
 
@@ -121,9 +123,9 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, const QByte
             return;
         // A link that leads to no file (copied as a link with /B) holds no copy to check.
         const bool linkToNoFile = entry->link != ListingEntry::Link::None && entry->link != ListingEntry::Link::ToFile;
-        // The kept hashes are no copy either, nor is a killed run's mark or temporary file.
+        // The kept hashes are no copy either, nor is a killed run's mark, a run's lock or a temporary file.
         const bool ownFile = (!parent && (VerifiedSums::isOwnFile(entry->name) || entry->name == RunMark::name())) ||
-                             TemporaryFile::isTemporaryName(entry->name);
+                             entry->name == TargetLock::FileName || TemporaryFile::isTemporaryName(entry->name);
         if (!(entry->attributes & FolderAttribute) && !linkToNoFile && !ownFile) {
             checkFile(open, entry->name, relative + entry->name, check);
             check.fileSeen();
@@ -132,6 +134,9 @@ void checkFolder(const QByteArray& folder, const OpenFolder* parent, const QByte
     if (!subfolders)
         return;
     for (const ListingEntry* entry : entries) {
+        // The old versions a run kept (/J) are no copies of the source's files.
+        if (!parent && entry->name == History::FolderName)
+            continue;
         if (entry->attributes & FolderAttribute && !check.stopped())
             checkFolder(entry->name, &open, relative + entry->name + '/', subfolders, check);
     }

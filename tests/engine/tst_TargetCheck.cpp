@@ -1,7 +1,9 @@
+#include "engine/History.h"
 #include "engine/TargetCheck.h"
 #include "log/LogLine.h"
 #include "log/LogPathText.h"
 #include "platform/SingleFileCopy.h"
+#include "platform/TargetLock.h"
 #include "support/FakeClock.h"
 #include "support/ScratchFolder.h"
 #include "support/TestFiles.h"
@@ -168,9 +170,15 @@ void TargetCheckTest::subfolders()
     // Links that a copy with /B made: neither followed nor a problem.
     QCOMPARE(::symlink("missing", (m_root + "/to/gone").constData()), 0);
     QCOMPARE(::symlink("sub", (m_root + "/to/linked").constData()), 0);
+    // Nor are the program's own: the old versions kept in history and a run's lock.
+    TestFiles::makeFolder(m_root + "/to/" + History::FolderName);
+    TestFiles::makeFolder(m_root + "/to/" + History::FolderName + "/2026-01-02 03.04.05 +0000");
+    TestFiles::writeFile(m_root + "/to/" + History::FolderName + "/2026-01-02 03.04.05 +0000/top", "old top");
+    TestFiles::writeFile(m_root + "/to/" + TargetLock::FileName, "");
     const TargetCheck::Result result = TargetCheck::of(QFile::decodeName(m_root + "/to"), subfolders);
     QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join(u'\n')));
     QCOMPARE(result.checked, subfolders ? 2 : 1);
+    QCOMPARE(result.withoutHash, 0);
     QCOMPARE(result.failedPaths, subfolders ? QList<QByteArray>{below} : QList<QByteArray>{});
 }
 
