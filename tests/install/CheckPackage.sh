@@ -22,7 +22,7 @@ fail() {
 }
 
 # Under /tmp, which every user can reach, unlike a build folder under /root.
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/tavlo-package.XXXXXX)
 cleanup() {
     [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
