@@ -66,7 +66,6 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
                       [this](TreeWalk::Folder& folder) { targetOpened(folder); }, privateSource ? 0700 : 0777 & ~umask,
                       umask);
     m_topTarget.reset();
-    m_targetBusy = false;
     m_targetFolder = walkFolderPath(toPath);
     m_names = TargetNames(TargetDisk::of(m_targetFolder));
     m_rules.emplace(options, m_names.disk().kind);
@@ -100,7 +99,8 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
             cache->save();
     }
     m_copies->finish();
-    if (!m_targetBusy) {
+    const bool targetBusy = m_targetLock.state() == TargetLock::State::Busy;
+    if (!targetBusy) {
         removeGone();
         m_copies->writeSums(m_topTarget);
         pruneHistory();
@@ -114,7 +114,7 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
     m_copies.reset();
     m_options = nullptr;
     m_log = nullptr;
-    return m_targetBusy ? Refusal::TargetBusy : Refusal::None;
+    return targetBusy ? Refusal::TargetBusy : Refusal::None;
 }
 
 void CopyFile::flushTarget(OrderedLog& log)
@@ -146,7 +146,7 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing&)
     // The top folder is opened at once; after a killed run every folder is,
     // to be swept; else a folder is only looked for (and made when missing)
     // and opened when a file there needs it.
-    return m_folders->enter(folder, /*openAll*/ m_sweep) && !m_targetBusy;
+    return m_folders->enter(folder, /*openAll*/ m_sweep) && m_targetLock.state() != TargetLock::State::Busy;
 }
 
 void CopyFile::unreadable(const TreeWalk::Folder& folder, const FileError& error)
@@ -160,10 +160,8 @@ void CopyFile::targetOpened(TreeWalk::Folder& folder)
         // Before anything there is looked at: another run's copies in the
         // making are no leftovers, nor are its copies files gone.
         m_targetLock = TargetLock::take(*folder.targetHeld);
-        if (m_targetLock.state() == TargetLock::State::Busy) {
-            m_targetBusy = true;
+        if (m_targetLock.state() == TargetLock::State::Busy)
             return;
-        }
         m_topTarget = folder.targetHeld;
         m_copies->readSums(*m_topTarget);
         m_sweep = m_sweep || RunMark::foundIn(*m_topTarget);

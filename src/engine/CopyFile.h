@@ -107,9 +107,8 @@ private:
     std::optional<TargetFolders> m_folders;
     // The top target folder, for the flush at the end.
     SharedFolder m_topTarget;
-    // Held from the top target folder's opening to the run's end.
+    // Held from the top target folder's opening to the run's end; Busy when another run holds it.
     TargetLock m_targetLock;
-    bool m_targetBusy = false;
     // A killed run left its RunMark: every target folder is opened and swept.
     bool m_sweep = false;
     // This run has set its RunMark (or tried to).

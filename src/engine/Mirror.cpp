@@ -66,6 +66,8 @@ Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByte
         m_exclude = toNativePath(options.FileExclude);
     struct stat sourceStat {};
     struct stat targetStat {};
+    const bool targetThere = ::stat(target.constData(), &targetStat) == 0;
+    m_targetDevice = targetThere ? targetStat.st_dev : 0;
     if (!options.subfolders())
         m_sourceRefusal = QStringLiteral("/P compares whole folder trees, with /S or /E");
     else if (!sourceListed.ok())
@@ -73,13 +75,12 @@ Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByte
     else if (!sourceListing.folder()->fd.valid() ||
              sourceListing.select(NamePattern(QStringLiteral("*.*")), Everything).empty())
         m_sourceRefusal = QStringLiteral("the source folder is missing or empty");
-    else if (::stat(source.constData(), &sourceStat) == 0 && ::stat(target.constData(), &targetStat) == 0 &&
-             sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
+    else if (targetThere && ::stat(source.constData(), &sourceStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
+             sourceStat.st_ino == targetStat.st_ino)
         m_sourceRefusal = QStringLiteral("the source and the target are the same folder");
     // Its own folder would be gone from itself: the mirror would remove the source.
     else if (targetInsideSource(QFile::decodeName(target), QFile::decodeName(source)))
         m_sourceRefusal = QStringLiteral("the source folder lies inside the target folder");
-    m_targetDevice = ::stat(target.constData(), &targetStat) == 0 ? targetStat.st_dev : 0;
 }
 
 bool Mirror::candidate(const TreeWalk::Folder& folder, const QByteArray& name, bool isFolder) const
