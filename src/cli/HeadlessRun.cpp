@@ -29,15 +29,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr int ProgressIntervalMs = 100;
 
 void printError(const QString& text)
 {
@@ -63,11 +61,19 @@ public:
         m_values.FileDate = date.value_or(QString());
         return RunOptions::fromLayout(m_values, m_context.clock, m_context.attributeCacheFolder);
     }
+    void showProgress(const RunProgress& progress) override
+    {
+        if (progressShown)
+            progressShown(progress);
+    }
     void showRunState(RunState) override {}
     void showStatusText(const QString&) override {}
     void showCancellable(bool) override {}
     void showLogHasLines() override {}
     void finishTimerEnded() override {}
+
+    // Where the run's progress goes, when it is shown.
+    std::function<void(const RunProgress&)> progressShown;
 
 private:
     QString m_name;
@@ -86,18 +92,10 @@ int terminalWidth()
 // The progress line on a terminal, drawn over itself.
 class ProgressLine {
 public:
-    ProgressLine(const RunCounts& counts, const Clock& clock)
-        : m_counts(counts)
-        , m_clock(clock)
+    void draw(const RunProgress& progress)
     {
-        m_progress.start(clock.now());
-    }
-    void draw()
-    {
-        const RunCounts::Snapshot counts = m_counts.snapshot();
-        m_progress.update(m_clock.now(), counts);
         // One column is left free, so the cursor never wraps to a new line.
-        const QString text = ProgressText::line(counts, m_progress.rate(), terminalWidth() - 1);
+        const QString text = ProgressText::line(progress, terminalWidth() - 1);
         std::fprintf(stderr, "\r%s\033[K", qPrintable(text));
         std::fflush(stderr);
         m_shown = true;
@@ -110,9 +108,6 @@ public:
     }
 
 private:
-    const RunCounts& m_counts;
-    const Clock& m_clock;
-    RunProgress m_progress;
     bool m_shown = false;
 };
 
@@ -236,13 +231,10 @@ int copyLayout(Session& session, LayoutRunView& runView, const QString& name)
     TerminalDesktop& desktop = session.desktop;
     CopyRun run(session.context, runView, CopyRun::LogKeeping::AppendedToFile);
 
-    std::optional<ProgressLine> progress;
-    QTimer progressTimer;
+    ProgressLine progress;
     if (::isatty(STDERR_FILENO)) {
-        progress.emplace(run.counts(), session.context.clock);
-        progressTimer.setInterval(ProgressIntervalMs);
-        QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress->draw(); });
-        desktop.beforeMessage = [&progress] { progress->clear(); };
+        runView.progressShown = [&progress](const RunProgress& shown) { progress.draw(shown); };
+        desktop.beforeMessage = [&progress] { progress.clear(); };
     }
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::received, &run, &CopyRun::cancel);
@@ -250,16 +242,10 @@ int copyLayout(Session& session, LayoutRunView& runView, const QString& name)
     QEventLoop loop;
     QObject::connect(&run, &CopyRun::runEnded, &loop, &QEventLoop::quit);
     run.startOrCancel();
-    if (run.running()) {
-        if (progress) {
-            progress->draw();
-            progressTimer.start();
-        }
+    if (run.running())
         loop.exec();
-    }
-    progressTimer.stop();
-    if (progress)
-        progress->clear();
+    runView.progressShown = nullptr;
+    progress.clear();
 
     // A run that could not be logged has said so (the desktop's message).
     const bool failed = run.failures() > 0 || run.cancelled() || run.logFailure();

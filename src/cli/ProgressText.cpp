@@ -22,20 +22,31 @@ QString bytes(quint64 count)
     return RunProgress::sizeText(count, QLocale::c());
 }
 
-QString line(const RunCounts::Snapshot& counts, quint64 rate, int width)
+QString line(const RunProgress& progress, int width)
 {
+    const RunCounts::Snapshot& counts = progress.counts();
+    QString whole;
+    if (const std::optional<int> percent = progress.percent()) {
+        whole = QStringLiteral("%1%, ").arg(*percent);
+        if (const std::optional<qint64> left = progress.leftMs())
+            whole += RunProgress::elapsedText(*left) + QStringLiteral(" left, ");
+    }
     const QString verified =
         counts.bytesVerified > 0 ? bytes(counts.bytesVerified) + QStringLiteral(" verified, ") : QString();
-    const QString figures = QStringLiteral("%1 checked, %2 copied, %3, %4%5/s, ")
+    const QString figures = QStringLiteral("%1%2 checked, %3 copied, %4, %5%6/s, ")
+                                .arg(whole)
                                 .arg(counts.entriesChecked)
                                 .arg(counts.filesCopied)
-                                .arg(bytes(counts.bytesCopied), verified, bytes(rate));
+                                .arg(bytes(counts.bytesCopied), verified, bytes(progress.rate()));
     // A name is the file system's, not ours: its control characters are shown, never obeyed.
-    QString folder = LogLine::terminalText(counts.folder);
-    const qsizetype room = width - figures.size();
-    if (folder.size() > room)
-        folder = room > 3 ? QStringLiteral("...") + folder.right(room - 3) : QString();
-    return (figures + folder).left(width);
+    const bool large = !counts.largeFile.isEmpty();
+    QString place = LogLine::terminalText(large ? counts.largeFile : counts.folder);
+    const QString tail =
+        large ? QStringLiteral(": %1 of %2").arg(bytes(counts.largeFileDone), bytes(counts.largeFileSize)) : QString();
+    const qsizetype room = width - figures.size() - tail.size();
+    if (place.size() > room)
+        place = room > 3 ? QStringLiteral("...") + place.right(room - 3) : QString();
+    return (figures + place + (place.isEmpty() ? QString() : tail)).left(width);
 }
 
 QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures, bool cancelled)

@@ -7,10 +7,11 @@
 // The texts with which a run without the window reports on what it does.
 namespace ProgressText {
 
-// One line, at most width characters: entries checked, files copied, bytes,
-// with /V the bytes read back, the rate (bytes a second) and the folder the
-// walk is in (cut at its start when it is too long).
-QString line(const RunCounts::Snapshot& counts, quint64 rate, int width);
+// One line, at most width characters: how far through the whole and the
+// time left once known, entries checked, files copied, bytes, with /V the
+// bytes read back, the rate (bytes a second) and the folder the walk is in,
+// or the large file being copied with its bytes (cut at its start when too long).
+QString line(const RunProgress& progress, int width);
 // The line printed at the end of a run.
 QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures,
                 bool cancelled);

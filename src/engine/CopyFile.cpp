@@ -1,6 +1,7 @@
 #include "engine/CopyFile.h"
 
 #include "engine/EngineTuning.h"
+#include "engine/FirstLook.h"
 #include "engine/RunCounts.h"
 #include "engine/RunMark.h"
 #include "engine/TargetLook.h"
@@ -80,6 +81,7 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
     const auto cache = AttributeCache::load(options.attributeCacheFolder, source, options.subfolders());
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source, cache);
+    std::optional<FirstLook> look;
     m_mirror.reset();
     if (options.RemoveGone)
         m_mirror.emplace(options, source, m_targetFolder, listed, *listing);
@@ -91,14 +93,22 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
     } else {
         // A run that copies into folders of its own source reads each folder
         // only when it comes to it, after the copies before.
+        const bool readAhead = !targetInsideSource(toPath, fromPath);
+        // The whole the progress is told against, counted beside the walk
+        // and its copies; not where the copies change the folders to come.
+        if (readAhead)
+            look.emplace(source, m_targetFolder, options, m_names.disk().kind, m_counts, m_stop);
         {
-            TreeWalk walk(*this, options.subfolders(), !targetInsideSource(toPath, fromPath));
+            TreeWalk walk(*this, options.subfolders(), readAhead);
             walk.walk(std::move(listing), listed, source, m_targetFolder);
         }
         if (cache && !m_stop.stop_requested())
             cache->save();
     }
     m_copies->finish();
+    if (look && !m_stop.stop_requested())
+        look->waitForEnd();
+    look.reset();
     const bool targetBusy = m_targetLock.state() == TargetLock::State::Busy;
     if (!targetBusy) {
         removeGone();
@@ -213,9 +223,24 @@ void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name
 FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                                     const QByteArray& targetPath, bool asLink, FileRules::Target& found)
 {
-    FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
+    const FileRules::Verdict verdict = m_rules->decide(entry, targetPath);
     if (verdict.decision != FileRules::Decision::LookAtTarget)
         return verdict;
+    // Of the whole the first look counts, a file the target decides is done
+    // with now; one the look left out (see Mirror::holds) joins it once it is copied.
+    const bool ofWhole = FileRules::passesSource(verdict);
+    const FileRules::Verdict atTarget = decideAtTarget(entry, caseTwinOf, folder, targetPath, asLink, found, verdict);
+    if (ofWhole && atTarget.decision != FileRules::Decision::Copy)
+        m_counts.filePassed(entry.size);
+    else if (!ofWhole && atTarget.decision == FileRules::Decision::Copy)
+        m_counts.addToWhole(entry.size);
+    return atTarget;
+}
+
+FileRules::Verdict CopyFile::decideAtTarget(const ListingEntry& entry, const QByteArray& caseTwinOf,
+                                            TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink,
+                                            FileRules::Target& found, FileRules::Verdict verdict)
+{
     // /P: a file the archive or date test leaves is copied only where the target lacks it.
     if (verdict.reason != FileRules::Reason::None && m_mirror && m_mirror->holds(folder, entry.name))
         return {FileRules::Decision::Skip, verdict.reason};
@@ -314,7 +339,9 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& listed, const QByteAr
                 entry.device,
                 entry.inode,
                 m_history && found.exists && !asLink ? &*m_history : nullptr,
-                options.AttributeTurnOff && entry.shared ? &m_clearedBits : nullptr};
+                options.AttributeTurnOff && entry.shared ? &m_clearedBits : nullptr,
+                entry.size};
+    m_counts.copyStarted();
     if (serial) {
         // A failure ends the call, so the walk cannot go on before the copy is done.
         CopyOutcome outcome;
@@ -331,7 +358,7 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& listed, const QByteAr
                            true});
         return Outcome::LeaveFolder;
     }
-    m_copies->start(std::move(job), entry.size);
+    m_copies->start(std::move(job));
     return Outcome::Continue;
 }
 

@@ -38,6 +38,8 @@ struct CopyJob {
     History* history = nullptr;
     // /M, for a file with further names: where its clear is told first.
     ClearedArchiveBits* clearedBits = nullptr;
+    // The source's size as listed.
+    qint64 size = 0;
 };
 
 struct CopyOutcome {

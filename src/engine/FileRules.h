@@ -84,6 +84,13 @@ public:
     // answer to the overwrite question, once asked.
     Verdict decide(const ListingEntry& entry, const QByteArray& targetPath, const Target* target = nullptr,
                    std::optional<bool> answer = std::nullopt) const;
+    // A verdict before the target is looked at lets the file through: the
+    // file is of the whole a run's progress counts (RunCounts).
+    static bool passesSource(const Verdict& verdict)
+    {
+        return verdict.decision == Decision::Copy ||
+               (verdict.decision == Decision::LookAtTarget && verdict.reason == Reason::None);
+    }
 
 private:
     bool m_archivedOnly;

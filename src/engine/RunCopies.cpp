@@ -48,7 +48,7 @@ void RunCopies::forgetSumsUnder(const QByteArray& path, bool isFolder)
         m_sums->removeUnder(path.mid(m_targetFolder.size()), isFolder);
 }
 
-void RunCopies::start(CopyJob job, qint64 size)
+void RunCopies::start(CopyJob job)
 {
     if (job.verify && !m_verify)
         startVerifyBatches();
@@ -65,7 +65,7 @@ void RunCopies::start(CopyJob job, qint64 size)
         waitForAll();
     // With /V a file's copy may wait in the batch being filled: the walk hands it over rather than wait for it.
     waitForRoom(EngineTuning::MaxPendingCopies - 1);
-    CopyQueue::Item item{std::move(job), m_log.reserve(), size > EngineTuning::LargeCopyBytes};
+    CopyQueue::Item item{std::move(job), m_log.reserve(), job.size > EngineTuning::LargeCopyBytes};
     // With no room on the workers (and no core to spare for one more) the
     // walk copies the file itself rather than wait: a hand-over costs about as
     // much as a small copy, and a large one copied here runs beside the
@@ -92,6 +92,7 @@ void RunCopies::startVerifyBatches()
         },
         [this](VerifyBatches::Item& item) {
             m_counts.addBytes(-item.counted);
+            copyEnded(item.job, /*copied*/ false);
             m_log.fill(item.place, notCopiedLine(item.job));
         },
         m_stop);
@@ -121,10 +122,13 @@ void RunCopies::writeForVerify(const CopyJob& job, OrderedLog::Place place)
 SingleFileCopy::CopyControl RunCopies::controlFor(const CopyJob& job, qint64& counted,
                                                   const std::shared_ptr<qint64>& verified)
 {
+    const bool large = job.size >= RunCounts::LargeFileBytes;
     SingleFileCopy::CopyControl control{m_stop,
-                                        [this, &counted](qint64 bytes) {
+                                        [this, &counted, large, &job](qint64 bytes) {
                                             counted += bytes;
                                             m_counts.addBytes(bytes);
+                                            if (large)
+                                                m_counts.largeFileProgress(job.source, job.size, counted);
                                         },
                                         EngineTuning::CopyChunkBytes, job.verify};
     control.habits = &m_habits;
@@ -162,6 +166,7 @@ void RunCopies::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyO
                         qint64 verified)
 {
     std::optional<OrderedLog::Line> line;
+    copyEnded(job, !outcome.copyError);
     if (outcome.copyError) {
         m_counts.addBytes(-counted);
         m_counts.addVerifiedBytes(-verified);
@@ -187,6 +192,16 @@ void RunCopies::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyO
     if (!outcome.copyError && !outcome.keptInHistory.isEmpty())
         kept = OrderedLog::Line{QStringLiteral("Kept in history: ") + LogLine::pathText(outcome.keptInHistory)};
     m_log.fill(place, std::move(line), std::move(kept));
+}
+
+void RunCopies::copyEnded(const CopyJob& job, bool copied)
+{
+    // A failed copy is done with all the same: the whole's count goes on past it.
+    if (!copied)
+        m_counts.filePassed(job.size);
+    if (job.size >= RunCounts::LargeFileBytes)
+        m_counts.largeFileEnded(job.source);
+    m_counts.copyEnded();
 }
 
 QString RunCopies::notKeptLine(int notKept) const

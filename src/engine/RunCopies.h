@@ -40,7 +40,7 @@ public:
     RunCopies& operator=(const RunCopies&) = delete;
 
     // The copy on a worker or, when they have no room, here.
-    void start(CopyJob job, qint64 size);
+    void start(CopyJob job);
     // Copies on the calling thread and fills the copy's place in the log.
     void copyNow(const CopyJob& job, OrderedLog::Place place, CopyOutcome* outcome = nullptr);
     // Waits until at most maxWaiting places and lines of the log are not
@@ -72,6 +72,8 @@ private:
     // Fills the copy's place in the log with its line; counted: the bytes counted while it was copied.
     void logCopy(const CopyJob& job, OrderedLog::Place place, const CopyOutcome& outcome, qint64 counted,
                  qint64 verified = 0);
+    // Counts the copy's end: copied, or failed or stopped.
+    void copyEnded(const CopyJob& job, bool copied);
     // The note of what the target's disk did not keep, once a run.
     QString notKeptLine(int notKept) const;
     // The hash of a verified copy the disk took no record of, kept in the

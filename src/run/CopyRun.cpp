@@ -54,7 +54,8 @@ void CopyRun::setState(RunView::RunState state)
 void CopyRun::start()
 {
     setState(RunView::RunState::Running);
-    m_view.showStatusText(RunStatus::Checking);
+    m_status = RunStatus::Checking;
+    m_view.showStatusText(m_status);
     m_finishTimer.stop();
     m_finishStage = false;
     m_stop = std::stop_source();
@@ -72,15 +73,14 @@ void CopyRun::start()
     m_progressTimer.start();
 
     QueuedHost::Receiver receiver;
-    receiver.deliver = [this](const QueuedHost::Reports& reports) {
-        deliver(reports.logLines);
-        // After a cancel the status says that the run winds up.
-        if (reports.stage && m_state != RunView::RunState::Cancelling)
-            m_view.showStatusText(RunStatus::of(*reports.stage));
-    };
+    // The status line follows the counts (showProgress), not each stage the walk passes.
+    receiver.deliver = [this](const QueuedHost::Reports& reports) { deliver(reports.logLines); };
     receiver.ask = [this](const QString& question, const OverwriteFiles& files) {
+        // The time the question waits is no time the run took.
+        m_progress.pause(m_context.clock.now());
         const OverwriteAnswer answer = m_context.desktop.askOverwrite(question, OverwriteDetails::text(files),
                                                                       QStringLiteral("Tavlo"), m_stop.get_token());
+        m_progress.resume(m_context.clock.now());
         if (answer == OverwriteAnswer::Cancel)
             cancel();
         return answer;
@@ -175,7 +175,14 @@ void CopyRun::cancel()
 void CopyRun::showProgress()
 {
     m_progress.update(m_context.clock.now(), m_counts.snapshot());
-    m_view.showProgress(m_progress.countsText(), m_progress.folderText());
+    m_view.showProgress(m_progress);
+    // After a cancel the status says that the run winds up.
+    if (m_state != RunView::RunState::Running)
+        return;
+    if (const QString status = m_progress.statusText(); status != m_status) {
+        m_status = status;
+        m_view.showStatusText(status);
+    }
 }
 
 void CopyRun::finish(bool refused)
@@ -238,7 +245,8 @@ void CopyRun::keepLastResult()
 
 void CopyRun::notifyIfUnseen()
 {
-    if (m_progress.elapsedMs() <= NotifyAfterMs || m_view.inFront())
+    // The time the user may have turned away in, a question's wait too.
+    if (m_progress.wallMs() <= NotifyAfterMs || m_view.inFront())
         return;
     const QString title = m_failures > 0 ? QStringLiteral("Tavlo: copy done, %1 failed").arg(m_failures)
                                          : QStringLiteral("Tavlo: copy done");

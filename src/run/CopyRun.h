@@ -105,6 +105,8 @@ private:
     // The log's line count when the last run started: its lines follow.
     int m_runFirstLine = 0;
     RunProgress m_progress;
+    // The status line as the run last showed it.
+    QString m_status;
     QTimer m_progressTimer;
     QTimer m_finishTimer;
     std::unique_ptr<QueuedHost> m_host;

@@ -1,5 +1,7 @@
 #include "run/RunProgress.h"
 
+#include "run/RunStatus.h"
+
 #include <QFile>
 #include <QLocale>
 
@@ -37,22 +39,47 @@ void RunProgress::start(const QDateTime& now)
 {
     m_start = now;
     m_nowMs = 0;
+    m_wallMs = 0;
+    m_pausedMs = 0;
+    m_pausedAtMs = -1;
     m_counts = {};
-    m_samples.assign(1, {0, 0});
+    m_samples.assign(1, {0, 0, 0});
     m_copiedGrewMs = -1;
     m_verifiedGrewMs = -1;
+}
+
+qint64 RunProgress::sinceStartMs(const QDateTime& now) const
+{
+    const qint64 wall = m_start.msecsTo(now);
+    const qint64 pausing = m_pausedAtMs >= 0 ? std::max<qint64>(wall - m_pausedAtMs, 0) : 0;
+    return wall - m_pausedMs - pausing;
+}
+
+void RunProgress::pause(const QDateTime& now)
+{
+    if (m_pausedAtMs < 0)
+        m_pausedAtMs = m_start.msecsTo(now);
+}
+
+void RunProgress::resume(const QDateTime& now)
+{
+    if (m_pausedAtMs < 0)
+        return;
+    m_pausedMs += std::max<qint64>(m_start.msecsTo(now) - m_pausedAtMs, 0);
+    m_pausedAtMs = -1;
 }
 
 void RunProgress::update(const QDateTime& now, const RunCounts::Snapshot& counts)
 {
     // A clock set back never makes the time run backwards.
-    m_nowMs = std::max(m_nowMs, m_start.msecsTo(now));
+    m_nowMs = std::max(m_nowMs, sinceStartMs(now));
+    m_wallMs = std::max(m_wallMs, m_start.msecsTo(now));
     if (counts.bytesCopied > m_counts.bytesCopied)
         m_copiedGrewMs = m_nowMs;
     if (counts.bytesVerified > m_counts.bytesVerified)
         m_verifiedGrewMs = m_nowMs;
     m_counts = counts;
-    m_samples.push_back({m_nowMs, counts.bytesCopied + counts.bytesVerified});
+    m_samples.push_back({m_nowMs, counts.bytesCopied + counts.bytesVerified, doneBytes()});
     while (m_samples.size() > 1 && m_samples[1].atMs <= m_nowMs - RateSpanMs)
         m_samples.pop_front();
 }
@@ -72,6 +99,62 @@ bool RunProgress::verifying() const
     return m_verifiedGrewMs >= 0 && m_nowMs - m_verifiedGrewMs < VerifyingHoldMs && m_verifiedGrewMs > m_copiedGrewMs;
 }
 
+quint64 RunProgress::doneBytes() const
+{
+    return m_counts.bytesCopied + m_counts.bytesPassed;
+}
+
+quint64 RunProgress::doneFiles() const
+{
+    return m_counts.filesCopied + m_counts.filesPassed;
+}
+
+std::optional<int> RunProgress::percent() const
+{
+    if (!m_counts.wholeKnown)
+        return std::nullopt;
+    // A whole of empty files is told by its files.
+    const auto share = [](quint64 done, quint64 whole) {
+        return whole == 0 ? 100 : int(std::min(done, whole) * 100 / whole);
+    };
+    return m_counts.wholeBytes > 0 ? share(doneBytes(), m_counts.wholeBytes) : share(doneFiles(), m_counts.wholeFiles);
+}
+
+std::optional<qint64> RunProgress::leftMs() const
+{
+    const Sample& first = m_samples.front();
+    const Sample& last = m_samples.back();
+    // Told only from a rate over a whole span.
+    if (!m_counts.wholeKnown || m_nowMs < RateSpanMs || last.atMs <= first.atMs || last.done <= first.done)
+        return std::nullopt;
+    const quint64 rate = (last.done - first.done) * 1000 / quint64(last.atMs - first.atMs);
+    const quint64 done = std::min(doneBytes(), m_counts.wholeBytes);
+    return rate == 0 ? std::nullopt : std::optional<qint64>(qint64((m_counts.wholeBytes - done) * 1000 / rate));
+}
+
+QString RunProgress::wholeText() const
+{
+    const QLocale locale;
+    const QString files = m_counts.wholeFiles == 1 ? QStringLiteral("1 file")
+                                                   : locale.toString(m_counts.wholeFiles) + QStringLiteral(" files");
+    const QString whole = files + QStringLiteral(", ") + sizeText(m_counts.wholeBytes);
+    if (const std::optional<int> share = percent()) {
+        const std::optional<qint64> left = leftMs();
+        return QStringLiteral("%1% of %2").arg(*share).arg(whole) +
+               (left ? QStringLiteral(", %1 left").arg(elapsedText(*left)) : QString());
+    }
+    if (m_counts.wholeFiles == 0)
+        return QStringLiteral("Counting the files to go through...");
+    return QStringLiteral("%1 of at least %2").arg(locale.toString(std::min(doneFiles(), m_counts.wholeFiles)), whole);
+}
+
+QString RunProgress::statusText() const
+{
+    if (verifying())
+        return RunStatus::Verifying;
+    return m_counts.copiesStarted > m_counts.copiesEnded ? RunStatus::Copying : RunStatus::Checking;
+}
+
 QString RunProgress::filesText() const
 {
     const QString count = QLocale().toString(m_counts.filesCopied);
@@ -84,18 +167,22 @@ QString RunProgress::countsText() const
     const QString unchanged = m_counts.filesUnchanged > 0
                                   ? QStringLiteral(", %1 unchanged").arg(QLocale().toString(m_counts.filesUnchanged))
                                   : QString();
-    return QStringLiteral("%1%2, %3, %4/s, %5")
+    return QStringLiteral("%1%2, %3, %4/s, %5 elapsed")
         .arg(filesText(), unchanged, sizeText(m_counts.bytesCopied), sizeText(rate()), elapsedText(m_nowMs));
 }
 
 QString RunProgress::summaryText() const
 {
-    return QStringLiteral("%1, %2 in %3").arg(filesText(), sizeText(m_counts.bytesCopied), elapsedText(m_nowMs));
+    return QStringLiteral("%1, %2 in %3").arg(filesText(), sizeText(m_counts.bytesCopied), elapsedText(m_wallMs));
 }
 
 QString RunProgress::folderText() const
 {
     if (verifying())
         return QStringLiteral("Verifying the copies: %1 read back").arg(sizeText(m_counts.bytesVerified));
+    if (!m_counts.largeFile.isEmpty())
+        return QStringLiteral("%1: %2 of %3")
+            .arg(QFile::decodeName(m_counts.largeFile), sizeText(m_counts.largeFileDone),
+                 sizeText(m_counts.largeFileSize));
     return QFile::decodeName(m_counts.folder);
 }

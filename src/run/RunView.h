@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyOptions.h"
+#include "run/RunProgress.h"
 
 #include <QString>
 
@@ -32,12 +33,8 @@ public:
     virtual void showLogHasLines() = 0;
     // The finish timer's last tick, after the finish sound, when the run had no failures.
     virtual void finishTimerEnded() = 0;
-    // The run's counts and the folder being walked, a few times a second while it runs.
-    virtual void showProgress(const QString& counts, const QString& folder)
-    {
-        Q_UNUSED(counts);
-        Q_UNUSED(folder);
-    }
+    // How far the run has come, a few times a second while it runs.
+    virtual void showProgress(const RunProgress& progress) { Q_UNUSED(progress); }
     // Whether the user has the program in front: its window or the progress
     // dialog is the active window. A view that cannot tell says yes.
     virtual bool inFront() const { return true; }

@@ -2,6 +2,9 @@
 // without the window.
 #include "cli/CommandLine.h"
 #include "cli/ProgressText.h"
+#include "run/RunProgress.h"
+
+#include <QDateTime>
 
 #include <QTest>
 
@@ -16,6 +19,7 @@ private slots:
     void helpAndVersion();
     void progressLineFitsItsWidth_data();
     void progressLineFitsItsWidth();
+    void progressLineTellsTheWhole();
     void summary();
     void progressLineTellsTheReadBack();
 };
@@ -135,6 +139,30 @@ void CommandLineTest::helpAndVersion()
     QVERIFY(!CommandLine::versionText().contains(QLatin1String("\\n")));
 }
 
+namespace {
+
+// The progress of a run that counted counts in its first two seconds.
+RunProgress progressOf(const RunCounts::Snapshot& counts)
+{
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    RunProgress progress;
+    progress.start(start);
+    progress.update(start.addSecs(2), counts);
+    return progress;
+}
+
+RunCounts::Snapshot countsIn(const QByteArray& folder)
+{
+    RunCounts::Snapshot counts;
+    counts.entriesChecked = 1200;
+    counts.filesCopied = 34;
+    counts.bytesCopied = 5 << 20;
+    counts.folder = folder;
+    return counts;
+}
+
+} // namespace
+
 void CommandLineTest::progressLineFitsItsWidth_data()
 {
     QTest::addColumn<QByteArray>("folder");
@@ -154,15 +182,38 @@ void CommandLineTest::progressLineFitsItsWidth()
     QFETCH(QByteArray, folder);
     QFETCH(int, width);
     QFETCH(QString, expected);
-    RunCounts::Snapshot counts{1200, 34, 5 << 20, 0, folder, 0};
-    const QString line = ProgressText::line(counts, 5 << 19, width);
+    const QString line = ProgressText::line(progressOf(countsIn(folder)), width);
     QCOMPARE(line, expected);
     QVERIFY(line.size() <= width);
 }
 
+// Once the whole is known the line begins with how far the run is; a large
+// file shows its own bytes, its path cut before them.
+void CommandLineTest::progressLineTellsTheWhole()
+{
+    RunCounts::Snapshot counts = countsIn("/src/");
+    counts.wholeFiles = 40;
+    counts.wholeBytes = 20 << 20;
+    QCOMPARE(ProgressText::line(progressOf(counts), 100),
+             QStringLiteral("1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, /src/"));
+    counts.wholeKnown = true;
+    QCOMPARE(ProgressText::line(progressOf(counts), 100),
+             QStringLiteral("25%, 1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, /src/"));
+
+    counts.largeFile = "/src/films/holiday.mkv";
+    counts.largeFileSize = 350 << 20;
+    counts.largeFileDone = 120 << 20;
+    const QString line = ProgressText::line(progressOf(counts), 80);
+    QCOMPARE(line, QStringLiteral("25%, 1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, ...mkv: 120.0 MiB of 350.0 MiB"));
+}
+
 void CommandLineTest::summary()
 {
-    RunCounts::Snapshot counts{40, 3, 1536, 1, "/src/", 0};
+    RunCounts::Snapshot counts;
+    counts.entriesChecked = 40;
+    counts.filesCopied = 3;
+    counts.bytesCopied = 1536;
+    counts.failures = 1;
     QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 2, 1, false),
              QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 2 not overwritten, 1 failed"));
     QVERIFY(ProgressText::summary(QStringLiteral("N"), counts, 0, 0, true).endsWith(QLatin1String(", cancelled")));
@@ -172,16 +223,21 @@ void CommandLineTest::summary()
              QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 37 unchanged, 0 not overwritten, "
                             "0 failed"));
     // One of each is one, not one of many.
-    const RunCounts::Snapshot one{1, 1, 5, 0, "/src/", 0};
+    RunCounts::Snapshot one;
+    one.entriesChecked = 1;
+    one.filesCopied = 1;
+    one.bytesCopied = 5;
     QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), one, 0, 0, false),
              QStringLiteral("Nightly: 1 entry checked, 1 file copied (5 B), 0 not overwritten, 0 failed"));
 }
 
 void CommandLineTest::progressLineTellsTheReadBack()
 {
-    const RunCounts::Snapshot counts{1200, 34, 5 << 20, 0, "/src/", 3 << 20};
-    QCOMPARE(ProgressText::line(counts, 5 << 19, 100),
-             QStringLiteral("1200 checked, 34 copied, 5.0 MiB, 3.0 MiB verified, 2.5 MiB/s, /src/"));
+    RunCounts::Snapshot counts = countsIn("/src/");
+    counts.bytesVerified = 3 << 20;
+    // The rate counts the bytes read back with those written.
+    QCOMPARE(ProgressText::line(progressOf(counts), 100),
+             QStringLiteral("1200 checked, 34 copied, 5.0 MiB, 3.0 MiB verified, 4.0 MiB/s, /src/"));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -20,6 +20,8 @@ private slots:
     void runHeader();
     void noHeaderWithoutCopiedFile();
     void countsMatchTheRun();
+    void countsTellTheWhole_data();
+    void countsTellTheWhole();
     void archiveClearingRuns();
     void archiveOnlyRunLeavesBits();
     void archiveRunsWithKeptAttributes();
@@ -134,6 +136,56 @@ void CopyTreeTest::countsMatchTheRun()
     QCOMPARE(counts.failures, quint64(1));
     QCOMPARE(counts.entriesChecked, quint64(4)); // the skipped hidden file too
     QCOMPARE(counts.folder, f.src("sub/"));
+}
+
+void CopyTreeTest::countsTellTheWhole_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("bFails");
+    QTest::newRow("copies on workers") << false << true;
+    // A failure there would end its folder's call, leaving what the listing has after it.
+    QTest::newRow("one after the other (SubDir alone)") << true << false;
+}
+
+// The first look finds the whole the source's tests let through; each file
+// of it is then copied or passed (the target holds it, or its copy failed),
+// and every copy handed over has ended.
+void CopyTreeTest::countsTellTheWhole()
+{
+    QFETCH(bool, serial);
+    QFETCH(bool, bFails);
+    EngineFixture f;
+    TestFiles::writeFile(f.src("a"), "abc");
+    TestFiles::writeFile(f.src("b"), "12345");
+    TestFiles::writeFile(f.src(".hidden"), "h");
+    TestFiles::writeFile(f.src("same"), "same");
+    TestFiles::makeFolder(f.src("sub"));
+    TestFiles::writeFile(f.src("sub/c"), QByteArray(100000, 'c'));
+    TestFiles::makeFolder(f.target);
+    if (bFails)
+        TestFiles::makeFolder(f.dst("b"));
+    TestFiles::writeFile(f.dst("same"), "same");
+    const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-3);
+    TestFiles::setModified(f.src("same"), when);
+    TestFiles::setModified(f.dst("same"), when);
+
+    CopyOptions options;
+    options.SubDir = true;
+    options.Recourse = !serial;
+    options.OnlyChanged = true;
+    f.run(options);
+
+    const RunCounts::Snapshot counts = f.counts.snapshot();
+    QVERIFY(counts.wholeKnown);
+    QCOMPARE(counts.wholeFiles, quint64(4));
+    QCOMPARE(counts.wholeBytes, quint64(3 + 5 + 4 + 100000));
+    const quint64 failed = bFails ? 1 : 0;
+    QCOMPARE(counts.filesCopied, 3 - failed);
+    QCOMPARE(counts.filesPassed, 1 + failed);
+    QCOMPARE(counts.bytesPassed, 4 + 5 * failed);
+    QCOMPARE(counts.copiesStarted, quint64(3));
+    QCOMPARE(counts.copiesEnded, quint64(3));
+    QVERIFY(counts.largeFile.isEmpty());
 }
 
 void CopyTreeTest::archiveClearingRuns()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMovie>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace {
@@ -40,18 +41,24 @@ frmDialog::frmDialog(const QString& appFolder, QWidget* owner)
     setFont(ClassicFonts::msSansSerif(8));
     setFocusPolicy(Qt::NoFocus);
 
-    // The two lines of text sit between the animation and Cancel; the dialog
-    // grows by their height and no more.
+    // The lines of text and the bar sit between the animation and Cancel;
+    // the dialog grows by their height and no more.
     const int lineHeight = fontMetrics().height();
+    const int barHeight = lineHeight + TextGap;
     const int textTop = Twips::toPixels(120 + 855) + TextGap;
-    const int grown = TextGap + 2 * lineHeight;
+    const int grown = 3 * TextGap + 3 * lineHeight + barHeight;
     setFixedSize(Twips::toPixels(4365), Twips::toPixels(1575) + grown);
 
     m_animation = new QLabel(this);
     m_animation->setGeometry(Twips::toPixels(0, 120, 4335, 855));
     m_animation->setAlignment(Qt::AlignCenter);
     m_counts = textLine(this, textTop, lineHeight);
-    m_folder = textLine(this, textTop + lineHeight, lineHeight);
+    m_bar = new QProgressBar(this);
+    m_bar->setGeometry(Margin, textTop + lineHeight + TextGap, width() - 2 * Margin, barHeight);
+    m_bar->setRange(0, 0);
+    m_bar->setTextVisible(false);
+    m_whole = textLine(this, m_bar->geometry().bottom() + 1 + TextGap, lineHeight);
+    m_folder = textLine(this, m_whole->geometry().bottom() + 1, lineHeight);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setGeometry(Twips::toPixels(1560, 1080, 1215, 375).translated(0, grown));
     m_cancel->setAutoDefault(false);
@@ -81,10 +88,18 @@ void frmDialog::stopAtFirstFrame()
     m_movie->jumpToFrame(0);
 }
 
-void frmDialog::showProgress(const QString& counts, const QString& folder)
+void frmDialog::showProgress(const QString& counts, const QString& whole, std::optional<int> percent,
+                             const QString& folder)
 {
     showElided(m_counts, counts, Qt::ElideRight);
+    showElided(m_whole, whole, Qt::ElideRight);
     showElided(m_folder, folder, Qt::ElideMiddle);
+    if (percent) {
+        m_bar->setRange(0, 100);
+        m_bar->setValue(*percent);
+    } else {
+        m_bar->setRange(0, 0);
+    }
 }
 
 void frmDialog::closeEvent(QCloseEvent* event)

@@ -2,12 +2,16 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QLabel;
 class QMovie;
+class QProgressBar;
 class QPushButton;
 
-// The progress dialog of a copy run: an animation, the run's counts and the
-// folder being walked, and a Cancel button. It has no close box and Esc does
+// The progress dialog of a copy run: an animation, the run's counts, how far
+// it is through the whole with a bar, the folder being walked (or the large
+// file being copied), and a Cancel button. It has no close box and Esc does
 // not close it; only the run closes it.
 class frmDialog final : public QDialog {
     Q_OBJECT
@@ -18,11 +22,15 @@ public:
     // Plays the animation once from its first frame and stops there.
     void stopAtFirstFrame();
 
-    // The counts line, and the folder elided in the middle to fit its line.
-    void showProgress(const QString& counts, const QString& folder);
+    // The counts line; the whole's line, with the bar at percent (moving to
+    // and fro while the whole is not known yet); the folder elided in the
+    // middle to fit its line.
+    void showProgress(const QString& counts, const QString& whole, std::optional<int> percent, const QString& folder);
 
     QLabel* Ani() const { return m_animation; }
     QLabel* lblCounts() const { return m_counts; }
+    QLabel* lblWhole() const { return m_whole; }
+    QProgressBar* barWhole() const { return m_bar; }
     QLabel* lblFolder() const { return m_folder; }
     QPushButton* CancelButton() const { return m_cancel; }
 
@@ -33,6 +41,8 @@ protected:
 private:
     QLabel* m_animation = nullptr;
     QLabel* m_counts = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QLabel* m_whole = nullptr;
     QLabel* m_folder = nullptr;
     QPushButton* m_cancel = nullptr;
     QMovie* m_movie = nullptr;

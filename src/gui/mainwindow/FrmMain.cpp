@@ -470,10 +470,10 @@ void FrmMain::showFirstFailure()
         emit logRequestedAt(*line);
 }
 
-void FrmMain::showProgress(const QString& counts, const QString& folder)
+void FrmMain::showProgress(const RunProgress& progress)
 {
     if (m_dialog)
-        m_dialog->showProgress(counts, folder);
+        m_dialog->showProgress(progress.countsText(), progress.wholeText(), progress.percent(), progress.folderText());
 }
 
 bool FrmMain::inFront() const

@@ -74,7 +74,7 @@ public:
     // The Log button; the log window's Clear List follows it (enableLogButtons).
     void enableLogButton(bool enabled);
     void finishTimerEnded() override;
-    void showProgress(const QString& counts, const QString& folder) override;
+    void showProgress(const RunProgress& progress) override;
     bool inFront() const override;
     QString layoutName() const override;
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -388,21 +389,27 @@ void CopyButtonTest::progressShowsTheRunsCounts()
         counts = dialog->lblCounts()->text();
         folder = fullText(dialog->lblFolder());
     });
-    // Two lines between the animation and Cancel, and the dialog no taller than they make it.
+    // Three lines and the bar between the animation and Cancel, one below
+    // the other, and the dialog no taller than they make it.
     const QRect animation = dialog->Ani()->geometry();
-    const QRect countsLine = dialog->lblCounts()->geometry();
-    const QRect folderLine = dialog->lblFolder()->geometry();
+    const QList<QRect> between = {dialog->lblCounts()->geometry(), dialog->barWhole()->geometry(),
+                                  dialog->lblWhole()->geometry(), dialog->lblFolder()->geometry()};
     const QRect cancel = dialog->CancelButton()->geometry();
-    QVERIFY(countsLine.top() >= animation.bottom() && folderLine.top() > countsLine.bottom() &&
-            cancel.top() > folderLine.bottom() && cancel.bottom() < dialog->height());
-    QVERIFY(countsLine.height() >= dialog->lblCounts()->fontMetrics().height());
-    QVERIFY(dialog->rect().contains(countsLine) && dialog->rect().contains(folderLine));
-    QVERIFY(dialog->height() - Twips::toPixels(1575) <= countsLine.height() + folderLine.height() + 8);
+    int top = animation.bottom();
+    int heights = 0;
+    for (const QRect& part : between) {
+        QVERIFY(part.top() >= top && dialog->rect().contains(part));
+        top = part.bottom() + 1;
+        heights += part.height();
+    }
+    QVERIFY(cancel.top() >= top && cancel.bottom() < dialog->height());
+    QVERIFY(between.first().height() >= dialog->lblCounts()->fontMetrics().height());
+    QVERIFY(dialog->height() - Twips::toPixels(1575) <= heights + 16);
     QCOMPARE(dialog->width(), Twips::toPixels(4365));
     QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
 
     // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes. The test's clock stands still: no time has passed.
-    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 0 B/s, 0:00"));
+    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 0 B/s, 0:00 elapsed"));
     QCOMPARE(folder, QFile::decodeName(f.source) + QStringLiteral("/sub/"));
     QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
 }
