@@ -20,7 +20,7 @@ void QueuedHost::deliverNow()
     }
     m_dueTimer.stop();
     m_sinceDelivery.start();
-    if (!reports.logLines.isEmpty() || reports.stage)
+    if (!reports.logLines.isEmpty())
         m_receiver.deliver(reports);
 }
 
@@ -39,13 +39,6 @@ void QueuedHost::postDelivery()
         return;
     m_deliveryPosted = true;
     QMetaObject::invokeMethod(this, &QueuedHost::deliverWhenDue, Qt::QueuedConnection);
-}
-
-void QueuedHost::setStage(Stage stage)
-{
-    const std::lock_guard lock(m_mutex);
-    m_pending.stage = stage;
-    postDelivery();
 }
 
 void QueuedHost::appendLogLine(const QString& line)

@@ -16,8 +16,9 @@
 
 // The engine's host while the engine runs on other threads. What the engine
 // reports is kept here and handed to the window's thread in queued calls:
-// the log lines in batches and in their order, the stage at most every
-// StatusIntervalMs (the latest wins). The overwrite question is asked on
+// the log lines in batches and in their order, at most every
+// StatusIntervalMs. The stages are not: a run's status follows its counts
+// (RunProgress::statusText). The overwrite question is asked on
 // the window's thread while the walk waits for the answer; once the run's
 // stop is requested it is answered No. Made and used on the window's thread.
 class QueuedHost final : public QObject, public CopyHost {
@@ -29,7 +30,6 @@ public:
     // What the engine has reported since the last delivery.
     struct Reports {
         QStringList logLines;
-        std::optional<Stage> stage;
     };
     // Both are called on the window's thread.
     struct Receiver {
@@ -45,7 +45,7 @@ public:
     // Delivers what is pending at once, whenever the last delivery was.
     void deliverNow();
 
-    void setStage(Stage stage) override;
+    void setStage(Stage) override {}
     void appendLogLine(const QString& line) override;
     OverwriteAnswer confirmOverwrite(const QString& question, const OverwriteFiles& files) override;
     bool keepOnRecord() override;
