@@ -96,6 +96,7 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
         const bool readAhead = !targetInsideSource(toPath, fromPath);
         // The whole the progress is told against, counted beside the walk
         // and its copies; not where the copies change the folders to come.
+        m_counts.readsBack(options.Verify);
         if (readAhead)
             look.emplace(source, m_targetFolder, options, m_names.disk().kind, m_counts, m_stop);
         {

@@ -40,6 +40,8 @@ public:
         QByteArray largeFile;
         quint64 largeFileSize = 0;
         quint64 largeFileDone = 0;
+        // /V: each copy is read back, half of its work.
+        bool readBack = false;
     };
 
     // A copy this large has a progress of its own.
@@ -56,6 +58,7 @@ public:
         m_wholeFiles = 0;
         m_wholeBytes = 0;
         m_wholeKnown = false;
+        m_readBack = false;
         m_filesPassed = 0;
         m_bytesPassed = 0;
         m_copiesStarted = 0;
@@ -78,6 +81,7 @@ public:
         m_wholeFiles.fetch_add(1, std::memory_order_relaxed);
     }
     void wholeFound() { m_wholeKnown.store(true, std::memory_order_relaxed); }
+    void readsBack(bool readBack) { m_readBack.store(readBack, std::memory_order_relaxed); }
     // A file of the whole done without a copy.
     void filePassed(qint64 bytes)
     {
@@ -117,6 +121,7 @@ public:
         snapshot.wholeFiles = m_wholeFiles.load(std::memory_order_relaxed);
         snapshot.wholeBytes = m_wholeBytes.load(std::memory_order_relaxed);
         snapshot.wholeKnown = m_wholeKnown.load(std::memory_order_relaxed);
+        snapshot.readBack = m_readBack.load(std::memory_order_relaxed);
         snapshot.filesPassed = m_filesPassed.load(std::memory_order_relaxed);
         snapshot.bytesPassed = m_bytesPassed.load(std::memory_order_relaxed);
         // Ended before started: a copy read as ended is read as started too.
@@ -140,6 +145,7 @@ private:
     std::atomic<quint64> m_wholeFiles = 0;
     std::atomic<quint64> m_wholeBytes = 0;
     std::atomic<bool> m_wholeKnown = false;
+    std::atomic<bool> m_readBack = false;
     std::atomic<quint64> m_filesPassed = 0;
     std::atomic<quint64> m_bytesPassed = 0;
     std::atomic<quint64> m_copiesStarted = 0;

@@ -101,7 +101,10 @@ bool RunProgress::verifying() const
 
 quint64 RunProgress::doneBytes() const
 {
-    return m_counts.bytesCopied + m_counts.bytesPassed;
+    // With /V a copy is half done once written, and done once read back.
+    const quint64 copied =
+        m_counts.readBack ? (m_counts.bytesCopied + m_counts.bytesVerified) / 2 : m_counts.bytesCopied;
+    return copied + m_counts.bytesPassed;
 }
 
 quint64 RunProgress::doneFiles() const
@@ -138,11 +141,8 @@ QString RunProgress::wholeText() const
     const QString files = m_counts.wholeFiles == 1 ? QStringLiteral("1 file")
                                                    : locale.toString(m_counts.wholeFiles) + QStringLiteral(" files");
     const QString whole = files + QStringLiteral(", ") + sizeText(m_counts.wholeBytes);
-    if (const std::optional<int> share = percent()) {
-        const std::optional<qint64> left = leftMs();
-        return QStringLiteral("%1% of %2").arg(*share).arg(whole) +
-               (left ? QStringLiteral(", %1 left").arg(elapsedText(*left)) : QString());
-    }
+    if (const std::optional<int> share = percent())
+        return QStringLiteral("%1% of %2").arg(*share).arg(whole);
     if (m_counts.wholeFiles == 0)
         return QStringLiteral("Counting the files to go through...");
     return QStringLiteral("%1 of at least %2").arg(locale.toString(std::min(doneFiles(), m_counts.wholeFiles)), whole);
@@ -167,8 +167,15 @@ QString RunProgress::countsText() const
     const QString unchanged = m_counts.filesUnchanged > 0
                                   ? QStringLiteral(", %1 unchanged").arg(QLocale().toString(m_counts.filesUnchanged))
                                   : QString();
-    return QStringLiteral("%1%2, %3, %4/s, %5 elapsed")
-        .arg(filesText(), unchanged, sizeText(m_counts.bytesCopied), sizeText(rate()), elapsedText(m_nowMs));
+    return QStringLiteral("%1%2, %3, %4/s")
+        .arg(filesText(), unchanged, sizeText(m_counts.bytesCopied), sizeText(rate()));
+}
+
+QString RunProgress::timeText() const
+{
+    const std::optional<qint64> left = leftMs();
+    return elapsedText(m_nowMs) + QStringLiteral(" elapsed") +
+           (left ? QStringLiteral(", %1 left").arg(elapsedText(*left)) : QString());
 }
 
 QString RunProgress::summaryText() const

@@ -47,13 +47,15 @@ public:
     bool verifying() const;
     static constexpr qint64 VerifyingHoldMs = 1000;
 
-    // "12 files copied, 3.4 MiB, 1.1 MiB/s, 0:05 elapsed"
+    // "12 files copied, 3.4 MiB, 1.1 MiB/s"
     QString countsText() const;
+    // "0:05 elapsed", and once known ", 2:10 left".
+    QString timeText() const;
     // Of the whole, in percent, once the first look has found all of it.
     std::optional<int> percent() const;
     // The time left, once the whole is known and the run has gone on long enough to tell.
     std::optional<qint64> leftMs() const;
-    // "37% of 3,310 files, 4.0 GiB, 2:10 left"; while the first look goes on,
+    // "37% of 3,310 files, 4.0 GiB"; while the first look goes on,
     // "1,204 of at least 3,310 files, 4.0 GiB". The whole is the files the
     // source's own tests let through: with /N each the target holds counts as done.
     QString wholeText() const;

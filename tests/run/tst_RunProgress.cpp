@@ -121,7 +121,7 @@ void RunProgressTest::countsText()
         counts.filesUnchanged = reading.unchanged;
         progress.update(clock.now(), counts);
     }
-    QCOMPARE(progress.countsText(), text);
+    QCOMPARE(progress.countsText() + QStringLiteral(", ") + progress.timeText(), text);
 }
 
 void RunProgressTest::summaryLeavesOutTheRate()
@@ -140,7 +140,7 @@ void RunProgressTest::summaryLeavesOutTheRate()
 
     // A new run starts from nothing.
     progress.start(clock.now().addSecs(100));
-    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 0 B, 0 B/s, 0:00 elapsed"));
+    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 0 B, 0 B/s"));
 }
 
 // With /V the read-back of a large copy counts and moves the rate, and the
@@ -160,11 +160,11 @@ void RunProgressTest::readBackMovesAndIsTold()
         progress.update(clock.now(), counts);
     };
     at(1000, 10 * MB, 0);
-    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 10.0 MiB/s, 0:01 elapsed"));
+    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 10.0 MiB/s"));
     QCOMPARE(progress.folderText(), QStringLiteral("/src/"));
     at(1500, 10 * MB, 2 * MB);
     at(2000, 10 * MB, 5 * MB);
-    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 7.5 MiB/s, 0:02 elapsed"));
+    QCOMPARE(progress.countsText(), QStringLiteral("0 files copied, 10.0 MiB, 7.5 MiB/s"));
     QCOMPARE(progress.folderText(), QStringLiteral("Verifying the copies: 5.0 MiB read back"));
     // A copy written again: the walk's folder.
     at(2500, 11 * MB, 6 * MB);
@@ -206,13 +206,15 @@ void RunProgressTest::wholeAndTimeLeft()
     at(2000);
     QCOMPARE(progress.percent(), 10);
     QCOMPARE(progress.wholeText(), QStringLiteral("10% of 1,000 files, 100.0 MiB"));
+    QCOMPARE(progress.timeText(), QStringLiteral("0:02 elapsed"));
 
     // 20 MiB done in the last 3 s, 10 of them passed over (/N): 70 MiB to go take 10.5 s.
     counts.filesPassed = 100;
     counts.bytesPassed = 10 * MB;
     counts.bytesCopied = 20 * MB;
     at(4000);
-    QCOMPARE(progress.wholeText(), QStringLiteral("30% of 1,000 files, 100.0 MiB, 0:10 left"));
+    QCOMPARE(progress.wholeText(), QStringLiteral("30% of 1,000 files, 100.0 MiB"));
+    QCOMPARE(progress.timeText(), QStringLiteral("0:04 elapsed, 0:10 left"));
     QCOMPARE(progress.leftMs(), 10500);
 
     // More done than the first look found (a file came since): all of it, nothing left.
@@ -220,6 +222,14 @@ void RunProgressTest::wholeAndTimeLeft()
     at(5000);
     QCOMPARE(progress.percent(), 100);
     QCOMPARE(progress.leftMs(), 0);
+
+    // With /V a copy is half done once written: 60 of 100 MiB written, 20 read back.
+    counts.readBack = true;
+    counts.bytesPassed = 0;
+    counts.bytesCopied = 60 * MB;
+    counts.bytesVerified = 20 * MB;
+    at(6000);
+    QCOMPARE(progress.percent(), 40);
 
     RunCounts::Snapshot empty;
     empty.wholeKnown = true;
@@ -256,7 +266,7 @@ void RunProgressTest::questionWaitIsNoRunTime()
     progress.update(start.addSecs(63), counts);
     QCOMPARE(progress.elapsedMs(), 3000);
     QCOMPARE(progress.wallMs(), 63000);
-    QCOMPARE(progress.countsText(), QStringLiteral("1 file copied, 4.0 MiB, 1.3 MiB/s, 0:03 elapsed"));
+    QCOMPARE(progress.countsText(), QStringLiteral("1 file copied, 4.0 MiB, 1.3 MiB/s"));
 }
 
 // The status line says what the run does now: copying while a copy is in

@@ -46,7 +46,7 @@ frmDialog::frmDialog(const QString& appFolder, QWidget* owner)
     const int lineHeight = fontMetrics().height();
     const int barHeight = lineHeight + TextGap;
     const int textTop = Twips::toPixels(120 + 855) + TextGap;
-    const int grown = 3 * TextGap + 3 * lineHeight + barHeight;
+    const int grown = 3 * TextGap + 4 * lineHeight + barHeight;
     setFixedSize(Twips::toPixels(4365), Twips::toPixels(1575) + grown);
 
     m_animation = new QLabel(this);
@@ -58,7 +58,8 @@ frmDialog::frmDialog(const QString& appFolder, QWidget* owner)
     m_bar->setRange(0, 0);
     m_bar->setTextVisible(false);
     m_whole = textLine(this, m_bar->geometry().bottom() + 1 + TextGap, lineHeight);
-    m_folder = textLine(this, m_whole->geometry().bottom() + 1, lineHeight);
+    m_time = textLine(this, m_whole->geometry().bottom() + 1, lineHeight);
+    m_folder = textLine(this, m_time->geometry().bottom() + 1, lineHeight);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setGeometry(Twips::toPixels(1560, 1080, 1215, 375).translated(0, grown));
     m_cancel->setAutoDefault(false);
@@ -88,15 +89,15 @@ void frmDialog::stopAtFirstFrame()
     m_movie->jumpToFrame(0);
 }
 
-void frmDialog::showProgress(const QString& counts, const QString& whole, std::optional<int> percent,
-                             const QString& folder)
+void frmDialog::showProgress(const Progress& progress)
 {
-    showElided(m_counts, counts, Qt::ElideRight);
-    showElided(m_whole, whole, Qt::ElideRight);
-    showElided(m_folder, folder, Qt::ElideMiddle);
-    if (percent) {
+    showElided(m_counts, progress.counts, Qt::ElideRight);
+    showElided(m_whole, progress.whole, Qt::ElideRight);
+    showElided(m_time, progress.time, Qt::ElideRight);
+    showElided(m_folder, progress.folder, Qt::ElideMiddle);
+    if (progress.percent) {
         m_bar->setRange(0, 100);
-        m_bar->setValue(*percent);
+        m_bar->setValue(*progress.percent);
     } else {
         m_bar->setRange(0, 0);
     }

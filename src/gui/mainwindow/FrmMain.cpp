@@ -473,7 +473,8 @@ void FrmMain::showFirstFailure()
 void FrmMain::showProgress(const RunProgress& progress)
 {
     if (m_dialog)
-        m_dialog->showProgress(progress.countsText(), progress.wholeText(), progress.percent(), progress.folderText());
+        m_dialog->showProgress({progress.countsText(), progress.wholeText(), progress.percent(), progress.timeText(),
+                                progress.folderText()});
 }
 
 bool FrmMain::inFront() const

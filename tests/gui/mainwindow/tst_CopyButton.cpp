@@ -389,11 +389,12 @@ void CopyButtonTest::progressShowsTheRunsCounts()
         counts = dialog->lblCounts()->text();
         folder = fullText(dialog->lblFolder());
     });
-    // Three lines and the bar between the animation and Cancel, one below
+    // Four lines and the bar between the animation and Cancel, one below
     // the other, and the dialog no taller than they make it.
     const QRect animation = dialog->Ani()->geometry();
     const QList<QRect> between = {dialog->lblCounts()->geometry(), dialog->barWhole()->geometry(),
-                                  dialog->lblWhole()->geometry(), dialog->lblFolder()->geometry()};
+                                  dialog->lblWhole()->geometry(), dialog->lblTime()->geometry(),
+                                  dialog->lblFolder()->geometry()};
     const QRect cancel = dialog->CancelButton()->geometry();
     int top = animation.bottom();
     int heights = 0;
@@ -409,7 +410,7 @@ void CopyButtonTest::progressShowsTheRunsCounts()
     QVERIFY(QTest::qWaitFor([&] { return !w.copyRun().running(); }, 60000));
 
     // a.txt, b.txt and sub/c.bin: 2 + 300 * 1024 bytes. The test's clock stands still: no time has passed.
-    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 0 B/s, 0:00 elapsed"));
+    QCOMPARE(counts, QStringLiteral("3 files copied, 300.0 KiB, 0 B/s"));
     QCOMPARE(folder, QFile::decodeName(f.source) + QStringLiteral("/sub/"));
     QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: DONE (1 failed)"));
 }
