@@ -171,9 +171,10 @@ not be read is a line with its path, counted in the summary.
   tavlo --check Photos
 
 With --list --long, each layout is one line, "NAME<TAB>ENDED<TAB>RESULT<TAB>
-FAILURES<TAB>FILES<TAB>BYTES": when its last run ended (local time, ISO 8601),
-"done", "cancelled" or "failed", its failures, and the files and bytes it
-copied; a layout that has not run since has "-<TAB>never<TAB>0<TAB>0<TAB>0".
+FAILURES<TAB>FILES<TAB>BYTES<TAB>REMOVED": when its last run ended (local
+time, ISO 8601), "done", "cancelled" or "failed", its failures, the files and
+bytes it copied, and the files /P removed; a layout that has not run since has
+"-<TAB>never<TAB>0<TAB>0<TAB>0<TAB>0".
   tavlo --list --long | grep -v 'done'
 
 Exit status:

@@ -272,7 +272,7 @@ int listLayouts(bool withLastResult)
         QString line = LogLine::terminalText(name.toUtf8());
         if (withLastResult) {
             const std::optional<LastResult> last = LastResult::read(session.registry, name);
-            line += u'\t' + (last ? last->columns() : QStringLiteral("-\tnever\t0\t0\t0"));
+            line += u'\t' + (last ? last->columns() : QStringLiteral("-\tnever\t0\t0\t0\t0"));
         }
         std::printf("%s\n", qPrintable(line));
     }

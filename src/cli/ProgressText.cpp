@@ -52,13 +52,16 @@ QString line(const RunProgress& progress, int width)
 QString summary(const QString& layoutName, const RunCounts::Snapshot& counts, int skipped, int failures, bool cancelled)
 {
     // Told only when /N left files: a run without it has none.
-    const QString unchanged =
-        counts.filesUnchanged > 0 ? QStringLiteral(", %1 unchanged").arg(counts.filesUnchanged) : QString();
+    QString tail = counts.filesUnchanged > 0 ? QStringLiteral(", %1 unchanged").arg(counts.filesUnchanged) : QString();
+    // And /P's removals, once there are any.
+    if (counts.filesRemoved > 0)
+        tail += QStringLiteral(", %1 removed (%2)")
+                    .arg(counted(counts.filesRemoved, "file", "files"), bytes(counts.bytesRemoved));
     return QStringLiteral("%1: %2 checked, %3 copied (%4)%5, %6 not overwritten, %7 failed%8")
         .arg(LogLine::terminalText(layoutName.toUtf8()))
         .arg(counted(counts.entriesChecked, "entry", "entries"))
         .arg(counted(counts.filesCopied, "file", "files"))
-        .arg(bytes(counts.bytesCopied), unchanged)
+        .arg(bytes(counts.bytesCopied), tail)
         .arg(skipped)
         .arg(failures)
         .arg(cancelled ? QStringLiteral(", cancelled") : QString());

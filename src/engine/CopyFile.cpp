@@ -423,6 +423,7 @@ void CopyFile::removeGone()
                 m_log->append({LogLine::notRemoved(item.path(), removed.error().message), true});
                 continue;
             }
+            m_counts.removed(item.files, item.bytes);
             m_copies->forgetSumsUnder(path, item.isFolder);
         }
     }

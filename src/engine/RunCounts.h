@@ -42,6 +42,9 @@ public:
         quint64 largeFileDone = 0;
         // /V: each copy is read back, half of its work.
         bool readBack = false;
+        // /P: the files removed from the target (or moved into history), and their bytes.
+        quint64 filesRemoved = 0;
+        quint64 bytesRemoved = 0;
     };
 
     // A copy this large has a progress of its own.
@@ -63,6 +66,8 @@ public:
         m_bytesPassed = 0;
         m_copiesStarted = 0;
         m_copiesEnded = 0;
+        m_filesRemoved = 0;
+        m_bytesRemoved = 0;
         setFolder({});
         std::lock_guard lock(m_mutex);
         m_large = {};
@@ -87,6 +92,11 @@ public:
     {
         m_bytesPassed.fetch_add(quint64(bytes), std::memory_order_relaxed);
         m_filesPassed.fetch_add(1, std::memory_order_relaxed);
+    }
+    void removed(qint64 files, qint64 bytes)
+    {
+        m_filesRemoved.fetch_add(quint64(files), std::memory_order_relaxed);
+        m_bytesRemoved.fetch_add(quint64(bytes), std::memory_order_relaxed);
     }
     void copyStarted() { m_copiesStarted.fetch_add(1, std::memory_order_release); }
     void copyEnded() { m_copiesEnded.fetch_add(1, std::memory_order_release); }
@@ -122,6 +132,8 @@ public:
         snapshot.wholeBytes = m_wholeBytes.load(std::memory_order_relaxed);
         snapshot.wholeKnown = m_wholeKnown.load(std::memory_order_relaxed);
         snapshot.readBack = m_readBack.load(std::memory_order_relaxed);
+        snapshot.filesRemoved = m_filesRemoved.load(std::memory_order_relaxed);
+        snapshot.bytesRemoved = m_bytesRemoved.load(std::memory_order_relaxed);
         snapshot.filesPassed = m_filesPassed.load(std::memory_order_relaxed);
         snapshot.bytesPassed = m_bytesPassed.load(std::memory_order_relaxed);
         // Ended before started: a copy read as ended is read as started too.
@@ -150,6 +162,8 @@ private:
     std::atomic<quint64> m_bytesPassed = 0;
     std::atomic<quint64> m_copiesStarted = 0;
     std::atomic<quint64> m_copiesEnded = 0;
+    std::atomic<quint64> m_filesRemoved = 0;
+    std::atomic<quint64> m_bytesRemoved = 0;
     mutable std::mutex m_mutex;
     QByteArray m_folder;
     struct LargeFile {

@@ -233,8 +233,8 @@ void CopyRun::logSaved()
 void CopyRun::keepLastResult()
 {
     const RunCounts::Snapshot counts = m_counts.snapshot();
-    LastResult result{m_context.clock.now(), LastResult::End::Done, quint64(m_failures), counts.filesCopied,
-                      counts.bytesCopied};
+    LastResult result{m_context.clock.now(), LastResult::End::Done, quint64(m_failures),
+                      counts.filesCopied,    counts.bytesCopied,    counts.filesRemoved};
     // A run refused before it began copied nothing the user asked for.
     if (m_refused || (m_failures > 0 && !m_stop.stop_requested()))
         result.end = LastResult::End::Failed;

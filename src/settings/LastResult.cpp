@@ -33,26 +33,30 @@ std::optional<LastResult> LastResult::read(Registry& registry, const QString& la
 
 QString LastResult::stored() const
 {
-    return QStringLiteral("%1 %2 %3 %4 %5")
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
         .arg(ended.toUTC().toString(Qt::ISODate), endWord())
         .arg(failures)
         .arg(filesCopied)
-        .arg(bytesCopied);
+        .arg(bytesCopied)
+        .arg(filesRemoved);
 }
 
 std::optional<LastResult> LastResult::fromStored(const QString& text)
 {
     const QStringList fields = text.split(u' ');
-    if (fields.size() != 5)
+    if (fields.size() != 5 && fields.size() != 6)
         return std::nullopt;
     LastResult result;
     result.ended = QDateTime::fromString(fields[0], Qt::ISODate);
     const auto word = std::find(std::begin(Words), std::end(Words), fields[1]);
-    bool numbers[3] = {};
+    bool numbers[4] = {false, false, false, true};
     result.failures = fields[2].toULongLong(&numbers[0]);
     result.filesCopied = fields[3].toULongLong(&numbers[1]);
     result.bytesCopied = fields[4].toULongLong(&numbers[2]);
-    if (!result.ended.isValid() || word == std::end(Words) || !numbers[0] || !numbers[1] || !numbers[2])
+    if (fields.size() == 6)
+        result.filesRemoved = fields[5].toULongLong(&numbers[3]);
+    if (!result.ended.isValid() || word == std::end(Words) ||
+        !std::all_of(std::begin(numbers), std::end(numbers), [](bool n) { return n; }))
         return std::nullopt;
     result.end = End(word - std::begin(Words));
     return result;
@@ -71,14 +75,16 @@ QString LastResult::text() const
         how += failures == 1 ? QStringLiteral(" (1 failure)") : QStringLiteral(" (%1 failures)").arg(failures);
     const QString files =
         filesCopied == 1 ? QStringLiteral("1 file copied") : QStringLiteral("%1 files copied").arg(filesCopied);
-    return QStringLiteral("%1 \u2014 %2, %3").arg(when, how, files);
+    const QString removed = filesRemoved > 0 ? QStringLiteral(", %1 removed").arg(filesRemoved) : QString();
+    return QStringLiteral("%1 \u2014 %2, %3%4").arg(when, how, files, removed);
 }
 
 QString LastResult::columns() const
 {
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5")
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
         .arg(ended.toLocalTime().toOffsetFromUtc(ended.toLocalTime().offsetFromUtc()).toString(Qt::ISODate), endWord())
         .arg(failures)
         .arg(filesCopied)
-        .arg(bytesCopied);
+        .arg(bytesCopied)
+        .arg(filesRemoved);
 }

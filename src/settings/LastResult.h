@@ -18,6 +18,8 @@ struct LastResult {
     quint64 failures = 0;
     quint64 filesCopied = 0;
     quint64 bytesCopied = 0;
+    // /P: the files removed from the target, or moved into its history.
+    quint64 filesRemoved = 0;
 
     static inline const QString ValueName = QStringLiteral("LastRun");
 
@@ -27,17 +29,19 @@ struct LastResult {
     // Nothing when the layout has never run, or its value cannot be read.
     static std::optional<LastResult> read(Registry& registry, const QString& layoutName);
 
-    // The stored text: "2026-12-16T22:00:00Z done 0 3 12345" (UTC, the
-    // outcome, failures, files and bytes copied).
+    // The stored text: "2026-12-16T22:00:00Z done 0 3 12345 4" (UTC, the
+    // outcome, failures, files and bytes copied, files removed); a text
+    // without the last field, as earlier versions kept it, removed none.
     QString stored() const;
     static std::optional<LastResult> fromStored(const QString& text);
 
     // "done", "cancelled" or "failed".
     QString endWord() const;
-    // "16 Dec 2026 22:00 — done, 3 files copied" ("failed (2 failures), ...")
-    // in local time, the same words in every locale.
+    // "16 Dec 2026 22:00 — done, 3 files copied, 4 removed" ("failed (2
+    // failures), ...") in local time, the same words in every locale.
     QString text() const;
     // The fields of `--list --long` after the name, tab-separated: the local
-    // time in ISO 8601 with its offset, the outcome, failures, files, bytes.
+    // time in ISO 8601 with its offset, the outcome, failures, files, bytes,
+    // files removed.
     QString columns() const;
 };

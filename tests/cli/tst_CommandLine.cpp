@@ -222,6 +222,13 @@ void CommandLineTest::summary()
     QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 0, 0, false),
              QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 37 unchanged, 0 not overwritten, "
                             "0 failed"));
+    // And /P's removals, once there are any.
+    counts.filesUnchanged = 0;
+    counts.filesRemoved = 4;
+    counts.bytesRemoved = 3 << 20;
+    QCOMPARE(ProgressText::summary(QStringLiteral("Nightly"), counts, 0, 0, false),
+             QStringLiteral("Nightly: 40 entries checked, 3 files copied (1.5 KiB), 4 files removed (3.0 MiB), 0 not "
+                            "overwritten, 0 failed"));
     // One of each is one, not one of many.
     RunCounts::Snapshot one;
     one.entriesChecked = 1;

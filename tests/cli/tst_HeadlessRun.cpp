@@ -857,33 +857,33 @@ void HeadlessRunTest::lastResultByListLong()
         return QString::fromUtf8(list.out).split(u'\n', Qt::SkipEmptyParts);
     };
     // Never run: its line says so.
-    QCOMPARE(listed(),
-             (QStringList{QStringLiteral("Other\t-\tnever\t0\t0\t0"), QStringLiteral("Nightly\t-\tnever\t0\t0\t0")}));
+    QCOMPARE(listed(), (QStringList{QStringLiteral("Other\t-\tnever\t0\t0\t0\t0"),
+                                    QStringLiteral("Nightly\t-\tnever\t0\t0\t0\t0")}));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 0);
     QStringList lines = listed();
     QCOMPARE(lines.size(), 2);
     // A layout without stored values gets no key from a listing.
-    QCOMPARE(lines.at(0), QStringLiteral("Other\t-\tnever\t0\t0\t0"));
+    QCOMPARE(lines.at(0), QStringLiteral("Other\t-\tnever\t0\t0\t0\t0"));
     QStringList fields = lines.at(1).split(u'\t');
-    QCOMPARE(fields.size(), 6);
+    QCOMPARE(fields.size(), 7);
     QCOMPARE(fields.at(0), QStringLiteral("Nightly"));
     const QDateTime ended = QDateTime::fromString(fields.at(1), Qt::ISODate);
     QVERIFY2(ended >= before && ended <= QDateTime::currentDateTime().addSecs(1), qPrintable(fields.at(1)));
-    QCOMPARE(fields.mid(2), (QStringList{"done", "0", "2", "9"}));
+    QCOMPARE(fields.mid(2), (QStringList{"done", "0", "2", "9", "0"}));
 
     // A folder where a file should go: the next run fails, and says so.
     QVERIFY(QFile::remove(f.target + QStringLiteral("/sub/b.txt")));
     QVERIFY(QDir().mkpath(f.target + QStringLiteral("/sub/b.txt/x")));
     QCOMPARE(runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly")}).exitCode, 1);
     fields = listed().at(1).split(u'\t');
-    QCOMPARE(fields.mid(2), (QStringList{"failed", "1", "1", "5"}));
+    QCOMPARE(fields.mid(2), (QStringList{"failed", "1", "1", "5", "0"}));
     // A run the window cancelled, as it keeps it.
     Registry registry(f.registryPath());
     LastResult::store(registry, QStringLiteral("Nightly"),
-                      {QDateTime::currentDateTime(), LastResult::End::Cancelled, 0, 4, 1024});
+                      {QDateTime::currentDateTime(), LastResult::End::Cancelled, 0, 4, 1024, 3});
     fields = listed().at(1).split(u'\t');
-    QCOMPARE(fields.mid(2), (QStringList{"cancelled", "0", "4", "1024"}));
+    QCOMPARE(fields.mid(2), (QStringList{"cancelled", "0", "4", "1024", "3"}));
     // The plain list stays as it was.
     QCOMPARE(runToEnd(f, {QStringLiteral("--list")}).out, QByteArray("Other\nNightly\n"));
     QCOMPARE(runToEnd(f, {QStringLiteral("--long")}).exitCode, 2);

@@ -180,6 +180,16 @@ void MirrorTest::runs()
     }
     if (refusal.isEmpty())
         QCOMPARE(previewBytes, goneBytes);
+    // The run's counts have what went, for its summary and last result.
+    qint64 goneFiles = 0;
+    for (auto it = target.cbegin(); it != target.cend(); ++it) {
+        if (!it.key().endsWith('/') && std::any_of(gone.cbegin(), gone.cend(), [&](const QByteArray& path) {
+                return it.key() == path || (path.endsWith('/') && it.key().startsWith(path));
+            }))
+            ++goneFiles;
+    }
+    QCOMPARE(f.counts.snapshot().filesRemoved, quint64(refusal.isEmpty() ? goneFiles : 0));
+    QCOMPARE(f.counts.snapshot().bytesRemoved, quint64(refusal.isEmpty() ? goneBytes : 0));
     // With a guard the preview still lists what is gone, and says the run would not remove it.
     if (refusal.isEmpty())
         QCOMPARE(previewGone, gone);

@@ -16,6 +16,7 @@ private slots:
     void readBack();
     void damagedValuesAreNone_data();
     void damagedValuesAreNone();
+    void earlierTextRemovedNone();
     void unsavedLayoutGetsNoKey();
 };
 
@@ -23,17 +24,23 @@ void LastResultTest::readBack_data()
 {
     QTest::addColumn<int>("end");
     QTest::addColumn<quint64>("failures");
+    QTest::addColumn<quint64>("removed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("done") << int(LastResult::End::Done) << quint64(0) << "2026-12-16T21:00:00Z done 0 3 4096";
-    QTest::newRow("cancelled") << int(LastResult::End::Cancelled) << quint64(0)
-                               << "2026-12-16T21:00:00Z cancelled 0 3 4096";
-    QTest::newRow("failed") << int(LastResult::End::Failed) << quint64(2) << "2026-12-16T21:00:00Z failed 2 3 4096";
+    QTest::newRow("done") << int(LastResult::End::Done) << quint64(0) << quint64(0)
+                          << "2026-12-16T21:00:00Z done 0 3 4096 0";
+    QTest::newRow("cancelled") << int(LastResult::End::Cancelled) << quint64(0) << quint64(0)
+                               << "2026-12-16T21:00:00Z cancelled 0 3 4096 0";
+    QTest::newRow("failed") << int(LastResult::End::Failed) << quint64(2) << quint64(0)
+                            << "2026-12-16T21:00:00Z failed 2 3 4096 0";
+    QTest::newRow("files removed") << int(LastResult::End::Done) << quint64(0) << quint64(4)
+                                   << "2026-12-16T21:00:00Z done 0 3 4096 4";
 }
 
 void LastResultTest::readBack()
 {
     QFETCH(int, end);
     QFETCH(quint64, failures);
+    QFETCH(quint64, removed);
     QFETCH(QString, stored);
     QTemporaryDir dir;
     Registry registry(dir.filePath(QStringLiteral("registry.db")));
@@ -41,8 +48,12 @@ void LastResultTest::readBack()
                                      QStringLiteral("/src")),
              RegistryStatus::Success);
     // Ended at 22:00 an hour east of Greenwich: kept in UTC.
-    const LastResult result{QDateTime(QDate(2026, 12, 16), QTime(22, 0), QTimeZone(3600)), LastResult::End(end),
-                            failures, 3, 4096};
+    const LastResult result{QDateTime(QDate(2026, 12, 16), QTime(22, 0), QTimeZone(3600)),
+                            LastResult::End(end),
+                            failures,
+                            3,
+                            4096,
+                            removed};
     LastResult::store(registry, QStringLiteral("Nightly"), result);
     QCOMPARE(registry.GetValue(SettingsRoot + QStringLiteral("Nightly"), LastResult::ValueName, QString()).toText(),
              stored);
@@ -52,6 +63,8 @@ void LastResultTest::readBack()
     QCOMPARE(read->stored(), stored);
     QCOMPARE(read->ended, result.ended);
     QCOMPARE(read->failures, failures);
+    QCOMPARE(read->filesRemoved, removed);
+    QCOMPARE(read->text().endsWith(QLatin1String(", 4 removed")), removed == 4);
 }
 
 void LastResultTest::damagedValuesAreNone_data()
@@ -62,13 +75,23 @@ void LastResultTest::damagedValuesAreNone_data()
     QTest::newRow("unknown outcome") << "2026-12-16T21:00:00Z fine 0 3 4096";
     QTest::newRow("negative count") << "2026-12-16T21:00:00Z done 0 -3 4096";
     QTest::newRow("a field short") << "2026-12-16T21:00:00Z done 0 3";
-    QTest::newRow("a field more") << "2026-12-16T21:00:00Z done 0 3 4096 9";
+    QTest::newRow("a field more") << "2026-12-16T21:00:00Z done 0 3 4096 9 1";
+    QTest::newRow("removed no number") << "2026-12-16T21:00:00Z done 0 3 4096 x";
 }
 
 void LastResultTest::damagedValuesAreNone()
 {
     QFETCH(QString, stored);
     QVERIFY(!LastResult::fromStored(stored));
+}
+
+// Kept by a version before the removed files were counted.
+void LastResultTest::earlierTextRemovedNone()
+{
+    const std::optional<LastResult> read = LastResult::fromStored(QStringLiteral("2026-12-16T21:00:00Z done 0 3 4096"));
+    QVERIFY(read);
+    QCOMPARE(read->filesCopied, quint64(3));
+    QCOMPARE(read->filesRemoved, quint64(0));
 }
 
 void LastResultTest::unsavedLayoutGetsNoKey()
