@@ -41,6 +41,8 @@ struct LayoutValues {
     // With RemoveGone, the most files a run may remove; 0 sets no number
     // (more than half of the target's files still stop it).
     int RemoveAtMost = 0;
+
+    bool operator==(const LayoutValues&) const = default;
 };
 
 // Where a text value comes from when a layout does not hold it.

@@ -76,25 +76,32 @@ QString Layouts::listFilePath() const
     return m_dataFolder + QStringLiteral("/List.txt");
 }
 
-void Layouts::LoadLayout()
+LayoutValues Layouts::storedValues(const QString& key) const
 {
     LayoutValues values;
     for (const LayoutOption& option : LayoutOptions) {
         const QString name = QLatin1String(option.storedName);
         if (option.check) {
             // A state other than clear or ticked (grey, out of range, not a number) loads the default.
-            const auto stored = m_registry.GetValue(keyPath(), name, option.defaultState).toNumber();
+            const auto stored = m_registry.GetValue(key, name, option.defaultState).toNumber();
             const qint32 state = stored && (*stored == 0 || *stored == 1) ? *stored : option.defaultState;
             values.*option.check = state == 1;
         } else if (option.number) {
             // A count below 0, or no number, loads the default.
-            const auto stored = m_registry.GetValue(keyPath(), name, option.defaultState).toNumber();
+            const auto stored = m_registry.GetValue(key, name, option.defaultState).toNumber();
             values.*option.number = stored && *stored >= 0 ? *stored : option.defaultState;
         } else {
-            values.*option.text =
-                m_registry.GetValue(keyPath(), name, textDefault(m_view, option.textDefault)).toText();
+            values.*option.text = m_registry.GetValue(key, name, textDefault(m_view, option.textDefault)).toText();
         }
     }
+    return values;
+}
+
+void Layouts::LoadLayout()
+{
+    const LayoutValues values = storedValues(keyPath());
+    m_shownName = currentName();
+    m_shownStored = values;
     m_view.showLayoutValues(values);
 }
 
@@ -103,6 +110,16 @@ void Layouts::SaveLayout()
     if (m_view.layoutNames().isEmpty())
         return;
     const LayoutValues values = m_view.layoutValues();
+    if (saveInto(currentName(), values)) {
+        m_shownName = currentName();
+        m_shownStored = values;
+    }
+    m_view.setLayoutChoiceAllowed(true);
+}
+
+bool Layouts::saveInto(const QString& layoutName, const LayoutValues& values)
+{
+    const QString key = SettingsRoot + layoutName;
     // All or none, so a layout is never left half old and half new: a
     // failed write fails the commit (each write's own status is the commit's
     // to tell), and the store keeps what it held. A save that fails is silent:
@@ -111,14 +128,23 @@ void Layouts::SaveLayout()
     for (const LayoutOption& option : LayoutOptions) {
         const QString name = QLatin1String(option.storedName);
         if (option.check)
-            (void)m_registry.SetDwordValue(keyPath(), name, values.*option.check ? 1 : 0);
+            (void)m_registry.SetDwordValue(key, name, values.*option.check ? 1 : 0);
         else if (option.number)
-            (void)m_registry.SetDwordValue(keyPath(), name, values.*option.number);
+            (void)m_registry.SetDwordValue(key, name, values.*option.number);
         else
-            (void)m_registry.SetStringValue(keyPath(), name, values.*option.text);
+            (void)m_registry.SetStringValue(key, name, values.*option.text);
     }
-    (void)transaction.commit();
-    m_view.setLayoutChoiceAllowed(true);
+    return transaction.commit() == RegistryStatus::Success;
+}
+
+bool Layouts::changed() const
+{
+    return !m_shownName.isEmpty() && selectedRow() >= 0 && m_view.layoutValues() != m_shownStored;
+}
+
+QString Layouts::saveChangesQuestion(const QString& name)
+{
+    return QStringLiteral("Save the changes to %1?").arg(name);
 }
 
 Status Layouts::LoadLayoutList()
@@ -217,6 +243,13 @@ void Layouts::selectionChanged()
     // A cleared highlight selects nothing: the controls keep what they show.
     if (selectedRow() < 0)
         return;
+    // Leaving a layout whose values were changed and not saved: they are
+    // kept only when the user says so, else they go, as the new layout loads.
+    const QString left = m_shownName;
+    if (!left.isEmpty() && KeyPath::folded(left) != KeyPath::folded(currentName()) && rowNaming(left, -1) >= 0 &&
+        m_view.layoutValues() != m_shownStored &&
+        m_desktop.askYesNo(saveChangesQuestion(left), QStringLiteral("Tavlo")))
+        (void)saveInto(left, m_view.layoutValues());
     m_view.setNewLayoutName(currentName());
     LoadLayout();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "options/LayoutOptions.h"
 #include "platform/FileError.h"
 
 #include <QString>
@@ -20,6 +21,11 @@ public:
     void LoadLayout();
     // Writes the values into the selected layout; nothing when the list is empty.
     void SaveLayout();
+    // The view's values differ from those stored in the layout they were
+    // loaded from or last saved into; never with no layout selected.
+    bool changed() const;
+    // The question asked when the view leaves a changed layout for another.
+    static QString saveChangesQuestion(const QString& name);
     // Fills the list from "List.txt"; a missing file is made empty. A file
     // that cannot be read gives the lines read before and its error.
     Status LoadLayoutList();
@@ -46,6 +52,10 @@ public:
 
 private:
     QString keyPath() const;
+    // The values stored in a layout's key (the root's for the empty name), with their defaults.
+    LayoutValues storedValues(const QString& keyPath) const;
+    // Writes values into the layout named name; false when the store kept nothing.
+    bool saveInto(const QString& name, const LayoutValues& values);
     // The first row other than exceptRow whose name is name ignoring letter
     // case, as the store's keys compare; -1 when there is none.
     int rowNaming(const QString& name, int exceptRow) const;
@@ -54,4 +64,8 @@ private:
     Registry& m_registry;
     Desktop& m_desktop;
     QString m_dataFolder;
+    // The layout whose values the view shows, as loaded or last saved; none
+    // before a layout is loaded.
+    QString m_shownName;
+    LayoutValues m_shownStored;
 };

@@ -101,6 +101,8 @@ class LayoutsTest : public QObject {
 private slots:
     void everyValueHasItsOwnName();
     void numbers();
+    void leavingAChangedLayout_data();
+    void leavingAChangedLayout();
 };
 
 void LayoutsTest::everyValueHasItsOwnName()
@@ -154,6 +156,58 @@ void LayoutsTest::numbers()
     f.layouts.LoadLayout();
     for (const Number& number : Numbers)
         QCOMPARE(f.view.values.*number.value, number.defaultValue);
+}
+
+void LayoutsTest::leavingAChangedLayout_data()
+{
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("removeFirst");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("changed, Yes saves") << true << true << false << true << true;
+    QTest::newRow("changed, No drops") << true << false << false << true << false;
+    QTest::newRow("unchanged, nothing asked") << false << false << false << false << false;
+    QTest::newRow("changed, then deleted: nothing asked") << true << true << true << false << false;
+}
+
+// Leaving a layout whose values were changed and not saved asks whether to
+// save them into it; the layout chosen then shows its own values either way.
+void LayoutsTest::leavingAChangedLayout()
+{
+    QFETCH(bool, change);
+    QFETCH(bool, answer);
+    QFETCH(bool, removeFirst);
+    QFETCH(bool, asked);
+    QFETCH(bool, kept);
+    StoreFixture f;
+    f.view.names = {QStringLiteral("Pictures to stick"), QStringLiteral("two")};
+    f.view.values.FromPath = QStringLiteral("/pictures");
+    f.layouts.SaveLayout();
+    f.view.selected = 1;
+    f.view.values.FromPath = QStringLiteral("/two");
+    f.layouts.SaveLayout();
+    f.view.selected = 0;
+    f.layouts.selectionChanged();
+    QVERIFY(!f.layouts.changed());
+
+    if (change)
+        f.view.values.OnlyChanged = true;
+    QCOMPARE(f.layouts.changed(), change);
+    if (removeFirst)
+        f.layouts.remove();
+    f.desktop.setNextAnswer(answer);
+    f.view.selected = removeFirst ? 0 : 1;
+    f.layouts.selectionChanged();
+
+    QCOMPARE(f.desktop.questions.size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(f.desktop.questions.first().text, QStringLiteral("Save the changes to Pictures to stick?"));
+    QCOMPARE(f.view.values.FromPath, QStringLiteral("/two"));
+    QVERIFY(!f.view.values.OnlyChanged);
+    QVERIFY(!f.layouts.changed());
+    const QString key = SettingsRoot + QStringLiteral("Pictures to stick");
+    QCOMPARE(f.registry.GetValue(key, QStringLiteral("OnlyChanged"), -1).toNumber(), removeFirst ? -1 : kept ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(LayoutsTest)

@@ -28,6 +28,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -88,6 +90,16 @@ void FrmMain::connectControls()
             box->installEventFilter(this);
     }
 
+    // Every value the layout keeps, "Exit after copying" too, moves the mark of a changed layout.
+    for (QWidget* box : c.optionBoxes) {
+        if (auto* tick = qobject_cast<QCheckBox*>(box))
+            connect(tick, &QCheckBox::toggled, this, &FrmMain::showChangedMark);
+        else if (auto* text = qobject_cast<QLineEdit*>(box))
+            connect(text, &QLineEdit::textChanged, this, &FrmMain::showChangedMark);
+        else if (auto* number = qobject_cast<QSpinBox*>(box))
+            connect(number, &QSpinBox::valueChanged, this, &FrmMain::showChangedMark);
+    }
+
     QLineEdit* dateBox = c.textBox(&LayoutValues::FileDate);
     connect(c.tickBox(&LayoutValues::Date), &QCheckBox::toggled, this, [this, dateBox](bool ticked) {
         if (ticked)
@@ -123,6 +135,7 @@ void FrmMain::connectControls()
         if (m_layouts->add())
             showStatusText(NewLayoutStatus);
         showLastResult();
+        showChangedMark();
     });
     connect(c.btnDelLayout, &QPushButton::clicked, this, [this] {
         // An Enter or Space meant for another button deletes no layout unasked.
@@ -134,16 +147,19 @@ void FrmMain::connectControls()
             return;
         m_layouts->remove();
         showLastResult();
+        showChangedMark();
     });
     c.btnDelLayout->installEventFilter(this);
     connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] {
         m_layouts->update();
+        showChangedMark();
         // Update disables itself: the focus goes where a next Enter does no harm, not on to Del.
         m_controls.lstLayout->setFocus(Qt::OtherFocusReason);
     });
     connect(c.lstLayout, &QListWidget::itemSelectionChanged, this, [this] {
         m_layouts->selectionChanged();
         showLastResult();
+        showChangedMark();
     });
     connect(m_copyRun.get(), &CopyRun::runEnded, this, &FrmMain::showLastResult);
 }
@@ -157,6 +173,11 @@ void FrmMain::load()
 QString FrmMain::layoutName() const
 {
     return m_layouts->currentName();
+}
+
+void FrmMain::showChangedMark()
+{
+    m_controls.Frame3->setTitle(m_layouts->changed() ? ChangedLayoutTitle : QStringLiteral("Save Layout"));
 }
 
 void FrmMain::showLastResult()
@@ -244,6 +265,7 @@ void FrmMain::swap()
     from->setText(to->text());
     to->setText(fromText);
     m_layouts->SaveLayout();
+    showChangedMark();
 }
 
 void FrmMain::browse(int index)

@@ -29,6 +29,8 @@ public:
     // The status after Add, which loads the defaults: what to do next.
     static inline const QString NewLayoutStatus =
         QStringLiteral("Status: New layout: set the folders and options, then click Update.");
+    // The layouts' frame while the window's values differ from the selected layout's stored ones.
+    static inline const QString ChangedLayoutTitle = QStringLiteral("Save Layout (changed)");
 
     explicit FrmMain(AppContext& context, QWidget* parent = nullptr);
     ~FrmMain() override;
@@ -114,6 +116,8 @@ private:
     void connectControls();
     // The selected layout's last result, in the line under the frames.
     void showLastResult();
+    // The layouts' frame says whether the window's values are the selected layout's as stored.
+    void showChangedMark();
     // Swaps the two folders and saves them into the selected layout at once.
     void swap();
     void browse(int index);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -50,6 +51,7 @@ private slots:
     void addExistingNameSelectsIt_data();
     void addExistingNameSelectsIt();
     void addThenDeleteFreesTheList();
+    void changedLayoutIsMarkedAndAsked();
     void addEmptyNameUsesRootAndVanishesAfterRestart();
     void deleteSelected();
     void keysNeverDeleteALayoutUnasked();
@@ -229,6 +231,57 @@ void LayoutControlsTest::addThenDeleteFreesTheList()
     const QRect item = ui(w).lstLayout->visualItemRect(ui(w).lstLayout->item(0));
     QTest::mouseClick(ui(w).lstLayout->viewport(), Qt::LeftButton, {}, item.center());
     QCOMPARE(ui(w).txtPattern->text(), QStringLiteral("*.1"));
+}
+
+// The layouts' frame says when the window's values are not the stored ones,
+// "Exit after copying" too; a click on another layout asks, and No drops them.
+void LayoutControlsTest::changedLayoutIsMarkedAndAsked()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    for (const char* name : {"Pictures to stick", "Documents"})
+        (void)f.registry.SetStringValue(SettingsRoot + QLatin1String(name), QStringLiteral("FilePattern"),
+                                        QStringLiteral("*.jpg"));
+    setItems(*ui(w).lstLayout, {"Pictures to stick", "Documents"});
+    const auto click = [&](int row) {
+        const QRect item = ui(w).lstLayout->visualItemRect(ui(w).lstLayout->item(row));
+        QTest::mouseClick(ui(w).lstLayout->viewport(), Qt::LeftButton, {}, item.center());
+    };
+    // On the box itself: a short caption ends before the middle of its row.
+    const auto tick = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); };
+    click(0);
+    QCOMPARE(ui(w).Frame3->title(), QStringLiteral("Save Layout"));
+
+    QCheckBox* onlyChanged = ui(w).chkOnlyChanged;
+    tick(onlyChanged);
+    QCOMPARE(ui(w).Frame3->title(), FrmMain::ChangedLayoutTitle);
+    tick(onlyChanged);
+    QCOMPARE(ui(w).Frame3->title(), QStringLiteral("Save Layout"));
+    tick(ui(w).chkAvslutt);
+    QCOMPARE(ui(w).Frame3->title(), FrmMain::ChangedLayoutTitle);
+    tick(ui(w).chkAvslutt);
+
+    tick(onlyChanged);
+    QTest::mouseClick(ui(w).btnUpdateLayout, Qt::LeftButton);
+    QCOMPARE(ui(w).Frame3->title(), QStringLiteral("Save Layout"));
+
+    // Changed again and left: asked, No drops the change.
+    tick(ui(w).chkVerify);
+    QCOMPARE(ui(w).Frame3->title(), FrmMain::ChangedLayoutTitle);
+    f.desktop.setNextAnswer(false);
+    click(1);
+    QCOMPARE(ui(w).txtNewTask->text(), QStringLiteral("Documents"));
+    QCOMPARE(f.desktop.questions.size(), 1);
+    QCOMPARE(f.desktop.questions.first().text, QStringLiteral("Save the changes to Pictures to stick?"));
+    QCOMPARE(ui(w).Frame3->title(), QStringLiteral("Save Layout"));
+    const QString key = SettingsRoot + QStringLiteral("Pictures to stick");
+    QCOMPARE(f.storedNumber(key, QStringLiteral("OnlyChanged")), 1);
+    QCOMPARE(f.storedNumber(key, QStringLiteral("Verify")), 0);
+    // Back, unchanged: nothing asked, Update's tick is there.
+    click(0);
+    QCOMPARE(f.desktop.questions.size(), 1);
+    QVERIFY(onlyChanged->isChecked());
+    QVERIFY(!ui(w).chkVerify->isChecked());
 }
 
 void LayoutControlsTest::addExistingNameSelectsIt_data()
