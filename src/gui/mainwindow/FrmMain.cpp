@@ -153,6 +153,9 @@ void FrmMain::connectControls()
     connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] {
         m_layouts->update();
         showChangedMark();
+        // Says that the new layout's step is done, and what was kept.
+        if (const QString name = m_layouts->currentName(); !name.isEmpty() && !m_layouts->changed())
+            showStatusText(QStringLiteral("Status: Layout %1 saved.").arg(name));
         // Update disables itself: the focus goes where a next Enter does no harm, not on to Del.
         m_controls.lstLayout->setFocus(Qt::OtherFocusReason);
     });

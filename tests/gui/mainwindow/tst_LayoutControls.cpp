@@ -209,6 +209,7 @@ void LayoutControlsTest::addNewAndUpdate()
     ui(w).chkHidden->setChecked(true);
     QTest::mouseClick(ui(w).btnUpdateLayout, Qt::LeftButton);
     QCOMPARE(f.storedNumber(SettingsRoot + QStringLiteral("second"), QStringLiteral("Hidden")), 1);
+    QCOMPARE(ui(w).Lbl_CopyInfo->text(), QStringLiteral("Status: Layout second saved."));
     QVERIFY(ui(w).lstLayout->isEnabled());
     QVERIFY(!ui(w).btnUpdateLayout->isEnabled());
 }
