@@ -9,11 +9,12 @@
 #include "run/TargetCheckTask.h"
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace CheckRun {
 
-int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
+int print(const CopyOptions& options, LogStore& logStore, const Clock& clock, bool repair)
 {
     TargetCheckTask task;
     StopSignals stopSignals;
@@ -33,13 +34,23 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock)
         ErrorOutput::print(QStringLiteral("the check was stopped before it had read every file"));
     if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
         ErrorOutput::print(hint);
-    logStore.appendRunLines(TargetCheck::logLines(result, clock, logStore.log().count() > 0));
+    std::optional<TargetRepair::Result> repaired;
+    if (repair && result.failed() > 0 && !task.stopped()) {
+        repaired = task.repair(options.FromPath, options.ToPath, result.failedPaths);
+        for (const QString& line : repaired->lines)
+            std::printf("%s\n", qPrintable(terminal ? LogLine::terminalText(line.toUtf8()) : line));
+        std::printf("%s\n", qPrintable(TargetRepair::summary(*repaired)));
+        std::fflush(stdout);
+    }
+    logStore.appendRunLines(
+        TargetCheck::logLines(result, clock, logStore.log().count() > 0, repaired ? repaired->lines : QStringList()));
     const Status logged = logStore.finishRunLines();
     if (!logged.ok())
         ErrorOutput::print(QStringLiteral("The copy log %1 could not be written (%2), so this check is not logged.")
                                .arg(logStore.filePath(), logged.error().message));
     const bool whole = result.problems.isEmpty() && !result.stopped && logged.ok();
-    return result.failed() > 0 || !whole ? CommandLine::CopyFailed : CommandLine::Copied;
+    const bool damagedLeft = repaired ? repaired->notCopied > 0 || repaired->stopped : result.failed() > 0;
+    return damagedLeft || !whole ? CommandLine::CopyFailed : CommandLine::Copied;
 }
 
 } // namespace CheckRun

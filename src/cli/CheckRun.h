@@ -12,9 +12,11 @@ class LogStore;
 // check at the next file. The check is logged as a run is: a header, the
 // failed lines and a done line (a cancel line when it was stopped). Returns
 // the exit status: 1 when a file failed or could not be read or the check
-// was stopped, else 0.
+// was stopped, else 0. With repair, the damaged copies are copied again
+// (TargetRepair), each told on stdout and logged before the done line; a
+// damaged copy then fails the check only when it was not copied again.
 namespace CheckRun {
 
-int print(const CopyOptions& options, LogStore& logStore, const Clock& clock);
+int print(const CopyOptions& options, LogStore& logStore, const Clock& clock, bool repair = false);
 
 } // namespace CheckRun

@@ -26,6 +26,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     bool version = false;
     bool dryRun = false;
     bool longList = false;
+    bool repair = false;
     std::optional<QString> answer;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -50,7 +51,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             name == QLatin1String("--run") || name == QLatin1String("--check") || name == QLatin1String("--answer");
         const bool isFlag = name == QLatin1String("--list") || name == QLatin1String("--help") ||
                             name == QLatin1String("--version") || name == QLatin1String("--dry-run") ||
-                            name == QLatin1String("--long");
+                            name == QLatin1String("--long") || name == QLatin1String("--repair");
         if (!takesValue && !isFlag)
             return badUsage(QStringLiteral("unrecognized option '%1'").arg(argument));
         if (isFlag && value)
@@ -73,6 +74,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             list = true;
         } else if (name == QLatin1String("--long")) {
             longList = true;
+        } else if (name == QLatin1String("--repair")) {
+            repair = true;
         } else if (name == QLatin1String("--dry-run")) {
             dryRun = true;
         } else if (name == QLatin1String("--help")) {
@@ -104,6 +107,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (longList && !list)
         return badUsage(QStringLiteral("option '--long' needs '--list'"));
     line.longList = longList;
+    if (repair && !check)
+        return badUsage(QStringLiteral("option '--repair' needs '--check'"));
+    line.repair = repair;
     if (run && list)
         return badUsage(QStringLiteral("options '--run' and '--list' exclude each other"));
     if (check && (run || list))
@@ -118,7 +124,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
 QString CommandLine::usageText()
 {
-    return QStringLiteral("Usage: %1 [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list [--long]]\n")
+    return QStringLiteral(
+               "Usage: %1 [--run NAME [--answer yes|no] [--dry-run] | --check NAME [--repair] | --list [--long]]\n")
         .arg(Program);
 }
 
@@ -136,6 +143,8 @@ Without options, open the window.
       --check NAME       read again the files of the layout's target that
                            carry the hash of a verified copy (/V), and report
                            those whose content no longer matches it
+      --repair           with --check: copy each damaged copy again from its
+                           source, when the source still matches the hash
       --list             print the layout names, one a line
       --long             with --list: each name with its last run's result
                            (see below)
@@ -170,6 +179,14 @@ missing or cannot be read fails the check, and each file or folder that could
 not be read is a line with its path, counted in the summary.
   tavlo --check Photos
 
+With --check --repair, each copy that failed its check is copied again from
+its source and verified, once the source has been read and found to match
+the hash recorded for the copy: "Copied again: SOURCE  -->  TARGET". A source
+that no longer matches (it was changed, or it is the one that rotted) is left,
+and so is its damaged copy: "Copy failed: ... (not copied again: its source
+is no longer what was copied)". A last line counts the copies copied again.
+  tavlo --check Photos --repair
+
 With --list --long, each layout is one line, "NAME<TAB>ENDED<TAB>RESULT<TAB>
 FAILURES<TAB>FILES<TAB>BYTES<TAB>REMOVED": when its last run ended (local
 time, ISO 8601), "done", "cancelled" or "failed", its failures, the files and
@@ -186,6 +203,7 @@ Exit status:
       to "Log.dat"; with --dry-run: a name the disk cannot hold, a folder
       that cannot be read, or removals that would be refused; with --check:
       a file failed its check or could not be read, or the target is missing
+      (with --repair: a damaged copy that was not copied again)
  2  bad usage, no layout of that name in "List.txt", or "List.txt" unreadable
  3  busy or refused: Tavlo is open, another run is in progress (also one
       copying into the same target folder), the settings are in use, or

@@ -23,6 +23,8 @@ struct CommandLine {
     bool dryRun = false;
     // --long with --list: each layout with its last result.
     bool longList = false;
+    // --repair with --check: the damaged copies copied again from their sources.
+    bool repair = false;
     // Why the usage was bad, in GNU's words.
     QString error;
 

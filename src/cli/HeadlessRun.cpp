@@ -293,9 +293,10 @@ int runLayout(const CommandLine& commandLine)
         return *refused;
     const LayoutValues& values = session.view.values;
     const bool check = commandLine.mode == CommandLine::Mode::Check;
-    // A check reads the target alone.
-    if (const std::optional<QString> problem = check ? RunOptions::folderProblem(values.ToPath, "To")
-                                                     : RunOptions::foldersProblem(values.FromPath, values.ToPath)) {
+    // A check reads the target alone; its repair the source too.
+    if (const std::optional<QString> problem = check && !commandLine.repair
+                                                   ? RunOptions::folderProblem(values.ToPath, "To")
+                                                   : RunOptions::foldersProblem(values.FromPath, values.ToPath)) {
         printError(*problem);
         return CommandLine::UsageError;
     }
@@ -314,7 +315,7 @@ int runLayout(const CommandLine& commandLine)
         if (!check)
             return DryRun::print(*options, commandLine.answerYes);
         session.logStore.loadAtStart();
-        return CheckRun::print(*options, session.logStore, session.context.clock);
+        return CheckRun::print(*options, session.logStore, session.context.clock, commandLine.repair);
     }
     return copyLayout(session, runView, name);
 }

@@ -50,6 +50,23 @@ void unreadable(Result& result, const QByteArray& path, const QString& why)
         QStringLiteral("Check failed: %1 (it could not be read: %2)").arg(LogLine::pathText(path), why));
 }
 
+} // namespace
+
+std::optional<SingleFileCopy::VerifiedHash> recordedHash(int fd, const QByteArray& relative, const VerifiedSums& sums)
+{
+    char text[HashTextMax];
+    const ssize_t size = ::fgetxattr(fd, SingleFileCopy::VerifiedHashName, text, sizeof text);
+    if (size >= 0) {
+        if (auto recorded = SingleFileCopy::parseVerifiedHash(QByteArray(text, size)))
+            return recorded;
+    }
+    if (const VerifiedSums::Record* kept = sums.find(relative))
+        return SingleFileCopy::VerifiedHash{kept->canonicalHash, kept->size, kept->modified};
+    return std::nullopt;
+}
+
+namespace {
+
 // relative: the file's path from the top folder, as the kept hashes name it.
 void checkFile(const OpenFolder& folder, const QByteArray& name, const QByteArray& relative, Check& check)
 {
@@ -64,14 +81,7 @@ void checkFile(const OpenFolder& folder, const QByteArray& name, const QByteArra
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    char text[HashTextMax];
-    const ssize_t size = ::fgetxattr(fd.get(), SingleFileCopy::VerifiedHashName, text, sizeof text);
-    std::optional<SingleFileCopy::VerifiedHash> recorded =
-        size < 0 ? std::nullopt : SingleFileCopy::parseVerifiedHash(QByteArray(text, size));
-    if (!recorded) {
-        if (const VerifiedSums::Record* kept = check.sums.find(relative))
-            recorded = SingleFileCopy::VerifiedHash{kept->canonicalHash, kept->size, kept->modified};
-    }
+    const std::optional<SingleFileCopy::VerifiedHash> recorded = recordedHash(fd.get(), relative, check.sums);
     if (!recorded) {
         ++result.withoutHash;
         return;
@@ -157,7 +167,7 @@ QString failedLine(const QString& pathText)
            QStringLiteral(" (the content changed since it was copied, but its size and time did not)");
 }
 
-QStringList logLines(const Result& result, const Clock& clock, bool logHasLines)
+QStringList logLines(const Result& result, const Clock& clock, bool logHasLines, const QStringList& repairLines)
 {
     QStringList lines;
     if (logHasLines)
@@ -166,6 +176,7 @@ QStringList logLines(const Result& result, const Clock& clock, bool logHasLines)
     for (const QByteArray& path : result.failedPaths)
         lines.append(failedLine(LogLine::pathText(path)));
     lines.append(result.problems);
+    lines.append(repairLines);
     lines.append(result.stopped ? LogLine::checkCancelLine(clock) : LogLine::checkDoneLine(clock));
     return lines;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/VerifiedSums.h"
+#include "platform/SingleFileCopy.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 class Clock;
@@ -42,6 +46,11 @@ struct Control {
     std::function<void(int filesSeen)> progress;
 };
 
+// The hash recorded for the verified copy open as fd: its extended
+// attribute, else its record in sums under relative, its path from the top
+// target folder; none when it has neither.
+std::optional<SingleFileCopy::VerifiedHash> recordedHash(int fd, const QByteArray& relative, const VerifiedSums& sums);
+
 // Checks the regular files in folder, and with subfolders those in the folders below it.
 Result of(const QString& folder, bool subfolders, const Control& control = {});
 
@@ -52,8 +61,9 @@ QString failedLine(const QString& pathText);
 // The check in the log's form of a run, with a header of its own
 // (LogLine::checkHeader): a failed line for each file that failed, the
 // problems, then the done line, or the cancel line when it was stopped.
-// After other lines (logHasLines) an empty line parts it from them.
-QStringList logLines(const Result& result, const Clock& clock, bool logHasLines);
+// After other lines (logHasLines) an empty line parts it from them. The
+// lines of a repair (TargetRepair) come before the done line.
+QStringList logLines(const Result& result, const Clock& clock, bool logHasLines, const QStringList& repairLines = {});
 
 // "Checked N files: F failed, C changed since they were copied, S without a
 // recorded hash", and ", U could not be read" when any could not.

@@ -31,6 +31,15 @@ public:
         Q_UNUSED(title);
         return false;
     }
+    // A message with OK (the default, and the answer when the box is closed)
+    // and a button that offers what to do next, captioned action; true when
+    // that was pressed. A desktop that cannot offer shows the message alone.
+    virtual bool showMessageOffering(const QString& text, const QString& title, Icon icon, const QString& action)
+    {
+        Q_UNUSED(action);
+        showMessage(text, title, icon);
+        return false;
+    }
     // The chosen folder, or nothing when the picker was cancelled. An empty
     // start folder means no preselection.
     virtual std::optional<QString> pickFolder(const QString& title, const QString& startFolder) = 0;

@@ -16,3 +16,15 @@ TargetCheck::Result TargetCheckTask::run(const QString& folder, bool subfolders)
     });
     return result;
 }
+
+TargetRepair::Result TargetCheckTask::repair(const QString& source, const QString& target,
+                                             const QList<QByteArray>& damaged)
+{
+    TargetRepair::Result result;
+    setFilesSeen(0);
+    runAside([&](std::stop_token stop) {
+        const TargetCheck::Control control{std::move(stop), [this](int done) { setFilesSeen(done); }};
+        result = TargetRepair::copyAgain(source, target, damaged, control);
+    });
+    return result;
+}

@@ -84,6 +84,8 @@ void CommandLineTest::parse_data()
                                   << "option '--long' needs '--list'";
     QTest::newRow("--long with --run") << QStringList{"--run", "A", "--long"} << M::BadUsage << none << false << false
                                        << "option '--long' needs '--list'";
+    QTest::newRow("--repair with --run") << QStringList{"--run", "A", "--repair"} << M::BadUsage << none << false
+                                         << false << "option '--repair' needs '--check'";
     QTest::newRow("--dry-run with --list") << QStringList{"--list", "--dry-run"} << M::BadUsage << none << false
                                            << false << "option '--dry-run' needs '--run'";
     QTest::newRow("--check without its name")

@@ -214,9 +214,10 @@ void HeadlessRunTest::exitStatuses_data()
                                                 "type its name under the list, then Add and Update");
     QTest::newRow("unknown option")
         << QStringList{"--nightly"} << false << 2
-        << QByteArray("tavlo: unrecognized option '--nightly'\n"
-                      "Usage: tavlo [--run NAME [--answer yes|no] [--dry-run] | --check NAME | --list [--long]]\n"
-                      "Try 'tavlo --help' for more information.\n");
+        << QByteArray(
+               "tavlo: unrecognized option '--nightly'\n"
+               "Usage: tavlo [--run NAME [--answer yes|no] [--dry-run] | --check NAME [--repair] | --list [--long]]\n"
+               "Try 'tavlo --help' for more information.\n");
 }
 
 void HeadlessRunTest::exitStatuses()
@@ -764,6 +765,30 @@ void HeadlessRunTest::checkReportsRottedCopies()
     QVERIFY2(isDatedLine(lines.at(1), "started", "Checking"), qPrintable(lines.at(1)));
     QCOMPARE(lines.at(2), failed);
     QVERIFY2(isDatedLine(lines.at(3), "DONE", "Checking"), qPrintable(lines.at(3)));
+
+    // --repair copies the damaged copy again from its source, which still
+    // holds what was copied: told, logged before the done line, and the
+    // check that follows finds nothing wrong.
+    const QStringList repair = check + QStringList{QStringLiteral("--repair")};
+    run = runToEnd(f, repair);
+    QCOMPARE(run.exitCode, 0);
+    const QString again = QStringLiteral("Copied again: %1/sub/b.txt  -->  %2/sub/b.txt").arg(f.source, f.target);
+    QVERIFY2(QString::fromUtf8(run.out).endsWith(failed +
+                                                 QStringLiteral("\nChecked 2 files: 1 failed, 0 changed since "
+                                                                "they were copied, 1 without a recorded hash\n") +
+                                                 again + QStringLiteral("\n1 copy copied again\n")),
+             run.out.constData());
+    QCOMPARE(f.logLines().mid(f.logLines().size() - 3, 2), (QStringList{failed, again}));
+    QCOMPARE(runToEnd(f, check).exitCode, 0);
+    // A source changed since, with its size and time kept: nothing is copied over the damaged copy.
+    const QByteArray source = QFile::encodeName(f.source + QStringLiteral("/sub/b.txt"));
+    QVERIFY(TestFiles::rotByte(rotted, 0));
+    QVERIFY(TestFiles::rotByte(source, 1));
+    run = runToEnd(f, repair);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.endsWith("(not copied again: its source is no longer what was copied)\n0 copies copied again, 1 "
+                              "not (the log says why)\n"),
+             run.out.constData());
 
     QCOMPARE(runToEnd(f, {QStringLiteral("--check"), QStringLiteral("Nobody")}).exitCode, 2);
 }

@@ -36,6 +36,13 @@ public:
             return OverwriteAnswer::No;
         return m_answers.takeFirst();
     }
+    // Told as a message; the offered button is pressed when the next answer is Yes.
+    bool showMessageOffering(const QString& text, const QString& title, Icon icon, const QString& action) override
+    {
+        messages.append({text, title, icon});
+        offers.append(action);
+        return !m_answers.isEmpty() && m_answers.takeFirst() == OverwriteAnswer::Yes;
+    }
     bool askYesNo(const QString& text, const QString& title) override
     {
         questions.append({text, title, Icon::Warning});
@@ -58,6 +65,8 @@ public:
     std::function<void(const QString& question)> whenAsked;
 
     QList<Message> messages;
+    // The buttons messages offered, in their order.
+    QStringList offers;
     QList<Message> questions;
     // The informative text under each question.
     QStringList questionDetails;

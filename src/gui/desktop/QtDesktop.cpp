@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -68,6 +69,17 @@ void QtDesktop::showMessage(const QString& text, const QString& title, Icon icon
     QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, owner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool QtDesktop::showMessageOffering(const QString& text, const QString& title, Icon icon, const QString& action)
+{
+    QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, owner());
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* offered = box.addButton(action, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == offered;
 }
 
 bool QtDesktop::askYesNo(const QString& text, const QString& title)

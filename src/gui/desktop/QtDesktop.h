@@ -12,6 +12,7 @@ public:
     OverwriteAnswer askOverwrite(const QString& text, const QString& details, const QString& title,
                                  std::stop_token stop = {}) override;
     bool askYesNo(const QString& text, const QString& title) override;
+    bool showMessageOffering(const QString& text, const QString& title, Icon icon, const QString& action) override;
     std::optional<QString> pickFolder(const QString& title, const QString& startFolder) override;
     void playSound(const QString& file) override;
     bool openUrl(const QUrl& url) override;

@@ -7,10 +7,15 @@
 // The message box after the window's check of a target.
 namespace CheckMessage {
 
+// The button of a check that found damaged copies.
+inline const QString RepairAction = QStringLiteral("Copy again");
+
 // The summary, the first few files that failed and that could not be read,
 // and where to look or what to do next.
 QString text(const TargetCheck::Result& result);
 // The check found nothing wrong and was not stopped: the box informs rather than warns.
 bool clean(const TargetCheck::Result& result);
+// After "Copy again": what was copied again, and the first few that were not, with why.
+QString repairText(const TargetRepair::Result& result);
 
 } // namespace CheckMessage

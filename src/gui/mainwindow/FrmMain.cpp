@@ -401,15 +401,32 @@ void FrmMain::checkTarget()
                 [&](const CopyOptions& read) { result = task.run(read.ToPath, read.subfolders()); });
     if (!options)
         return;
+    // Damaged copies can be copied again from their sources, when the user says so.
+    std::optional<TargetRepair::Result> repaired;
+    if (!m_stopped && result.failed() > 0 && !result.stopped &&
+        m_context.desktop.showMessageOffering(CheckMessage::text(result), QStringLiteral("Tavlo"),
+                                              Desktop::Icon::Warning, CheckMessage::RepairAction)) {
+        TargetRepair::Result copied;
+        if (runTask(
+                task, /*sourceUsed*/ true, QStringLiteral("Copying again from %1\n%2 copies done"),
+                [&](const CopyOptions& read) { copied = task.repair(read.FromPath, read.ToPath, result.failedPaths); }))
+            repaired = copied;
+    }
     CopyLog& log = m_context.logStore.log();
-    for (const QString& line : TargetCheck::logLines(result, m_context.clock, log.count() > 0))
+    for (const QString& line :
+         TargetCheck::logLines(result, m_context.clock, log.count() > 0, repaired ? repaired->lines : QStringList()))
         log.appendLine(line);
     m_context.logStore.SaveLog();
     enableLogButtons(true);
     if (m_stopped)
         return; // the program is ending: the check was stopped with it
-    m_context.desktop.showMessage(CheckMessage::text(result), QStringLiteral("Tavlo"),
-                                  CheckMessage::clean(result) ? Desktop::Icon::Information : Desktop::Icon::Warning);
+    if (repaired)
+        m_context.desktop.showMessage(CheckMessage::repairText(*repaired), QStringLiteral("Tavlo"),
+                                      repaired->notCopied > 0 ? Desktop::Icon::Warning : Desktop::Icon::Information);
+    else if (result.failed() == 0 || result.stopped)
+        m_context.desktop.showMessage(CheckMessage::text(result), QStringLiteral("Tavlo"),
+                                      CheckMessage::clean(result) ? Desktop::Icon::Information
+                                                                  : Desktop::Icon::Warning);
 }
 
 std::optional<CopyOptions> FrmMain::runTask(BackgroundTask& task, bool sourceUsed, const QString& label,

@@ -65,6 +65,7 @@ private slots:
     void previewOfAMirrorRun();
     void previewCancelled();
     void checkTargetTellsAndLogs();
+    void copyAgainRepairsFromTheSource();
 };
 
 void FrmMainTest::captionsAndInitialState()
@@ -499,11 +500,50 @@ void FrmMainTest::checkTargetTellsAndLogs()
     QVERIFY2(told.text.contains(QStringLiteral("\n\nFailed:\n") + LogLine::pathText(rotted) + u'\n'),
              qPrintable(told.text));
     QVERIFY(told.text.contains(QStringLiteral("listed in the log")));
+    // The box offers to copy it again; not taken, nothing more is done.
+    QCOMPARE(f.desktop.offers, QStringList{QStringLiteral("Copy again")});
     // Logged as a run, in memory and in the file, and the log can be opened.
     const QString failed = TargetCheck::failedLine(QFile::decodeName(rotted));
     QVERIFY(f.logStore.log().lines().contains(failed));
     QVERIFY(TestFiles::readFile(QFile::encodeName(f.logStore.filePath())).contains(failed.toUtf8()));
     QVERIFY(ui(w).btnLog->isEnabled());
+}
+
+// "Copy again" in the check's box: the damaged copy is copied from the From
+// folder, logged before the check's done line, and told in a box of its own.
+void FrmMainTest::copyAgainRepairsFromTheSource()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QByteArray source = QFile::encodeName(f.dir.path()) + "/src";
+    const QByteArray target = QFile::encodeName(f.dir.path()) + "/dst";
+    TestFiles::makeFolder(source);
+    TestFiles::makeFolder(target);
+    TestFiles::writeFile(source + "/photo.jpg", QByteArray(5000, 'p'));
+    SingleFileCopy::CopyControl control;
+    control.verify = true;
+    const auto copied =
+        SingleFileCopy::copy(FileAt{OpenFolder::byPath(source), source + "/photo.jpg"},
+                             FileAt{OpenFolder::byPath(target), target + "/photo.jpg"}, false, false, control);
+    QVERIFY(copied.ok());
+    if (!copied.value().hashRecorded)
+        QSKIP("the scratch folder's file system takes no user extended attributes");
+    QVERIFY(TestFiles::rotByte(target + "/photo.jpg", 100));
+    ui(w).txtFrom->setText(QFile::decodeName(source));
+    ui(w).txtTo->setText(QFile::decodeName(target));
+
+    f.desktop.setNextAnswer(true);
+    w.checkTarget();
+    QCOMPARE(f.desktop.offers, QStringList{QStringLiteral("Copy again")});
+    QCOMPARE(f.desktop.messages.size(), 2);
+    QCOMPARE(f.desktop.messages.last().text, QStringLiteral("1 copy copied again"));
+    QCOMPARE(f.desktop.messages.last().icon, Desktop::Icon::Information);
+    QCOMPARE(TestFiles::readFile(target + "/photo.jpg"), TestFiles::readFile(source + "/photo.jpg"));
+    const QStringList lines = f.logStore.log().lines();
+    const QString again = QStringLiteral("Copied again: %1  -->  %2")
+                              .arg(LogLine::pathText(source + "/photo.jpg"), LogLine::pathText(target + "/photo.jpg"));
+    QCOMPARE(lines.mid(lines.size() - 3, 2),
+             (QStringList{TargetCheck::failedLine(LogLine::pathText(target + "/photo.jpg")), again}));
 }
 
 void FrmMainTest::previewOfAMirrorRun()
