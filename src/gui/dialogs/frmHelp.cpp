@@ -3,6 +3,7 @@
 #include "gui/widgets/ClassicFonts.h"
 #include "gui/widgets/Twips.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,6 +77,24 @@ QString frmHelp::initialText()
                           "  /K            Keeps the read-only attribute on the copies\n");
 }
 
+QString frmHelp::withProgram(QString text, const QString& program)
+{
+    static const QString Packaged = QStringLiteral("ExecStart=/usr/bin/tavlo ");
+    // A word of a unit's command line: its specifiers and variables escaped,
+    // quoted when it holds a space or a quote.
+    QString word = program;
+    word.replace(u'%', QStringLiteral("%%")).replace(u'$', QStringLiteral("$$"));
+    if (word.contains(u' ') || word.contains(u'\t') || word.contains(u'"') || word.contains(u'\'') ||
+        word.contains(u'\\')) {
+        word.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        word = u'"' + word + u'"';
+    }
+    // The package's own line stays as it is in the file the package installs.
+    if (program.isEmpty() || program == QLatin1String("/usr/bin/tavlo"))
+        return text;
+    return text.replace(Packaged, QStringLiteral("ExecStart=") + word + u' ');
+}
+
 void frmHelp::loadHelpFile(const QString& path)
 {
     QFile file(path);
@@ -87,7 +106,7 @@ void frmHelp::loadHelpFile(const QString& path)
     // Lines end in CR LF on disk; the box breaks lines at LF alone.
     QString text = QString::fromUtf8(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_text->setPlainText(text);
+    m_text->setPlainText(withProgram(text, QCoreApplication::applicationFilePath()));
 }
 
 void frmHelp::showEvent(QShowEvent* event)

@@ -33,6 +33,9 @@ public:
 
     // What the box shows when the help file cannot be read.
     static QString initialText();
+    // The help text with its systemd unit's ExecStart naming program, the
+    // one running, where the text names the packaged /usr/bin/tavlo.
+    static QString withProgram(QString text, const QString& program);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

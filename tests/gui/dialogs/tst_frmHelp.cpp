@@ -17,6 +17,8 @@ private slots:
     void showsTheHelpFile_data();
     void showsTheHelpFile();
     void unreadableFileKeepsTheInitialText();
+    void unitNamesTheProgramRunning_data();
+    void unitNamesTheProgramRunning();
     void readAfreshAtEveryOpening();
     void boxIsReadOnlyPaleYellowAndFixed();
     void boxFollowsTheWindowsSize();
@@ -69,6 +71,27 @@ void tst_frmHelp::showsTheHelpFile()
     frmHelp help(m_dir->path(), m_owner);
     QCOMPARE(help.Text1()->toPlainText(), shown);
     QCOMPARE(help.windowTitle(), QStringLiteral("Help"));
+}
+
+void tst_frmHelp::unitNamesTheProgramRunning_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("execStart");
+    QTest::newRow("the package's") << "/usr/bin/tavlo" << "ExecStart=/usr/bin/tavlo --run Nightly";
+    QTest::newRow("a clone's build") << "/home/ann/src/tavlo/build/tavlo"
+                                     << "ExecStart=/home/ann/src/tavlo/build/tavlo --run Nightly";
+    QTest::newRow("a space, quoted") << "/home/ann/my tools/tavlo" << "ExecStart=\"/home/ann/my tools/tavlo\" --run Nightly";
+    QTest::newRow("a specifier's sign, escaped") << "/opt/100%/tavlo" << "ExecStart=/opt/100%%/tavlo --run Nightly";
+}
+
+// The help's timer unit names the program that shows it, as systemd reads a command line.
+void tst_frmHelp::unitNamesTheProgramRunning()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, execStart);
+    const QString text = QStringLiteral("[Service]\n    Type=oneshot\n    ExecStart=/usr/bin/tavlo --run Nightly\n");
+    QCOMPARE(frmHelp::withProgram(text, program),
+             QStringLiteral("[Service]\n    Type=oneshot\n    ") + execStart + u'\n');
 }
 
 void tst_frmHelp::unreadableFileKeepsTheInitialText()
