@@ -15,6 +15,7 @@
 #include <memory>
 
 class BackgroundTask;
+class QScrollArea;
 class CopyRun;
 class Layouts;
 
@@ -41,6 +42,13 @@ public:
     // The date box: yesterday's date when empty, else the typed date rewritten
     // in the short date format; a text that is no date is reported and emptied.
     void normaliseDate();
+
+    // A window too large for area (the screen's, without its panels) when
+    // framed by frame is made as small as the area, and its surface scrolls
+    // above the status strip, so that the title bar and the status stay in sight.
+    void fitInto(const QRect& area, const QSize& frame);
+    // The scroll area of a window made smaller than its surface; else nullptr.
+    QScrollArea* scrollArea() const { return m_scroll; }
 
     // The stop sequence, once, whoever asks first: the close box, the finish
     // timer, a termination signal or the application's quit (which is how the
@@ -124,6 +132,8 @@ private:
     // Opens the log at the first failure of the last run, when the log still holds it.
     void showFirstFailure();
     void centreIfFramed();
+    // fitInto the screen the window is on, with its frame once the window system has given one.
+    void fitToScreen();
     // Ends the program; the other windows go without their own closing.
     void endProgram();
 
@@ -134,6 +144,7 @@ private:
     std::unique_ptr<CopyRun> m_copyRun;
     QPointer<frmDialog> m_dialog;
     QPointer<frmPreview> m_preview;
+    QScrollArea* m_scroll = nullptr;
     // A close request came during a run: the window closes when the run has ended.
     bool m_closeAfterRun = false;
     bool m_stopped = false;

@@ -81,8 +81,10 @@ QIcon picture(const QString& appFolder, const QString& name, QStyle::StandardPix
 
 MainControls::MainControls(QWidget& window, const QString& appFolder)
 {
+    // The status strip is the window's own, under the surface: where the
+    // screen is too small for the window, the surface scrolls and the strip stays.
     surface = new QWidget(&window);
-    surface->setGeometry(window.rect());
+    surface->setGeometry(0, 0, window.width(), window.height() - Twips::toPixels(StripHeight));
     QWidget* s = surface;
 
     btnCopy = button(
@@ -158,7 +160,7 @@ MainControls::MainControls(QWidget& window, const QString& appFolder)
     // The selected layout's last run, in a line of its own under the frames.
     lblLastRun = place<QLabel>(s, "lblLastRun", 240, 6630, 7695, 255);
 
-    PicBakgrunn = new QWidget(s);
+    PicBakgrunn = new QWidget(&window);
     PicBakgrunn->setObjectName(QStringLiteral("PicBakgrunn"));
     PicBakgrunn->setGeometry(0, window.height() - Twips::toPixels(StripHeight), window.width(),
                              Twips::toPixels(StripHeight));

@@ -86,7 +86,11 @@ void centre(QWidget& window)
     const QSize screenSize = screen->geometry().size() * Twips::PerPixel;
     const QSize windowSize = window.frameGeometry().size() * Twips::PerPixel;
     const QPoint place((screenSize.width() - windowSize.width()) / 2, (screenSize.height() - windowSize.height()) / 2);
-    window.move(place / Twips::PerPixel);
+    // The middle of the whole screen may put the frame under a panel or over
+    // the screen's edge: then it is brought onto the part of the screen that is free.
+    const int titleHeight = window.geometry().top() - window.frameGeometry().top();
+    window.move(placeOnScreens(place / Twips::PerPixel, window.frameGeometry().size(), titleHeight,
+                               {screen->availableGeometry()}));
 }
 
 void stop(StartStopWindow& stoppingWindow)

@@ -1,5 +1,6 @@
 // What the program restores at start and keeps at stop.
 #include "gui/mainwindow/StartStop.h"
+#include "gui/mainwindow/WindowPlace.h"
 #include "platform/NativePath.h"
 #include "run/StopSignals.h"
 #include "settings/Layouts.h"
@@ -16,6 +17,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -110,6 +113,7 @@ private slots:
 
     void firstStartCentresAndSelectsFirstLayout();
     void storedPlaceIsUsed();
+    void smallScreenKeepsTitleAndStatusInSight();
     void stopKeepsPlaceUnlessMinimised();
     void storedLayoutIndex_data();
     void storedLayoutIndex();
@@ -164,6 +168,41 @@ void StartStopTest::storedPlaceIsUsed()
     above.w().load();
     QCOMPARE(above.w().pos(), QPoint(100, 0));
     QCOMPARE(above.storedNumber(MainKey, QStringLiteral("MainTop")), -3000);
+}
+
+// A screen smaller than the window (a 1600 x 1000 screen at scale 2, a panel
+// below): the window is made as tall as the screen leaves it, the status
+// strip stays at its foot, and the rest scrolls above it.
+void StartStopTest::smallScreenKeepsTitleAndStatusInSight()
+{
+    MainWindowFixture f;
+    FrmMain& w = f.w();
+    const QSize full = w.size();
+    const QRect area(0, 0, 800, 470);
+    const QSize frame(0, 30);
+    w.fitInto(area, frame);
+    QCOMPARE(w.height(), 440);
+    QVERIFY(w.scrollArea());
+    QVERIFY(w.width() > full.width());
+    const QLabel* status = ui(w).Lbl_CopyInfo;
+    QVERIFY(w.rect().contains(QRect(status->mapTo(&w, QPoint(0, 0)), status->size())));
+    QCOMPARE(ui(w).PicBakgrunn->geometry().bottom(), w.height() - 1);
+    // What lies below scrolls into sight.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Wider by the scroll bar: nothing scrolls sideways.
+    QCOMPARE(w.scrollArea()->horizontalScrollBar()->maximum(), 0);
+    w.scrollArea()->ensureWidgetVisible(ui(w).lblLastRun);
+    const QRect lastRun(ui(w).lblLastRun->mapTo(w.scrollArea()->viewport(), QPoint(0, 0)), ui(w).lblLastRun->size());
+    QVERIFY(w.scrollArea()->viewport()->rect().contains(lastRun));
+    // Placed as a stored place would be, frame and all, the whole window is on the screen.
+    QCOMPARE(placeOnScreens(QPoint(0, 200), w.size() + frame, frame.height(), {area}), QPoint(0, 0));
+
+    // A screen that holds it leaves the window as it is.
+    MainWindowFixture roomy;
+    roomy.w().fitInto(QRect(0, 0, 1920, 1050), frame);
+    QCOMPARE(roomy.w().size(), full);
+    QVERIFY(!roomy.w().scrollArea());
 }
 
 void StartStopTest::stopKeepsPlaceUnlessMinimised()
