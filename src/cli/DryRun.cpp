@@ -5,6 +5,7 @@
 #include "log/LogPathText.h"
 #include "run/PreviewTask.h"
 #include "run/PreviewTotals.h"
+#include "run/RunOptions.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -48,6 +49,8 @@ int print(const CopyOptions& options, bool answerYes)
         ErrorOutput::print(result.removalRefused);
     if (totals.exceedsFreeSpace())
         ErrorOutput::print(QStringLiteral("warning: ") + totals.warning());
+    if (const QString excluded = RunOptions::emptyExcludeWarning(options); !excluded.isEmpty())
+        ErrorOutput::print(QStringLiteral("warning: ") + excluded);
     return result.problems.isEmpty() && result.removalRefused.isEmpty() ? CommandLine::Copied : CommandLine::CopyFailed;
 }
 

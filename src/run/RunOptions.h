@@ -21,6 +21,16 @@ inline QString targetBusyMessage(const QString& target)
     return QStringLiteral("Another run is copying into %1").arg(target);
 }
 
+// "Excludes named files" ticked with no text leaves out every file: a
+// preview and a dry run say so. Empty when the options leave files in.
+inline QString emptyExcludeWarning(const CopyOptions& options)
+{
+    return options.Exclude && options.FileExclude.isEmpty()
+               ? QStringLiteral("\"Excludes named files /EXCLUDE:File\" is ticked with no text: every file is left "
+                                "out.")
+               : QString();
+}
+
 // The date box as a run leaves it: yesterday's date when empty, else the
 // typed date in the short date format; nothing when the text is no date.
 std::optional<QString> normalisedDate(const QString& text, const Clock& clock);

@@ -420,6 +420,8 @@ void FrmMain::preview()
     }
     // Folders the run could not reach are told with the warning: the list lacks their files.
     QStringList warnings = result.problems;
+    if (const QString excluded = RunOptions::emptyExcludeWarning(*options); !excluded.isEmpty())
+        warnings.prepend(excluded);
     if (!result.removalRefused.isEmpty())
         warnings.append(result.removalRefused);
     if (totals.exceedsFreeSpace())

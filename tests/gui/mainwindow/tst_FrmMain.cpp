@@ -4,6 +4,7 @@
 #include "log/LogPathText.h"
 #include "log/LogStore.h"
 #include "platform/SingleFileCopy.h"
+#include "run/RunOptions.h"
 #include "settings/Layouts.h"
 #include "support/MainWindowControls.h"
 #include "support/MainWindowFixture.h"
@@ -433,6 +434,17 @@ void FrmMainTest::previewListsWhatCopyWould()
     QVERIFY(!TestFiles::exists(target));
     QVERIFY(!ui(w).btnLog->isEnabled());
     dialog->close();
+
+    // "Excludes named files" ticked with no text leaves out everything, and the preview says why.
+    ui(w).chkExclude->setChecked(true);
+    ui(w).Text2->clear();
+    w.preview();
+    QVERIFY(w.previewDialog());
+    const PreviewShown excluded(*w.previewDialog());
+    QCOMPARE(excluded.files->rowCount(), 0);
+    QVERIFY(!excluded.warning->isHidden());
+    QCOMPARE(excluded.warning->text(), RunOptions::emptyExcludeWarning(w.runOptions().value()));
+    w.previewDialog()->close();
 }
 
 void FrmMainTest::previewCancelled()
