@@ -142,6 +142,7 @@ private slots:
     void dryRunTellsTheAnswer_data();
     void dryRunTellsTheAnswer();
     void dryRunWithoutStoreMakesNone();
+    void dryRunTellsAnEmptyExclude();
     void checkReportsRottedCopies();
     void checkWithoutHashesSaysWhichCopiesHaveOne();
     void skippedLinksAreNoFailure();
@@ -672,6 +673,17 @@ void HeadlessRunTest::dryRunListsAndWritesNothing()
     QCOMPARE(TestFiles::readFile(QFile::encodeName(f.target + QStringLiteral("/a.txt"))), QByteArray("old"));
     // Nor anything else: the data folder, the store's folder and the lock file as they were.
     QCOMPARE(snapshot(f.dir.path()), before);
+}
+
+void HeadlessRunTest::dryRunTellsAnEmptyExclude()
+{
+    LayoutFixture f;
+    f.setNumber(QStringLiteral("Exclude"), 1);
+    const Finished run = runToEnd(f, {QStringLiteral("--run"), QStringLiteral("Nightly"), QStringLiteral("--dry-run")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith("total\t0\t0 files, 0 bytes; "), run.out.constData());
+    QCOMPARE(run.err, QByteArray("tavlo: warning: \"Excludes named files /EXCLUDE:File\" is ticked with no text: "
+                                 "every file is left out.\n"));
 }
 
 void HeadlessRunTest::dryRunWithoutStoreMakesNone()
