@@ -25,11 +25,16 @@ QString bytes(quint64 count)
 QString line(const RunProgress& progress, int width)
 {
     const RunCounts::Snapshot& counts = progress.counts();
+    // How far through the whole, once the first look has found some of it.
     QString whole;
+    const QString found = counted(qint64(counts.wholeFiles), "file", "files") + QStringLiteral(" (") +
+                          bytes(counts.wholeBytes) + QStringLiteral("), ");
     if (const std::optional<int> percent = progress.percent()) {
-        whole = QStringLiteral("%1%, ").arg(*percent);
+        whole = QStringLiteral("%1% of ").arg(*percent) + found;
         if (const std::optional<qint64> left = progress.leftMs())
             whole += RunProgress::elapsedText(*left) + QStringLiteral(" left, ");
+    } else if (counts.wholeFiles > 0) {
+        whole = QStringLiteral("of at least ") + found;
     }
     const QString verified =
         counts.bytesVerified > 0 ? bytes(counts.bytesVerified) + QStringLiteral(" verified, ") : QString();

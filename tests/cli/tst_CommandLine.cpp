@@ -197,16 +197,17 @@ void CommandLineTest::progressLineTellsTheWhole()
     counts.wholeFiles = 40;
     counts.wholeBytes = 20 << 20;
     QCOMPARE(ProgressText::line(progressOf(counts), 100),
-             QStringLiteral("1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, /src/"));
+             QStringLiteral("of at least 40 files (20.0 MiB), 1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, /src/"));
     counts.wholeKnown = true;
     QCOMPARE(ProgressText::line(progressOf(counts), 100),
-             QStringLiteral("25%, 1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, /src/"));
+             QStringLiteral("25% of 40 files (20.0 MiB), 1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, /src/"));
 
     counts.largeFile = "/src/films/holiday.mkv";
     counts.largeFileSize = 350 << 20;
     counts.largeFileDone = 120 << 20;
-    const QString line = ProgressText::line(progressOf(counts), 80);
-    QCOMPARE(line, QStringLiteral("25%, 1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, ...mkv: 120.0 MiB of 350.0 MiB"));
+    const QString line = ProgressText::line(progressOf(counts), 104);
+    QCOMPARE(line, QStringLiteral("25% of 40 files (20.0 MiB), 1200 checked, 34 copied, 5.0 MiB, 2.5 MiB/s, "
+                                  "....mkv: 120.0 MiB of 350.0 MiB"));
 }
 
 void CommandLineTest::summary()
