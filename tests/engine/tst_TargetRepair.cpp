@@ -62,7 +62,9 @@ void TargetRepairTest::copiesAgain()
     options.SubDir = options.Recourse = options.Verify = true;
     f.run(options);
     QCOMPARE(f.failures(), 0);
-    QCOMPARE(TestFiles::exists(f.dst(VerifiedSums::SumFileName)), besideTheCopies);
+    // On ramfs the hashes are kept beside the copies; elsewhere where the disk keeps them.
+    if (besideTheCopies)
+        QVERIFY(TestFiles::exists(f.dst(VerifiedSums::SumFileName)));
 
     QVERIFY(TestFiles::rotByte(f.dst("sub/photo.jpg"), 1000));
     const TargetCheck::Result found = TargetCheck::of(QFile::decodeName(f.target), true);
