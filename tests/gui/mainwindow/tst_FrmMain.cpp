@@ -39,6 +39,17 @@ struct PreviewShown {
     const QLabel* warning;
 };
 
+// A verified copy with its hash recorded; false where the disk keeps no extended attributes.
+bool verifiedCopy(const QByteArray& from, const QByteArray& to)
+{
+    SingleFileCopy::CopyControl control;
+    control.verify = true;
+    const auto copied =
+        SingleFileCopy::copy(FileAt{OpenFolder::byPath(from.left(from.lastIndexOf('/'))), from},
+                             FileAt{OpenFolder::byPath(to.left(to.lastIndexOf('/'))), to}, false, false, control);
+    return copied.ok() && copied.value().hashRecorded;
+}
+
 } // namespace
 
 class FrmMainTest : public QObject {
@@ -488,12 +499,7 @@ void FrmMainTest::checkTargetTellsAndLogs()
     const QByteArray rotted = target + "/rotted";
     for (const QByteArray& path : {rotted, target + "/good"}) {
         TestFiles::writeFile(target + "/source", "content of " + path);
-        SingleFileCopy::CopyControl control;
-        control.verify = true;
-        const auto copied = SingleFileCopy::copy(FileAt{OpenFolder::byPath(target), target + "/source"},
-                                                 FileAt{OpenFolder::byPath(target), path}, false, false, control);
-        QVERIFY(copied.ok());
-        if (!copied.value().hashRecorded)
+        if (!verifiedCopy(target + "/source", path))
             QSKIP("the scratch folder's file system takes no user extended attributes");
     }
     QVERIFY(TestFiles::rotByte(rotted, 0));
@@ -532,13 +538,7 @@ void FrmMainTest::copyAgainRepairsFromTheSource()
     TestFiles::makeFolder(source);
     TestFiles::makeFolder(target);
     TestFiles::writeFile(source + "/photo.jpg", QByteArray(5000, 'p'));
-    SingleFileCopy::CopyControl control;
-    control.verify = true;
-    const auto copied =
-        SingleFileCopy::copy(FileAt{OpenFolder::byPath(source), source + "/photo.jpg"},
-                             FileAt{OpenFolder::byPath(target), target + "/photo.jpg"}, false, false, control);
-    QVERIFY(copied.ok());
-    if (!copied.value().hashRecorded)
+    if (!verifiedCopy(source + "/photo.jpg", target + "/photo.jpg"))
         QSKIP("the scratch folder's file system takes no user extended attributes");
     QVERIFY(TestFiles::rotByte(target + "/photo.jpg", 100));
     ui(w).txtFrom->setText(QFile::decodeName(source));
