@@ -65,7 +65,8 @@ void RunCopies::start(CopyJob job)
         waitForAll();
     // With /V a file's copy may wait in the batch being filled: the walk hands it over rather than wait for it.
     waitForRoom(EngineTuning::MaxPendingCopies - 1);
-    CopyQueue::Item item{std::move(job), m_log.reserve(), job.size > EngineTuning::LargeCopyBytes};
+    const bool large = job.size > EngineTuning::LargeCopyBytes;
+    CopyQueue::Item item{std::move(job), m_log.reserve(), large};
     // With no room on the workers (and no core to spare for one more) the
     // walk copies the file itself rather than wait: a hand-over costs about as
     // much as a small copy, and a large one copied here runs beside the
