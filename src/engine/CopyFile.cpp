@@ -6,6 +6,7 @@
 #include "engine/RunMark.h"
 #include "engine/TargetLook.h"
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 #include "log/LogPathText.h"
 #include "platform/AttributeCache.h"
 #include "platform/Clock.h"
@@ -133,7 +134,7 @@ void CopyFile::flushTarget(OrderedLog& log)
     if (!m_topTarget || !m_topTarget->fd.valid())
         return; // the run made or wrote nothing there
     if (const Status flushed = FileSystem::flushFileSystem(m_topTarget->fd.get(), m_topTarget->path); !flushed.ok())
-        log.append({LogLine::copyFailed(m_topTarget->path, flushed.error().message), true});
+        log.append({LogLine::copyFailed(m_topTarget->path, flushed.error().message)});
 }
 
 bool CopyFile::enter(TreeWalk::Folder& folder, Listing&)
@@ -144,7 +145,7 @@ bool CopyFile::enter(TreeWalk::Folder& folder, Listing&)
     m_counts.setFolder(folder.source);
     // A disk not mounted tonight is missing, not empty: nothing under its copy goes.
     if (m_mounts.unmounted(folder.source)) {
-        m_log->append({Mirror::unmountedLine(folder.source, m_mirror.has_value()), true});
+        m_log->append({Mirror::unmountedLine(folder.source, m_mirror.has_value())});
         if (!folder.parent)
             m_mirror.reset();
         return false;
@@ -248,7 +249,7 @@ FileRules::Verdict CopyFile::decideAtTarget(const ListingEntry& entry, const QBy
     // Told before the target is looked at: there a twin's name finds the other file.
     if (const QString why = m_names.refusal(folder.source, entry.name, caseTwinOf, asLink ? 0 : entry.size);
         !why.isEmpty()) {
-        m_log->append({LogLine::copyFailed(folder.source + entry.name, targetPath, why), true});
+        m_log->append({LogLine::copyFailed(folder.source + entry.name, targetPath, why)});
         return {FileRules::Decision::Skip, FileRules::Reason::None};
     }
     // The target is looked at only now: a file the entry's tests skip costs
@@ -353,10 +354,10 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& listed, const QByteAr
             return Outcome::Continue;
         // What the failure leaves untried is named, not passed over in silence.
         if (!outcome.stopped())
-            m_log->append({QStringLiteral("Folder not finished: %1 (a copy failed, so the rest of it and its "
-                                          "subfolders were not copied)")
-                               .arg(LogLine::pathText(folder.source)),
-                           true});
+            m_log->append({LogLine::line(LogLine::Kind::FolderNotFinished,
+                                         QStringLiteral("%1 (a copy failed, so the rest of it and its subfolders "
+                                                        "were not copied)")
+                                             .arg(LogLine::pathText(folder.source)))});
         return Outcome::LeaveFolder;
     }
     m_copies->start(std::move(job));
@@ -367,11 +368,11 @@ bool CopyFile::keepInHistory(const TreeWalk::Folder& folder, const QByteArray& t
 {
     const Result<QByteArray> kept = m_history->keepIfThere(FileAt{*folder.targetHeld, targetPath});
     if (!kept.ok()) {
-        m_log->append({LogLine::copyFailed(source, targetPath, kept.error().message), true});
+        m_log->append({LogLine::copyFailed(source, targetPath, kept.error().message)});
         return false;
     }
     if (!kept.value().isEmpty())
-        m_log->append({QStringLiteral("Kept in history: ") + LogLine::pathText(kept.value())});
+        m_log->append({LogLine::line(LogLine::Kind::KeptInHistory, LogLine::pathText(kept.value()))});
     return true;
 }
 
@@ -381,7 +382,7 @@ void CopyFile::removeGone()
     if (!m_mirror || m_stop.stop_requested())
         return;
     if (const std::optional<QString> line = m_mirror->refusalLine()) {
-        m_log->append({*line, true});
+        m_log->append({*line});
         return;
     }
     const std::vector<Mirror::Gone>& gone = m_mirror->gone();
@@ -392,10 +393,10 @@ void CopyFile::removeGone()
         for (size_t i = first; i < end; ++i) {
             const Mirror::Gone& item = gone[i];
             if (item.onAnotherDisk) {
-                m_log->append({LogLine::notRemoved(item.path(), QLatin1String(FileSystem::AnotherDiskMessage)), true});
+                m_log->append({LogLine::notRemoved(item.path(), QLatin1String(FileSystem::AnotherDiskMessage))});
                 continue;
             }
-            QString line = QStringLiteral("Removed: ") + LogLine::pathText(item.path());
+            QString line = LogLine::line(LogLine::Kind::Removed, LogLine::pathText(item.path()));
             if (m_history)
                 line += QStringLiteral(" (kept in history: %1)")
                             .arg(LogLine::pathText(
@@ -403,10 +404,10 @@ void CopyFile::removeGone()
             m_log->append({line});
         }
         if (!m_host.keepOnRecord()) {
-            m_log->append({QStringLiteral("Not removed: the %1 above, nor the rest (the log could not be written to "
-                                          "its disk first)")
-                               .arg(end - first),
-                           true});
+            m_log->append({LogLine::line(LogLine::Kind::NotRemoved,
+                                         QStringLiteral("the %1 above, nor the rest (the log could not be written "
+                                                        "to its disk first)")
+                                             .arg(end - first))});
             return;
         }
         for (size_t i = first; i < end; ++i) {
@@ -420,7 +421,7 @@ void CopyFile::removeGone()
             else if (const Result<QByteArray> kept = m_history->keep(FileAt{*item.folder, path}); !kept.ok())
                 removed = kept.error();
             if (!removed.ok()) {
-                m_log->append({LogLine::notRemoved(item.path(), removed.error().message), true});
+                m_log->append({LogLine::notRemoved(item.path(), removed.error().message)});
                 continue;
             }
             m_counts.removed(item.files, item.bytes);
@@ -436,19 +437,19 @@ void CopyFile::pruneHistory()
         return;
     for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->HistoryDays)) {
         if (pruned.error)
-            m_log->append({LogLine::copyFailed(pruned.path, pruned.error->message), true});
+            m_log->append({LogLine::copyFailed(pruned.path, pruned.error->message)});
         else
-            m_log->append({QStringLiteral("History pruned: ") + LogLine::pathText(pruned.path)});
+            m_log->append({LogLine::line(LogLine::Kind::HistoryPruned, LogLine::pathText(pruned.path))});
     }
 }
 
 void CopyFile::removeLeftovers(const TreeWalk::Folder& folder)
 {
     for (const QByteArray& path : TemporaryFile::removeLeftovers(*folder.targetHeld, m_runStart))
-        m_log->append({QStringLiteral("Leftover removed: ") + LogLine::pathText(path)});
+        m_log->append({LogLine::line(LogLine::Kind::LeftoverRemoved, LogLine::pathText(path))});
 }
 
 void CopyFile::logFolderSkipped(const QByteArray& folder, const QString& why)
 {
-    m_log->append({LogLine::folderSkipped(folder, why), true});
+    m_log->append({LogLine::folderSkipped(folder, why)});
 }

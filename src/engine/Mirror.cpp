@@ -5,6 +5,7 @@
 #include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 #include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 #include "platform/Listing.h"
@@ -182,8 +183,9 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
 QString Mirror::unmountedLine(const QByteArray& folder, bool removeGone)
 {
     if (removeGone)
-        return QStringLiteral("Nothing removed under %1: %2")
-            .arg(LogLine::pathText(folder), MountPoints::notMountedText());
+        return LogLine::line(
+            LogLine::Kind::NothingRemoved,
+            QStringLiteral(" under %1: %2").arg(LogLine::pathText(folder), MountPoints::notMountedText()));
     return LogLine::folderSkipped(folder, MountPoints::notMountedText());
 }
 
@@ -196,7 +198,8 @@ bool Mirror::holds(const TreeWalk::Folder& folder, const QByteArray& name) const
 std::optional<QString> Mirror::refusalLine() const
 {
     const std::optional<QString> why = refusal();
-    return why ? std::optional<QString>(QStringLiteral("Nothing removed: ") + *why) : std::nullopt;
+    return why ? std::optional<QString>(LogLine::line(LogLine::Kind::NothingRemoved, QStringLiteral(": ") + *why))
+               : std::nullopt;
 }
 
 std::optional<QString> Mirror::refusal() const

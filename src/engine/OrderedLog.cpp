@@ -3,6 +3,7 @@
 #include "engine/CopyHost.h"
 #include "engine/RunCounts.h"
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 
 #include <functional>
 
@@ -78,8 +79,7 @@ void OrderedLog::finish()
 
 int OrderedLog::failures() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_failures;
+    return int(m_counts.failures());
 }
 
 void OrderedLog::writeDue()
@@ -129,10 +129,8 @@ void OrderedLog::write(const Line& line)
         m_logHoldsLines = true;
     }
     m_host.appendLogLine(line.text);
-    if (line.failure) {
-        ++m_failures;
+    if (LogLine::isFailure(line.text))
         m_counts.failed();
-    }
 }
 
 void OrderedLog::writeCancelLine()

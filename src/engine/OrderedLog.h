@@ -24,9 +24,9 @@ class RunCounts;
 class OrderedLog {
 public:
     using Place = quint64;
+    // Whether it tells of a failure is its kind's (LogLine::isFailure).
     struct Line {
         QString text;
-        bool failure = false;
     };
 
     // logHoldsLines: the log has lines from before the run, so the run's
@@ -84,7 +84,6 @@ private:
     bool m_headerWritten = false;
     bool m_cancelled = false;
     bool m_finished = false;
-    int m_failures = 0;
     // Last, so it is gone before the rest when the log goes.
     std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };

@@ -4,6 +4,7 @@
 #include "engine/History.h"
 #include "engine/RunCounts.h"
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 #include "log/LogPathText.h"
 
 #include <utility>
@@ -173,12 +174,12 @@ void RunCopies::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyO
         m_counts.addVerifiedBytes(-verified);
         line = outcome.stopped()
                    ? notCopiedLine(job)
-                   : OrderedLog::Line{LogLine::copyFailed(job.source, job.target, outcome.copyError->message), true};
+                   : OrderedLog::Line{LogLine::copyFailed(job.source, job.target, outcome.copyError->message)};
     } else {
         // Holes and clones are counted at the end, whole.
         m_counts.addBytes(outcome.size - counted);
         m_counts.fileCopied();
-        line = {LogLine::pathText(job.source) + QStringLiteral("  -->  ") + LogLine::pathText(job.target)};
+        line = {LogLine::copiedLine(job.source, job.target)};
     }
     if (!outcome.copyError)
         keepSum(job, outcome);
@@ -186,12 +187,13 @@ void RunCopies::logCopy(const CopyJob& job, OrderedLog::Place place, const CopyO
     if (outcome.notKept && !m_notKeptNoteWritten.exchange(true))
         m_log.append({notKeptLine(outcome.notKept)});
     if (outcome.hashUnrecorded && !m_hashNoteWritten.exchange(true))
-        m_log.append({QStringLiteral("Hashes kept in %1 (the target's file system takes no extended "
-                                     "attributes; tavlo --check and xxh128sum -c check the copies with it)")
-                          .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName))});
+        m_log.append({LogLine::line(LogLine::Kind::HashesKept,
+                                    QStringLiteral("%1 (the target's file system takes no extended attributes; "
+                                                   "tavlo --check and xxh128sum -c check the copies with it)")
+                                        .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName)))});
     std::optional<OrderedLog::Line> kept;
     if (!outcome.copyError && !outcome.keptInHistory.isEmpty())
-        kept = OrderedLog::Line{QStringLiteral("Kept in history: ") + LogLine::pathText(outcome.keptInHistory)};
+        kept = OrderedLog::Line{LogLine::line(LogLine::Kind::KeptInHistory, LogLine::pathText(outcome.keptInHistory))};
     m_log.fill(place, std::move(line), std::move(kept));
 }
 
@@ -229,9 +231,11 @@ QString RunCopies::notKeptLine(int notKept) const
         held += (held.isEmpty() ? QString() : QStringLiteral(" and ")) +
                 (noTimes ? QStringLiteral("lets this user set no modification times")
                          : QStringLiteral("rounds modification times"));
-    return QStringLiteral("Not kept: %1 (%2 %3; the copies keep their %4)")
-        .arg(LogLine::pathText(m_targetFolder), disk.name(), held,
-             noTimes ? QStringLiteral("content and names") : QStringLiteral("content, names and modification times"));
+    return LogLine::line(LogLine::Kind::NotKept,
+                         QStringLiteral("%1 (%2 %3; the copies keep their %4)")
+                             .arg(LogLine::pathText(m_targetFolder), disk.name(), held,
+                                  noTimes ? QStringLiteral("content and names")
+                                          : QStringLiteral("content, names and modification times")));
 }
 
 void RunCopies::keepSum(const CopyJob& job, const CopyOutcome& outcome)
@@ -255,12 +259,13 @@ void RunCopies::writeSums(const SharedFolder& top)
     if (!m_sums || !m_sums->changed() || !top)
         return;
     if (const Status written = m_sums->write(*top); !written.ok())
-        m_log.append({LogLine::copyFailed(m_targetFolder + VerifiedSums::SumFileName, written.error().message), true});
+        m_log.append({LogLine::copyFailed(m_targetFolder + VerifiedSums::SumFileName, written.error().message)});
     else if (const int unreadable = m_sums->withLineBreaks(); unreadable > 0)
-        m_log.append({QStringLiteral("Checked by tavlo --check alone: %1 files in %2 (their names hold line breaks, "
-                                     "which xxh128sum -c cannot read)")
-                          .arg(unreadable)
-                          .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName))});
+        m_log.append({LogLine::line(LogLine::Kind::CheckedAlone,
+                                    QStringLiteral("%1 files in %2 (their names hold line breaks, "
+                                                   "which xxh128sum -c cannot read)")
+                                        .arg(unreadable)
+                                        .arg(LogLine::pathText(m_targetFolder + VerifiedSums::SumFileName)))});
     m_sums.reset();
 }
 

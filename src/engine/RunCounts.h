@@ -119,6 +119,8 @@ public:
         m_folder = folder;
     }
 
+    quint64 failures() const { return m_failures.load(std::memory_order_relaxed); }
+
     Snapshot snapshot() const
     {
         Snapshot snapshot;

@@ -4,6 +4,7 @@
 #include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 #include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 #include "platform/Listing.h"
@@ -46,8 +47,8 @@ struct Check {
 
 void unreadable(Result& result, const QByteArray& path, const QString& why)
 {
-    result.problems.append(
-        QStringLiteral("Check failed: %1 (it could not be read: %2)").arg(LogLine::pathText(path), why));
+    result.problems.append(LogLine::line(
+        LogLine::Kind::CheckFailed, QStringLiteral("%1 (it could not be read: %2)").arg(LogLine::pathText(path), why)));
 }
 
 } // namespace
@@ -163,7 +164,7 @@ Result of(const QString& folder, bool subfolders, const Control& control)
 
 QString failedLine(const QString& pathText)
 {
-    return QStringLiteral("Check failed: ") + pathText +
+    return LogLine::line(LogLine::Kind::CheckFailed, pathText) +
            QStringLiteral(" (the content changed since it was copied, but its size and time did not)");
 }
 

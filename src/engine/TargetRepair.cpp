@@ -5,6 +5,7 @@
 #include "engine/TargetCheck.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 #include "log/LogPathText.h"
 #include "platform/FileSystem.h"
 #include "platform/OpenFolder.h"
@@ -112,8 +113,7 @@ Result copyAgain(const QString& sourcePath, const QString& targetPath, const QLi
         // A disk without extended attributes keeps the hash beside the copies, with the new copy's time.
         if (!copied.value().hashRecorded)
             sums.set(relative, {copied.value().unrecordedHash, copied.value().size, copied.value().copyModified});
-        result.lines.append(QStringLiteral("Copied again: ") + LogLine::pathText(sourceFile) +
-                            QStringLiteral("  -->  ") + LogLine::pathText(copyPath));
+        result.lines.append(LogLine::line(LogLine::Kind::CopiedAgain, LogLine::copiedLine(sourceFile, copyPath)));
         ++result.copied;
     }
     if (sums.changed()) {

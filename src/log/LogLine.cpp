@@ -1,5 +1,6 @@
 #include "log/LogLine.h"
 
+#include "log/LogLineKind.h"
 #include "log/LogPathText.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
@@ -8,51 +9,43 @@ namespace LogLine {
 
 namespace {
 
-const QString HeaderPrefix = QStringLiteral("Copying started: ");
-const QString CancelPrefix = QStringLiteral("Copying Canceled: ");
-const QString DonePrefix = QStringLiteral("Copying DONE: ");
-const QString CheckHeaderPrefix = QStringLiteral("Checking started: ");
-const QString CheckCancelPrefix = QStringLiteral("Checking Canceled: ");
-const QString CheckDonePrefix = QStringLiteral("Checking DONE: ");
-const QString LinkSkippedPrefix = QStringLiteral("Link skipped: ");
-
-QString stamped(const QString& caption, const Clock& clock)
+QString stamped(Kind kind, const Clock& clock)
 {
     // One reading, so a line written at midnight never pairs one day's date with the next day's time.
     const QDateTime now = clock.now();
-    return caption + DateTimeText::date(now.date()) + QStringLiteral(" - ") + DateTimeText::time(now.time());
+    return line(kind, DateTimeText::date(now.date()) + QStringLiteral(" - ") + DateTimeText::time(now.time()));
 }
 
 } // namespace
 
 QString runHeader(const Clock& clock)
 {
-    return stamped(HeaderPrefix, clock);
+    return stamped(Kind::RunHeader, clock);
 }
 
 QString cancelLine(const Clock& clock)
 {
-    return stamped(CancelPrefix, clock);
+    return stamped(Kind::RunCancelled, clock);
 }
 
 QString doneLine(const Clock& clock)
 {
-    return stamped(DonePrefix, clock);
+    return stamped(Kind::RunDone, clock);
 }
 
 QString checkHeader(const Clock& clock)
 {
-    return stamped(CheckHeaderPrefix, clock);
+    return stamped(Kind::CheckHeader, clock);
 }
 
 QString checkCancelLine(const Clock& clock)
 {
-    return stamped(CheckCancelPrefix, clock);
+    return stamped(Kind::CheckCancelled, clock);
 }
 
 QString checkDoneLine(const Clock& clock)
 {
-    return stamped(CheckDonePrefix, clock);
+    return stamped(Kind::CheckDone, clock);
 }
 
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder)
@@ -62,59 +55,80 @@ QString fileLine(const QString& sourceFolder, const QString& fileName, const QSt
 
 QString copyFailed(const QByteArray& source, const QByteArray& target, const QString& why)
 {
-    return QStringLiteral("Copy failed: %1  -->  %2 (%3)").arg(pathText(source), pathText(target), why);
+    return line(Kind::CopyFailed, QStringLiteral("%1  -->  %2 (%3)").arg(pathText(source), pathText(target), why));
 }
 
 QString copyFailed(const QByteArray& path, const QString& why)
 {
-    return QStringLiteral("Copy failed: %1 (%2)").arg(pathText(path), why);
+    return line(Kind::CopyFailed, QStringLiteral("%1 (%2)").arg(pathText(path), why));
 }
 
 QString folderSkipped(const QByteArray& folder, const QString& why)
 {
-    return QStringLiteral("Folder skipped: %1 (%2)").arg(pathText(folder), why);
+    return line(Kind::FolderSkipped, QStringLiteral("%1 (%2)").arg(pathText(folder), why));
 }
 
 QString notRemoved(const QByteArray& path, const QString& why)
 {
-    return QStringLiteral("Not removed: %1 (%2)").arg(pathText(path), why);
+    return line(Kind::NotRemoved, QStringLiteral("%1 (%2)").arg(pathText(path), why));
 }
 
 QString linkSkipped(const QByteArray& path, SkippedLink kind)
 {
-    return LinkSkippedPrefix + pathText(path) +
-           (kind == SkippedLink::ToFolder ? QStringLiteral(" (a link to a folder)")
-                                          : QStringLiteral(" (the link points nowhere)"));
+    return line(Kind::LinkSkipped,
+                pathText(path) + (kind == SkippedLink::ToFolder ? QStringLiteral(" (a link to a folder)")
+                                                                : QStringLiteral(" (the link points nowhere)")));
 }
 
 QString notCopied(const QByteArray& path)
 {
-    return QStringLiteral("Not copied: ") + pathText(path) + QStringLiteral(" (the run was cancelled)");
+    return line(Kind::NotCopied, pathText(path) + QStringLiteral(" (the run was cancelled)"));
 }
 
-bool isLinkSkipped(const QString& line)
+QString copiedLine(const QByteArray& source, const QByteArray& target)
 {
-    return line.startsWith(LinkSkippedPrefix);
+    return pathText(source) + QStringLiteral("  -->  ") + pathText(target);
 }
 
-bool isFailure(const QString& line)
+QString line(Kind kind, const QString& text)
 {
-    // A file line starts with an absolute path, so no file line reads like these.
-    return line.startsWith(QLatin1String("Copy failed: ")) || line.startsWith(QLatin1String("Folder skipped: ")) ||
-           line.startsWith(QLatin1String("Folder not finished: ")) ||
-           line.startsWith(QLatin1String("Check failed: ")) || line.startsWith(QLatin1String("Nothing removed: ")) ||
-           line.startsWith(QLatin1String("Not removed: "));
+    return QLatin1String(rowOf(kind).prefix) + text;
 }
 
-bool isRunHeader(const QString& line)
+std::optional<Kind> kindOf(const QString& line)
 {
-    return line.startsWith(HeaderPrefix) || line.startsWith(CheckHeaderPrefix);
+    // A copied file's line, the most common, begins with its path.
+    if (line.isEmpty() || line.front() == u'/')
+        return std::nullopt;
+    for (const KindRow& row : Kinds) {
+        if (line.startsWith(QLatin1String(row.prefix)))
+            return row.kind;
+    }
+    return std::nullopt;
 }
 
-bool isRunEnd(const QString& line)
+bool isLinkSkipped(const QString& text)
 {
-    return line.startsWith(CancelPrefix) || line.startsWith(DonePrefix) || line.startsWith(CheckCancelPrefix) ||
-           line.startsWith(CheckDonePrefix);
+    return kindOf(text) == Kind::LinkSkipped;
+}
+
+bool isFailure(const QString& text)
+{
+    const std::optional<Kind> kind = kindOf(text);
+    return kind && rowOf(*kind).failure;
+}
+
+bool isRunHeader(const QString& text)
+{
+    const std::optional<Kind> kind = kindOf(text);
+    return kind == Kind::RunHeader || kind == Kind::CheckHeader;
+}
+
+bool isRunEnd(const QString& text)
+{
+    const std::optional<Kind> kind = kindOf(text);
+    return kind == Kind::RunCancelled || kind == Kind::RunDone || kind == Kind::CheckCancelled ||
+           kind == Kind::CheckDone;
 }
 
 } // namespace LogLine

@@ -21,6 +21,8 @@ QString checkCancelLine(const Clock& clock);
 QString checkDoneLine(const Clock& clock);
 // Both folders end with "/": "/src/a.txt  -->  /dst/a.txt".
 QString fileLine(const QString& sourceFolder, const QString& fileName, const QString& targetFolder);
+// The same of a file's whole paths, escaped: a copied file's line.
+QString copiedLine(const QByteArray& source, const QByteArray& target);
 // "Copy failed: SOURCE  -->  TARGET (why)", the paths escaped.
 QString copyFailed(const QByteArray& source, const QByteArray& target, const QString& why);
 // "Copy failed: PATH (why)": a step of the run that is no one file's copy
@@ -39,11 +41,12 @@ bool isLinkSkipped(const QString& line);
 // cancel stopped or left undone, named so that the log skips no file before
 // the cancel. Not a failure.
 QString notCopied(const QByteArray& path);
-// A line the engine writes for something it could not do: a file not copied
-// ("Copy failed: ...") or a folder not walked ("Folder skipped: ...") or left
-// after a failed copy with /S alone ("Folder not finished: "), a file of a
-// target whose content no longer matches its hash ("Check failed: ..."),
-// and what /P was to remove and did not ("Nothing removed: ...", "Not removed: ...").
+// A line the engine writes for something it could not do, as its kind says
+// (LogLineKind.h): a file not copied ("Copy failed: ...") or a folder not
+// walked ("Folder skipped: ...") or left after a failed copy with /S alone
+// ("Folder not finished: "), a file of a target whose content no longer
+// matches its hash ("Check failed: ..."), and what /P was to remove and did
+// not ("Nothing removed: ...", "Nothing removed under ...", "Not removed: ...").
 bool isFailure(const QString& line);
 // The run header, the first line of a run that logged anything, or a check's.
 bool isRunHeader(const QString& line);

@@ -4,6 +4,7 @@
 #include "engine/OrderedLog.h"
 #include "engine/RunCounts.h"
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 #include "support/FakeClock.h"
 
 #include <QMap>
@@ -54,6 +55,16 @@ void OrderedLogTest::order_data()
         << false << QStringList{"line x", "finish", "cancel"} << QStringList{"H", "x", "D"} << 0;
 }
 
+namespace {
+
+// A failure line of the step's name: its kind makes it one.
+QString failed(const QString& name)
+{
+    return LogLine::line(LogLine::Kind::CopyFailed, name);
+}
+
+} // namespace
+
 void OrderedLogTest::order()
 {
     QFETCH(bool, logHoldsLines);
@@ -73,9 +84,9 @@ void OrderedLogTest::order()
         if (what == QLatin1String("line"))
             log.append({name});
         else if (what == QLatin1String("fail") && places.contains(name))
-            log.fill(places.take(name), OrderedLog::Line{name, true});
+            log.fill(places.take(name), OrderedLog::Line{failed(name)});
         else if (what == QLatin1String("fail"))
-            log.append({name, true});
+            log.append({failed(name)});
         else if (what == QLatin1String("copy"))
             places.insert(name, log.reserve());
         else if (what == QLatin1String("done"))
@@ -98,6 +109,8 @@ void OrderedLogTest::order()
             shown.append(QStringLiteral("C"));
         else if (line == LogLine::doneLine(clock))
             shown.append(QStringLiteral("D"));
+        else if (LogLine::isFailure(line))
+            shown.append(line.mid(failed(QString()).size()));
         else
             shown.append(line);
     }

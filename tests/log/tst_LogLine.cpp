@@ -1,10 +1,12 @@
 #include "log/LogLine.h"
+#include "log/LogLineKind.h"
 #include "platform/Clock.h"
 
 #include <QLocale>
 #include <QTest>
 
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -33,6 +35,7 @@ private slots:
     void fileLine();
     void isFailure_data();
     void isFailure();
+    void kindsTable();
 };
 
 void LogLineTest::stampedLines_data()
@@ -92,6 +95,13 @@ void LogLineTest::isFailure_data()
     QTest::newRow("link skipped, dangling") << "Link skipped: /s/gone (the link points nowhere)" << false;
     QTest::newRow("header") << "Copying started: 12/14/2005 - 1:10:05 PM" << false;
     QTest::newRow("done") << "Copying DONE: 12/14/2005 - 1:10:05 PM" << false;
+    QTest::newRow("nothing removed") << "Nothing removed: the source folder is missing or empty" << true;
+    QTest::newRow("nothing removed under a mount point")
+        << "Nothing removed under /s/photos/: no disk is mounted there" << true;
+    QTest::newRow("not removed") << "Not removed: /d/old.txt (Permission denied)" << true;
+    QTest::newRow("folder not finished") << "Folder not finished: /s/a/ (a copy failed)" << true;
+    QTest::newRow("removed") << "Removed: /d/old.txt" << false;
+    QTest::newRow("copied again") << "Copied again: /s/a.txt  -->  /d/a.txt" << false;
     QTest::newRow("letter case counts") << "copy failed: /s/a.txt" << false;
     QTest::newRow("empty") << "" << false;
 }
@@ -101,6 +111,23 @@ void LogLineTest::isFailure()
     QFETCH(QString, line);
     QFETCH(bool, failure);
     QCOMPARE(LogLine::isFailure(line), failure);
+}
+
+// Each kind stands at its own place, and a line begins with one kind's
+// prefix only, never with a path's "/".
+void LogLineTest::kindsTable()
+{
+    for (int i = 0; i < int(std::size(LogLine::Kinds)); ++i) {
+        const LogLine::KindRow& row = LogLine::Kinds[i];
+        QCOMPARE(int(row.kind), i);
+        QVERIFY(row.prefix[0] != '/');
+        const QString line = LogLine::line(row.kind, QStringLiteral("/x"));
+        QCOMPARE(LogLine::kindOf(line), row.kind);
+        QCOMPARE(LogLine::isFailure(line), row.failure);
+        for (const LogLine::KindRow& other : LogLine::Kinds)
+            QVERIFY2(&other == &row || !line.startsWith(QLatin1String(other.prefix)), other.prefix);
+    }
+    QCOMPARE(LogLine::kindOf(LogLine::copiedLine("/s/a", "/d/a")), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(LogLineTest)
