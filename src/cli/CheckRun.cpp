@@ -19,14 +19,14 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock, bo
     TargetCheckTask task;
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::received, [&task] { task.stop(); });
-    const TargetCheck::Result result = task.run(options.ToPath, options.subfolders());
+    const TargetCheckTask::Result result = task.run(options.ToPath, options.subfolders());
     // A terminal also obeys the C1 controls, which the log's form leaves as they are.
     const bool terminal = ::isatty(STDOUT_FILENO);
     for (const QByteArray& path : result.failedPaths) {
         const QString pathText = terminal ? LogLine::terminalText(path) : LogLine::pathText(path);
-        std::printf("%s\n", qPrintable(TargetCheck::failedLine(pathText)));
+        std::printf("%s\n", qPrintable(TargetCheckTask::failedLine(pathText)));
     }
-    std::printf("%s\n", qPrintable(TargetCheck::summary(result)));
+    std::printf("%s\n", qPrintable(TargetCheckTask::summary(result)));
     std::fflush(stdout);
     for (const QString& problem : result.problems)
         ErrorOutput::print(problem);
@@ -34,16 +34,16 @@ int print(const CopyOptions& options, LogStore& logStore, const Clock& clock, bo
         ErrorOutput::print(QStringLiteral("the check was stopped before it had read every file"));
     if (const QString hint = TargetCheckTask::noHashHint(result); !hint.isEmpty())
         ErrorOutput::print(hint);
-    std::optional<TargetRepair::Result> repaired;
+    std::optional<TargetCheckTask::Repaired> repaired;
     if (repair && result.failed() > 0 && !task.stopped()) {
         repaired = task.repair(options.FromPath, options.ToPath, result.failedPaths);
         for (const QString& line : repaired->lines)
             std::printf("%s\n", qPrintable(terminal ? LogLine::terminalText(line.toUtf8()) : line));
-        std::printf("%s\n", qPrintable(TargetRepair::summary(*repaired)));
+        std::printf("%s\n", qPrintable(TargetCheckTask::summary(*repaired)));
         std::fflush(stdout);
     }
     logStore.appendRunLines(
-        TargetCheck::logLines(result, clock, logStore.log().count() > 0, repaired ? repaired->lines : QStringList()));
+        TargetCheckTask::logLines(result, clock, logStore.log().count() > 0, repaired ? &*repaired : nullptr));
     const Status logged = logStore.finishRunLines();
     if (!logged.ok())
         ErrorOutput::print(QStringLiteral("The copy log %1 could not be written (%2), so this check is not logged.")

@@ -16,28 +16,18 @@ int print(const CopyOptions& options, bool answerYes)
 {
     // No stop: an interrupted dry run must not print a short list as if it were whole.
     PreviewTask task;
-    const Preview::Result result = task.run(options);
+    const PreviewTask::List result = task.run(options, answerYes);
     if (result.refused) {
         std::fprintf(stderr, "tavlo: %s\n", qPrintable(RunOptions::TargetInsideSourceMessage));
         return CommandLine::CopyFailed;
     }
     // A terminal also obeys the C1 controls, which the log's form leaves as they are.
     const bool terminal = ::isatty(STDOUT_FILENO);
-    for (const Preview::File& file : result.files) {
-        const QString path = terminal ? LogLine::terminalText(file.target) : LogLine::pathText(file.target);
-        Preview::File shown = file;
-        if (answerYes && shown.kind == Preview::Kind::WouldAsk)
-            shown.kind = Preview::Kind::Replaces;
-        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::kindText(shown)), static_cast<long long>(file.size),
-                    qPrintable(path));
+    for (const PreviewTask::Row& row : result.rows) {
+        const QString path = terminal ? LogLine::terminalText(row.target) : LogLine::pathText(row.target);
+        std::printf("%s\t%lld\t%s\n", qPrintable(row.kind), static_cast<long long>(row.size), qPrintable(path));
     }
-    // /P: after the files, as the run removes them after its copies.
-    for (const Preview::Result::Gone& gone : result.gone) {
-        const QString path = terminal ? LogLine::terminalText(gone.path) : LogLine::pathText(gone.path);
-        std::printf("%s\t%lld\t%s\n", qPrintable(Preview::goneText(options)), static_cast<long long>(gone.bytes),
-                    qPrintable(path));
-    }
-    const PreviewTotals totals = PreviewTotals::of(result, options.ToPath);
+    const PreviewTotals& totals = result.totals;
     std::printf("total\t%lld\t%s\n", static_cast<long long>(totals.bytes), qPrintable(totals.text()));
     std::fflush(stdout);
     for (const QString& problem : result.problems)

@@ -1,15 +1,15 @@
 #include "run/TargetCheckTask.h"
 
-QString TargetCheckTask::noHashHint(const TargetCheck::Result& result)
+QString TargetCheckTask::noHashHint(const Result& result)
 {
     if (result.checked > 0 || result.withoutHash == 0)
         return {};
     return QStringLiteral("Only copies made with \"Verify copies /V\" carry a hash to check against.");
 }
 
-TargetCheck::Result TargetCheckTask::run(const QString& folder, bool subfolders)
+TargetCheckTask::Result TargetCheckTask::run(const QString& folder, bool subfolders)
 {
-    TargetCheck::Result result;
+    Result result;
     runAside([&](std::stop_token stop) {
         const TargetCheck::Control control{std::move(stop), [this](int seen) { setFilesSeen(seen); }};
         result = TargetCheck::of(folder, subfolders, control);
@@ -17,10 +17,10 @@ TargetCheck::Result TargetCheckTask::run(const QString& folder, bool subfolders)
     return result;
 }
 
-TargetRepair::Result TargetCheckTask::repair(const QString& source, const QString& target,
-                                             const QList<QByteArray>& damaged)
+TargetCheckTask::Repaired TargetCheckTask::repair(const QString& source, const QString& target,
+                                                  const QList<QByteArray>& damaged)
 {
-    TargetRepair::Result result;
+    Repaired result;
     setFilesSeen(0);
     runAside([&](std::stop_token stop) {
         const TargetCheck::Control control{std::move(stop), [this](int done) { setFilesSeen(done); }};

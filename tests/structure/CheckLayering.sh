@@ -3,7 +3,7 @@
 # draws (one arrow or several), or a header is included by its bare name. The
 # arrows are followed into run but not on through it: run is the one door to
 # the engine, so the window and the command line reach runs, previews and
-# checks through run alone.
+# checks through run alone, and name none of the engine's types.
 # Usage: CheckLayering.sh SRC_FOLDER [README]
 set -euo pipefail
 src=${1:?usage: CheckLayering.sh SRC_FOLDER [README]}
@@ -88,8 +88,19 @@ while IFS=: read -r path included; do
 done < <(cd "$src" && grep -rE --include='*.h' --include='*.cpp' --include='*.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . |
     sed -E 's|^\./||; s|:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*|:\1|')
 
+# Nor do they name the engine's types and functions: run's tasks give them
+# what they show, so an include through run does not open the door past it.
+engineNames='\b(Preview|TargetCheck|TargetRepair|CopyFile|TreeWalk|FirstLook|Mirror|History|RunCopies|FileRules)::'
+for module in gui cli; do
+    [[ -d $src/$module ]] || continue
+    while IFS=: read -r path number text; do
+        name=$(grep -oE "$engineNames" <<<"$text" | head -n 1)
+        fault "$path:$number: $module names the engine's $name (run's tasks give it what it shows)"
+    done < <(cd "$src" && grep -rnE --include='*.h' --include='*.cpp' "$engineNames" "$module" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')
+done
+
 if ((faults)); then
-    echo "$faults include(s) against the layering"
+    echo "$faults include(s) or name(s) against the layering"
     exit 1
 fi
 echo "the includes follow the layering"

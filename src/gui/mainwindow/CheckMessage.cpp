@@ -22,9 +22,9 @@ void addFirst(QString& text, const QString& heading, const QStringList& items)
 
 } // namespace
 
-QString text(const TargetCheck::Result& result)
+QString text(const TargetCheckTask::Result& result)
 {
-    QString text = TargetCheck::summary(result);
+    QString text = TargetCheckTask::summary(result);
     if (result.stopped)
         text.prepend(QStringLiteral("The check was cancelled.\n\n"));
     QStringList failed;
@@ -41,9 +41,9 @@ QString text(const TargetCheck::Result& result)
     return text;
 }
 
-QString repairText(const TargetRepair::Result& result)
+QString repairText(const TargetCheckTask::Repaired& result)
 {
-    QString text = TargetRepair::summary(result);
+    QString text = TargetCheckTask::summary(result);
     if (result.stopped)
         text.prepend(QStringLiteral("Copying again was cancelled.\n\n"));
     QStringList notCopied;
@@ -55,7 +55,7 @@ QString repairText(const TargetRepair::Result& result)
     return text;
 }
 
-bool clean(const TargetCheck::Result& result)
+bool clean(const TargetCheckTask::Result& result)
 {
     return result.failed() == 0 && result.problems.isEmpty() && !result.stopped;
 }

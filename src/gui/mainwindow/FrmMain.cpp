@@ -394,17 +394,15 @@ void FrmMain::preview()
     // The options exactly as Copy would read them, the date box put right as
     // Copy does; nothing is made, so a missing disk is not asked about.
     PreviewTask task;
-    Preview::Result result;
+    PreviewTask::List result;
     QList<frmPreview::Row> rows;
     const std::optional<CopyOptions> options = runTask(
         task, /*sourceUsed*/ true, QStringLiteral("Previewing %1\n%2 files looked at"), [&](const CopyOptions& read) {
             // The list's rows are made on the preview's thread: for a large tree that takes a while.
-            result = task.run(read, [&rows, &read](const Preview::Result& found) {
-                rows.reserve(qsizetype(found.files.size() + found.gone.size()));
-                for (const Preview::File& file : found.files)
-                    rows.append({Preview::kindText(file), file.size, LogLine::pathText(file.target)});
-                for (const Preview::Result::Gone& gone : found.gone)
-                    rows.append({Preview::goneText(read), gone.bytes, LogLine::pathText(gone.path)});
+            result = task.run(read, /*answerYes*/ false, [&rows](const PreviewTask::List& found) {
+                rows.reserve(found.rows.size());
+                for (const PreviewTask::Row& row : found.rows)
+                    rows.append({row.kind, row.size, LogLine::pathText(row.target)});
             });
         });
     if (!options)
@@ -412,7 +410,7 @@ void FrmMain::preview()
     // A cancelled preview shows nothing: its list would lack files.
     if (task.stopped())
         return;
-    const PreviewTotals totals = PreviewTotals::of(result, options->ToPath);
+    const PreviewTotals& totals = result.totals;
     if (result.refused) {
         m_context.desktop.showMessage(RunOptions::TargetInsideSourceMessage, QStringLiteral("Tavlo"),
                                       Desktop::Icon::Warning);
@@ -439,18 +437,18 @@ void FrmMain::checkTarget()
 {
     // Only the target is read: the From folder is not asked for.
     TargetCheckTask task;
-    TargetCheck::Result result;
+    TargetCheckTask::Result result;
     const std::optional<CopyOptions> options =
         runTask(task, /*sourceUsed*/ false, QStringLiteral("Checking %1\n%2 files read"),
                 [&](const CopyOptions& read) { result = task.run(read.ToPath, read.subfolders()); });
     if (!options)
         return;
     // Damaged copies can be copied again from their sources, when the user says so.
-    std::optional<TargetRepair::Result> repaired;
+    std::optional<TargetCheckTask::Repaired> repaired;
     if (!m_stopped && result.failed() > 0 && !result.stopped &&
         m_context.desktop.showMessageOffering(CheckMessage::text(result), QStringLiteral("Tavlo"),
                                               Desktop::Icon::Warning, CheckMessage::RepairAction)) {
-        TargetRepair::Result copied;
+        TargetCheckTask::Repaired copied;
         if (runTask(
                 task, /*sourceUsed*/ true, QStringLiteral("Copying again from %1\n%2 copies done"),
                 [&](const CopyOptions& read) { copied = task.repair(read.FromPath, read.ToPath, result.failedPaths); }))
@@ -458,7 +456,7 @@ void FrmMain::checkTarget()
     }
     CopyLog& log = m_context.logStore.log();
     for (const QString& line :
-         TargetCheck::logLines(result, m_context.clock, log.count() > 0, repaired ? repaired->lines : QStringList()))
+         TargetCheckTask::logLines(result, m_context.clock, log.count() > 0, repaired ? &*repaired : nullptr))
         log.appendLine(line);
     m_context.logStore.SaveLog();
     enableLogButtons(true);
