@@ -381,53 +381,9 @@ void CopyFile::removeGone()
     // A cancelled run compared only part of the target: nothing is removed.
     if (!m_mirror || m_stop.stop_requested())
         return;
-    if (const std::optional<QString> line = m_mirror->refusalLine()) {
-        m_log->append({*line});
-        return;
-    }
-    const std::vector<Mirror::Gone>& gone = m_mirror->gone();
-    for (size_t first = 0; first < gone.size() && !m_stop.stop_requested(); first += EngineTuning::RemovalsOnRecord) {
-        const size_t end = std::min(gone.size(), first + EngineTuning::RemovalsOnRecord);
-        // Told, and on the disk, before it is done: a run killed meanwhile
-        // still names everything it removed or moved into history.
-        for (size_t i = first; i < end; ++i) {
-            const Mirror::Gone& item = gone[i];
-            if (item.onAnotherDisk) {
-                m_log->append({LogLine::notRemoved(item.path(), QLatin1String(FileSystem::AnotherDiskMessage))});
-                continue;
-            }
-            QString line = LogLine::line(LogLine::Kind::Removed, LogLine::pathText(item.path()));
-            if (m_history)
-                line += QStringLiteral(" (kept in history: %1)")
-                            .arg(LogLine::pathText(
-                                m_history->pathFor(FileAt{*item.folder, item.folder->path + item.name})));
-            m_log->append({line});
-        }
-        if (!m_host.keepOnRecord()) {
-            m_log->append({LogLine::line(LogLine::Kind::NotRemoved,
-                                         QStringLiteral("the %1 above, nor the rest (the log could not be written "
-                                                        "to its disk first)")
-                                             .arg(end - first))});
-            return;
-        }
-        for (size_t i = first; i < end; ++i) {
-            const Mirror::Gone& item = gone[i];
-            if (item.onAnotherDisk)
-                continue;
-            const QByteArray path = item.folder->path + item.name;
-            Status removed;
-            if (!m_history)
-                removed = FileSystem::removeTreeAt(item.folder->at(), item.folder->nameOf(path), path);
-            else if (const Result<QByteArray> kept = m_history->keep(FileAt{*item.folder, path}); !kept.ok())
-                removed = kept.error();
-            if (!removed.ok()) {
-                m_log->append({LogLine::notRemoved(item.path(), removed.error().message)});
-                continue;
-            }
-            m_counts.removed(item.files, item.bytes);
-            m_copies->forgetSumsUnder(path, item.isFolder);
-        }
-    }
+    m_mirror->removeGone({*m_log, m_host, m_counts, m_history ? &*m_history : nullptr,
+                          [this](const QByteArray& path, bool isFolder) { m_copies->forgetSumsUnder(path, isFolder); },
+                          m_stop});
 }
 
 void CopyFile::pruneHistory()
@@ -435,12 +391,8 @@ void CopyFile::pruneHistory()
     // A cancelled run stops doing things, this too.
     if (!m_history || m_stop.stop_requested())
         return;
-    for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->HistoryDays)) {
-        if (pruned.error)
-            m_log->append({LogLine::copyFailed(pruned.path, pruned.error->message)});
-        else
-            m_log->append({LogLine::line(LogLine::Kind::HistoryPruned, LogLine::pathText(pruned.path))});
-    }
+    for (const History::Pruned& pruned : m_history->prune(m_clock.now(), m_options->HistoryDays))
+        m_log->append({pruned.line()});
 }
 
 void CopyFile::removeLeftovers(const TreeWalk::Folder& folder)

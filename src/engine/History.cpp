@@ -1,5 +1,8 @@
 #include "engine/History.h"
 
+#include "log/LogLine.h"
+#include "log/LogLineKind.h"
+#include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileSystem.h"
 #include "platform/Listing.h"
@@ -215,4 +218,10 @@ std::vector<History::Pruned> History::prune(const QDateTime& now, int days) cons
         pruned.push_back({path, removed.ok() ? std::nullopt : std::optional<FileError>(removed.error())});
     }
     return pruned;
+}
+
+QString History::Pruned::line() const
+{
+    return error ? LogLine::copyFailed(path, error->message)
+                 : LogLine::line(LogLine::Kind::HistoryPruned, LogLine::pathText(path));
 }

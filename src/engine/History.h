@@ -60,6 +60,8 @@ public:
     struct Pruned {
         QByteArray path;
         std::optional<FileError> error;
+        // "History pruned: PATH", or the failure that left it.
+        QString line() const;
     };
     // Removes the run folders of the history that are older than days days
     // at now, oldest first; never this run's. days 0 keeps them all.

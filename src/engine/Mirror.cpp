@@ -1,13 +1,18 @@
 #include "engine/Mirror.h"
 
+#include "engine/CopyHost.h"
+#include "engine/EngineTuning.h"
 #include "engine/FolderPaths.h"
 #include "engine/History.h"
+#include "engine/OrderedLog.h"
+#include "engine/RunCounts.h"
 #include "engine/RunMark.h"
 #include "engine/VerifiedSums.h"
 #include "log/LogLine.h"
 #include "log/LogLineKind.h"
 #include "log/LogPathText.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
 #include "platform/Listing.h"
 #include "platform/MountPoints.h"
 #include "platform/NativePath.h"
@@ -215,4 +220,58 @@ std::optional<QString> Mirror::refusal() const
             .arg(m_goneFiles)
             .arg(m_removeAtMost);
     return std::nullopt;
+}
+
+void Mirror::removeGone(const Removal& removal) const
+{
+    OrderedLog& log = removal.log;
+    if (const std::optional<QString> line = refusalLine()) {
+        log.append({*line});
+        return;
+    }
+    History* history = removal.history;
+    for (size_t first = 0; first < m_gone.size() && !removal.stop.stop_requested();
+         first += EngineTuning::RemovalsOnRecord) {
+        const size_t end = std::min(m_gone.size(), first + EngineTuning::RemovalsOnRecord);
+        // Told, and on the disk, before it is done: a run killed meanwhile
+        // still names everything it removed or moved into history.
+        for (size_t i = first; i < end; ++i) {
+            const Gone& item = m_gone[i];
+            if (item.onAnotherDisk) {
+                log.append({LogLine::notRemoved(item.path(), QLatin1String(FileSystem::AnotherDiskMessage))});
+                continue;
+            }
+            QString line = LogLine::line(LogLine::Kind::Removed, LogLine::pathText(item.path()));
+            if (history)
+                line +=
+                    QStringLiteral(" (kept in history: %1)")
+                        .arg(LogLine::pathText(history->pathFor(FileAt{*item.folder, item.folder->path + item.name})));
+            log.append({line});
+        }
+        if (!removal.host.keepOnRecord()) {
+            log.append({LogLine::line(LogLine::Kind::NotRemoved,
+                                      QStringLiteral("the %1 above, nor the rest (the log could not be written to "
+                                                     "its disk first)")
+                                          .arg(end - first))});
+            return;
+        }
+        for (size_t i = first; i < end; ++i) {
+            const Gone& item = m_gone[i];
+            if (item.onAnotherDisk)
+                continue;
+            const QByteArray path = item.folder->path + item.name;
+            Status removed;
+            if (!history)
+                removed = FileSystem::removeTreeAt(item.folder->at(), item.folder->nameOf(path), path);
+            else if (const Result<QByteArray> kept = history->keep(FileAt{*item.folder, path}); !kept.ok())
+                removed = kept.error();
+            if (!removed.ok()) {
+                log.append({LogLine::notRemoved(item.path(), removed.error().message)});
+                continue;
+            }
+            removal.counts.removed(item.files, item.bytes);
+            if (removal.removed)
+                removal.removed(path, item.isFolder);
+        }
+    }
 }

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <sys/types.h>
 #include <vector>
 
@@ -19,6 +21,11 @@ class Listing;
 // has been compared: so the guards that keep a mistyped, unmounted or empty
 // source from emptying a backup can say no before anything is removed. Used
 // by the run and its preview alike, on the walk's thread.
+class CopyHost;
+class History;
+class OrderedLog;
+class RunCounts;
+
 class Mirror {
 public:
     // An entry of a target folder that the source folder does not have.
@@ -57,6 +64,24 @@ public:
     std::optional<QString> refusalLine() const;
     // In walk order.
     const std::vector<Gone>& gone() const { return m_gone; }
+
+    // How the removal at a run's end tells and records what it does.
+    struct Removal {
+        OrderedLog& log;
+        // Each batch is on the record before it goes (CopyHost::keepOnRecord).
+        CopyHost& host;
+        RunCounts& counts;
+        // /J: what goes is moved into the run's history folder; none removes it.
+        History* history = nullptr;
+        // After each entry gone: its path, and whether it was a folder.
+        std::function<void(const QByteArray& path, bool isFolder)> removed;
+        std::stop_token stop;
+    };
+    // At the run's end: what is gone from the source removed, or moved into
+    // history, in batches of EngineTuning::RemovalsOnRecord, each told and on
+    // the record before it goes, so that a run killed meanwhile still names
+    // everything it removed; or the line that says why nothing is.
+    void removeGone(const Removal& removal) const;
 
 private:
     // Why nothing may be removed; none when the removal may go ahead.
