@@ -4,22 +4,16 @@
 #include "gui/dialogs/LogItemDelegate.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
-#include "gui/mainwindow/CheckMessage.h"
 #include "gui/mainwindow/StartStop.h"
-#include "gui/mainwindow/TaskProgress.h"
 #include "gui/widgets/ClassicFonts.h"
 #include "gui/widgets/Twips.h"
-#include "log/LogPathText.h"
 #include "log/LogStore.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
 #include "run/MissingDisk.h"
-#include "run/PreviewTask.h"
-#include "run/PreviewTotals.h"
 #include "run/RunOptions.h"
 #include "run/RunProgress.h"
-#include "run/TargetCheckTask.h"
 #include "settings/LastResult.h"
 #include "settings/Layouts.h"
 
@@ -27,40 +21,28 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QDir>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
 
-// Client area: wide enough for the frames, tall enough that the frames end
-// above the status strip (the outer size of 8205 x 6045 twips less the frame).
-constexpr int ClientWidth = 8085;
-constexpr int ClientHeight = 7290;
-
 // The controls are placed in the window's size and fitted to its font.
 QWidget& sizedAndInFont(QWidget& window)
 {
-    window.setFixedSize(Twips::toPixels(ClientWidth), Twips::toPixels(ClientHeight));
+    window.setFixedSize(Twips::toPixels(FrmMain::ClientWidth), Twips::toPixels(FrmMain::ClientHeight));
     window.setFont(ClassicFonts::msSansSerif(8));
     return window;
 }
@@ -286,70 +268,6 @@ void FrmMain::browse(int index)
     m_controls.btnUpdateLayout->setEnabled(true);
 }
 
-void FrmMain::centreOnScreen()
-{
-    StartStop::centre(*this);
-    m_centreWhenFramed = true;
-    centreIfFramed();
-}
-
-void FrmMain::centreIfFramed()
-{
-    if (m_centreWhenFramed && frameGeometry().size() != size()) {
-        m_centreWhenFramed = false;
-        fitToScreen();
-        StartStop::centre(*this);
-    }
-}
-
-void FrmMain::fitToScreen()
-{
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // Before the window system has framed the window, a title bar of the style's height stands for the frame.
-    QSize frame = frameGeometry().size() - size();
-    if (frame.height() <= 0)
-        frame = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    fitInto(screen->availableGeometry(), frame);
-}
-
-void FrmMain::fitInto(const QRect& area, const QSize& frame)
-{
-    const QSize full(Twips::toPixels(ClientWidth), Twips::toPixels(ClientHeight));
-    const QSize room = area.size() - frame;
-    QSize client = full.boundedTo(room);
-    // A surface that scrolls up and down is wider by its scroll bar, where the screen has room for it.
-    if (client.height() < full.height())
-        client.setWidth(std::min(full.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent), room.width()));
-    if (client == size())
-        return;
-    QWidget* strip = m_controls.PicBakgrunn;
-    if (!m_scroll) {
-        m_scroll = new QScrollArea(this);
-        m_scroll->setObjectName(QStringLiteral("scrSurface"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidget(m_controls.surface);
-        m_scroll->show();
-    }
-    setFixedSize(client);
-    m_scroll->setGeometry(0, 0, client.width(), client.height() - strip->height());
-    strip->setGeometry(0, client.height() - strip->height(), client.width(), strip->height());
-}
-
-void FrmMain::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    centreIfFramed();
-}
-
-void FrmMain::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    // The window manager's frame arrives after the window is shown, and moves it.
-    centreIfFramed();
-}
-
 void FrmMain::runStopSequence()
 {
     if (m_stopped)
@@ -387,102 +305,6 @@ void FrmMain::endProgram()
             other->hide();
     }
     QCoreApplication::quit();
-}
-
-void FrmMain::preview()
-{
-    // The options exactly as Copy would read them, the date box put right as
-    // Copy does; nothing is made, so a missing disk is not asked about.
-    PreviewTask task;
-    PreviewTask::List result;
-    QList<frmPreview::Row> rows;
-    const std::optional<CopyOptions> options = runTask(
-        task, /*sourceUsed*/ true, QStringLiteral("Previewing %1\n%2 files looked at"), [&](const CopyOptions& read) {
-            // The list's rows are made on the preview's thread: for a large tree that takes a while.
-            result = task.run(read, /*answerYes*/ false, [&rows](const PreviewTask::List& found) {
-                rows.reserve(found.rows.size());
-                for (const PreviewTask::Row& row : found.rows)
-                    rows.append({row.kind, row.size, LogLine::pathText(row.target)});
-            });
-        });
-    if (!options)
-        return;
-    // A cancelled preview shows nothing: its list would lack files.
-    if (task.stopped())
-        return;
-    const PreviewTotals& totals = result.totals;
-    if (result.refused) {
-        m_context.desktop.showMessage(RunOptions::TargetInsideSourceMessage, QStringLiteral("Tavlo"),
-                                      Desktop::Icon::Warning);
-        return;
-    }
-    // Folders the run could not reach are told with the warning: the list lacks their files.
-    QStringList warnings = result.problems;
-    if (const QString excluded = RunOptions::emptyExcludeWarning(*options); !excluded.isEmpty())
-        warnings.prepend(excluded);
-    if (!result.removalRefused.isEmpty())
-        warnings.append(result.removalRefused);
-    if (totals.exceedsFreeSpace())
-        warnings.append(totals.warning(PreviewTotals::Sizes::Units));
-    if (!m_preview) {
-        m_preview = new frmPreview([](qint64 bytes) { return RunProgress::sizeText(quint64(bytes)); }, this);
-        m_preview->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    m_preview->showFiles(rows, totals.text(PreviewTotals::Sizes::Units), warnings.join(u'\n'),
-                         result.skippedLinks.join(u'\n'));
-    m_preview->open();
-}
-
-void FrmMain::checkTarget()
-{
-    // Only the target is read: the From folder is not asked for.
-    TargetCheckTask task;
-    TargetCheckTask::Result result;
-    const std::optional<CopyOptions> options =
-        runTask(task, /*sourceUsed*/ false, QStringLiteral("Checking %1\n%2 files read"),
-                [&](const CopyOptions& read) { result = task.run(read.ToPath, read.subfolders()); });
-    if (!options)
-        return;
-    // Damaged copies can be copied again from their sources, when the user says so.
-    std::optional<TargetCheckTask::Repaired> repaired;
-    if (!m_stopped && result.failed() > 0 && !result.stopped &&
-        m_context.desktop.showMessageOffering(CheckMessage::text(result), QStringLiteral("Tavlo"),
-                                              Desktop::Icon::Warning, CheckMessage::RepairAction)) {
-        TargetCheckTask::Repaired copied;
-        if (runTask(
-                task, /*sourceUsed*/ true, QStringLiteral("Copying again from %1\n%2 copies done"),
-                [&](const CopyOptions& read) { copied = task.repair(read.FromPath, read.ToPath, result.failedPaths); }))
-            repaired = copied;
-    }
-    CopyLog& log = m_context.logStore.log();
-    for (const QString& line :
-         TargetCheckTask::logLines(result, m_context.clock, log.count() > 0, repaired ? &*repaired : nullptr))
-        log.appendLine(line);
-    m_context.logStore.SaveLog();
-    enableLogButtons(true);
-    if (m_stopped)
-        return; // the program is ending: the check was stopped with it
-    if (repaired)
-        m_context.desktop.showMessage(CheckMessage::repairText(*repaired), QStringLiteral("Tavlo"),
-                                      repaired->notCopied > 0 ? Desktop::Icon::Warning : Desktop::Icon::Information);
-    else if (result.failed() == 0 || result.stopped)
-        m_context.desktop.showMessage(CheckMessage::text(result), QStringLiteral("Tavlo"),
-                                      CheckMessage::clean(result) ? Desktop::Icon::Information
-                                                                  : Desktop::Icon::Warning);
-}
-
-std::optional<CopyOptions> FrmMain::runTask(BackgroundTask& task, bool sourceUsed, const QString& label,
-                                            const std::function<void(const CopyOptions&)>& work)
-{
-    if (m_copyRun->running())
-        return std::nullopt;
-    std::optional<CopyOptions> options = readOptions(sourceUsed);
-    if (!options)
-        return std::nullopt;
-    const QString folder = QDir::toNativeSeparators(sourceUsed ? options->FromPath : options->ToPath);
-    TaskProgress::run(
-        *this, task, [&](int files) { return label.arg(folder, QLocale().toString(files)); }, [&] { work(*options); });
-    return options;
 }
 
 std::optional<CopyOptions> FrmMain::runOptions()

@@ -33,6 +33,11 @@ public:
     // The layouts' frame while the window's values differ from the selected layout's stored ones.
     static inline const QString ChangedLayoutTitle = QStringLiteral("Save Layout (changed)");
 
+    // Client area: wide enough for the frames, tall enough that the frames end
+    // above the status strip (the outer size of 8205 x 6045 twips less the frame).
+    static constexpr int ClientWidth = 8085;
+    static constexpr int ClientHeight = 7290;
+
     explicit FrmMain(AppContext& context, QWidget* parent = nullptr);
     ~FrmMain() override;
 
