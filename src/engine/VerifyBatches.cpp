@@ -9,8 +9,12 @@ VerifyBatches::VerifyBatches(Finish finish, Drop drop, std::stop_token runStop)
     : m_finish(std::move(finish))
     , m_drop(std::move(drop))
     , m_runStop(std::move(runStop))
-    , m_worker([this](std::stop_token stop) { work(std::move(stop)); })
-{}
+{
+    // The worker reads back too: the readers are the threads beside it.
+    for (size_t i = 1; i < EngineTuning::VerifyReadBackThreads; ++i)
+        m_readers.emplace_back([this](std::stop_token stop) { read(std::move(stop)); });
+    m_worker = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
+}
 
 VerifyBatches::~VerifyBatches()
 {
@@ -83,16 +87,43 @@ void VerifyBatches::finishBatch(Batch& batch)
     }
     // The copies are read back side by side: each waits for its disk, and the
     // plain copies beside them are written by several threads too.
-    std::atomic<size_t> next = 0;
-    const auto finishSome = [&] {
-        for (size_t i = next++; i < batch.size(); i = next++) {
-            // A stopped run finishes no more copies: each left is dropped with its temporary file.
-            m_runStop.stop_requested() ? m_drop(batch[i]) : m_finish(batch[i], flushed);
-            batch[i].copy.reset();
-        }
-    };
-    std::vector<std::jthread> readers;
-    for (size_t i = 1; i < std::min(EngineTuning::VerifyReadBackThreads, batch.size()); ++i)
-        readers.emplace_back(finishSome);
-    finishSome();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reading = &batch;
+        m_readingFlushed = flushed;
+        m_next = 0;
+        ++m_round;
+        m_readersBusy = m_readers.size();
+    }
+    m_readDone.notify_all();
+    finishSome(batch, flushed);
+    std::unique_lock lock(m_mutex);
+    m_readDone.wait(lock, [this] { return m_readersBusy == 0; });
+    m_reading = nullptr;
+}
+
+void VerifyBatches::finishSome(Batch& batch, bool flushed)
+{
+    for (size_t i = m_next++; i < batch.size(); i = m_next++) {
+        // A stopped run finishes no more copies: each left is dropped with its temporary file.
+        m_runStop.stop_requested() ? m_drop(batch[i]) : m_finish(batch[i], flushed);
+        batch[i].copy.reset();
+    }
+}
+
+void VerifyBatches::read(std::stop_token stop)
+{
+    quint64 seen = 0;
+    std::unique_lock lock(m_mutex);
+    // Stopped only once the worker has gone, so no round waits for it then.
+    while (m_readDone.wait(lock, stop, [&] { return m_round != seen; })) {
+        seen = m_round;
+        Batch& batch = *m_reading;
+        const bool flushed = m_readingFlushed;
+        lock.unlock();
+        finishSome(batch, flushed);
+        lock.lock();
+        if (--m_readersBusy == 0)
+            m_readDone.notify_all();
+    }
 }

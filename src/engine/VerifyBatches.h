@@ -4,6 +4,7 @@
 #include "engine/OrderedLog.h"
 #include "platform/SingleFileCopy.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,8 +17,9 @@
 // Copies verified in batches (/V). The walk and the copy workers write each
 // copy to its temporary file and add it here; a full batch goes to a thread
 // of its own, which flushes the whole batch to the storage at once, then
-// reads back the copies (EngineTuning::VerifyReadBackThreads at once) and
-// puts each in place, while the next batch is written. A flush for each copy cost about four times a plain copy. At
+// reads back the copies with the readers made with it
+// (EngineTuning::VerifyReadBackThreads at once) and puts each in place,
+// while the next batch is written. A flush for each copy cost about four times a plain copy. At
 // most two batches are open (the one being filled and the one being finished), so the descriptors held stay bounded
 // (EngineTuning::VerifyBatchFiles, and a copy more for each thread that adds while a batch waits).
 class VerifyBatches {
@@ -58,6 +60,10 @@ private:
     void handOver(std::unique_lock<std::mutex>& lock);
     void work(std::stop_token stop);
     void finishBatch(Batch& batch);
+    // A reader's loop: it helps with each batch read back.
+    void read(std::stop_token stop);
+    // Finishes the items of the batch being read back that no other thread has taken.
+    void finishSome(Batch& batch, bool flushed);
 
     const Finish m_finish;
     const Drop m_drop;
@@ -69,6 +75,16 @@ private:
     qint64 m_fillingBytes = 0;
     // Handed over and not finished, the one being finished first.
     std::deque<Batch> m_batches;
+    // The batch being read back, its flush, and its next item to take; a
+    // new round for each batch, and the readers still at it.
+    Batch* m_reading = nullptr;
+    bool m_readingFlushed = false;
+    std::atomic<size_t> m_next = 0;
+    quint64 m_round = 0;
+    size_t m_readersBusy = 0;
+    std::condition_variable_any m_readDone;
+    // Before the worker, so they outlive it: it waits for them.
+    std::vector<std::jthread> m_readers;
     // Last, so it stops before the rest goes.
     std::jthread m_worker;
 };
