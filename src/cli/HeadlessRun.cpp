@@ -15,8 +15,8 @@
 #include "run/AppContext.h"
 #include "run/CopyRun.h"
 #include "run/InstanceLock.h"
-#include "run/MissingDisk.h"
 #include "run/RunOptions.h"
+#include "run/RunPreflight.h"
 #include "run/RunProgress.h"
 #include "run/RunView.h"
 #include "run/StopSignals.h"
@@ -42,24 +42,22 @@ void printError(const QString& text)
     ErrorOutput::print(text);
 }
 
-// The run's view: the layout's values stand where the window's controls would.
+// The run's view: the layout's values, read as a run reads them, stand where the window's controls would.
 class LayoutRunView final : public RunView {
 public:
-    LayoutRunView(const QString& name, const LayoutValues& values, AppContext& context)
+    LayoutRunView(const QString& name, const RunPreflight::Outcome& ready, AppContext& context)
         : m_name(name)
-        , m_values(values)
+        , m_ready(ready)
         , m_context(context)
     {}
     QString layoutName() const override { return m_name; }
 
     std::optional<CopyOptions> runOptions() override
     {
-        // As the window's date box: yesterday when empty, emptied when it is no date.
-        const std::optional<QString> date = RunOptions::normalisedDate(m_values.FileDate, m_context.clock);
-        if (!date)
+        // As the window's date box: a date that is no date is told, and the run copies nothing.
+        if (m_ready.dateInvalid)
             m_context.desktop.showMessage(RunOptions::InvalidDateMessage, QStringLiteral("Tavlo"), Desktop::Icon::None);
-        m_values.FileDate = date.value_or(QString());
-        return RunOptions::fromLayout(m_values, m_context.clock, m_context.attributeCacheFolder);
+        return m_ready.options;
     }
     void showProgress(const RunProgress& progress) override
     {
@@ -77,7 +75,7 @@ public:
 
 private:
     QString m_name;
-    LayoutValues m_values;
+    RunPreflight::Outcome m_ready;
     AppContext& m_context;
 };
 
@@ -291,21 +289,25 @@ int runLayout(const CommandLine& commandLine)
     QString name;
     if (const std::optional<int> refused = loadStoredLayout(session, commandLine.layoutName, dryRun, name))
         return *refused;
-    const LayoutValues& values = session.view.values;
     const bool check = commandLine.mode == CommandLine::Mode::Check;
-    // A check reads the target alone; its repair the source too.
-    if (const std::optional<QString> problem = check && !commandLine.repair
-                                                   ? RunOptions::folderProblem(values.ToPath, "To")
-                                                   : RunOptions::foldersProblem(values.FromPath, values.ToPath)) {
-        printError(*problem);
+    const RunPreflight::Use use = check ? (commandLine.repair ? RunPreflight::Use::Repair : RunPreflight::Use::Check)
+                                  : commandLine.dryRun ? RunPreflight::Use::Preview
+                                                       : RunPreflight::Use::Copy;
+    const RunPreflight::Outcome ready =
+        RunPreflight::of(session.view.values, use, session.context.clock, session.context.attributeCacheFolder);
+    switch (ready.step) {
+    case RunPreflight::Outcome::Step::FoldersRefused:
+        printError(ready.text);
         return CommandLine::UsageError;
-    }
-    // Nobody is there to say that the disk was left unplugged: nothing is made.
-    if (const std::optional<QString> problem = check ? std::nullopt : MissingDisk::problem(values.ToPath)) {
-        printError(*problem);
+    case RunPreflight::Outcome::Step::DiskMissing:
+        // Nobody is there to say that the disk was left unplugged: nothing is made.
+        printError(ready.text);
         return CommandLine::Busy;
+    case RunPreflight::Outcome::Step::NoDate:
+    case RunPreflight::Outcome::Step::Ready:
+        break;
     }
-    LayoutRunView runView(name, values, session.context);
+    LayoutRunView runView(name, ready, session.context);
     if (commandLine.dryRun || check) {
         // The options as the run reads them: the same target, and a date that
         // is no date refuses the preview or the check as it would the run.

@@ -11,8 +11,8 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
-#include "run/MissingDisk.h"
 #include "run/RunOptions.h"
+#include "run/RunPreflight.h"
 #include "run/RunProgress.h"
 #include "settings/LastResult.h"
 #include "settings/Layouts.h"
@@ -239,8 +239,13 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void FrmMain::normaliseDate()
 {
+    showDate(RunOptions::normalisedDate(m_controls.textBox(&LayoutValues::FileDate)->text(), m_context.clock));
+}
+
+void FrmMain::showDate(const std::optional<QString>& date)
+{
     QLineEdit* dateBox = m_controls.textBox(&LayoutValues::FileDate);
-    if (const auto date = RunOptions::normalisedDate(dateBox->text(), m_context.clock)) {
+    if (date) {
         dateBox->setText(*date);
         return;
     }
@@ -309,26 +314,31 @@ void FrmMain::endProgram()
 
 std::optional<CopyOptions> FrmMain::runOptions()
 {
-    std::optional<CopyOptions> options = readOptions(/*sourceUsed*/ true);
-    // The window makes the whole path, once the user has seen why it may be wrong.
-    if (const std::optional<QString> missing = options ? MissingDisk::problem(options->ToPath) : std::nullopt;
-        missing &&
-        !m_context.desktop.askYesNo(*missing + QStringLiteral("\n\nMake the folder anyway?"), QStringLiteral("Tavlo")))
-        return std::nullopt;
-    return options;
+    return readOptions(RunPreflight::Use::Copy);
 }
 
-std::optional<CopyOptions> FrmMain::readOptions(bool sourceUsed)
+std::optional<CopyOptions> FrmMain::readOptions(RunPreflight::Use use)
 {
-    normaliseDate();
-    const LayoutValues values = m_layoutControls.layoutValues();
-    const std::optional<QString> problem = sourceUsed ? RunOptions::foldersProblem(values.FromPath, values.ToPath)
-                                                      : RunOptions::folderProblem(values.ToPath, "To");
-    if (problem) {
-        m_context.desktop.showMessage(*problem, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
+    const RunPreflight::Outcome ready =
+        RunPreflight::of(m_layoutControls.layoutValues(), use, m_context.clock, m_context.attributeCacheFolder);
+    showDate(ready.dateInvalid ? std::nullopt : std::optional<QString>(ready.date));
+    switch (ready.step) {
+    case RunPreflight::Outcome::Step::FoldersRefused:
+        m_context.desktop.showMessage(ready.text, QStringLiteral("Tavlo"), Desktop::Icon::Warning);
         return std::nullopt;
+    case RunPreflight::Outcome::Step::NoDate:
+        return std::nullopt;
+    case RunPreflight::Outcome::Step::DiskMissing:
+        // The window makes the whole path, once the user has seen why it may
+        // be wrong; a preview makes nothing, so it is not asked about.
+        if (use == RunPreflight::Use::Copy &&
+            !m_context.desktop.askYesNo(RunPreflight::makeFolderQuestion(ready.text), QStringLiteral("Tavlo")))
+            return std::nullopt;
+        break;
+    case RunPreflight::Outcome::Step::Ready:
+        break;
     }
-    return RunOptions::fromLayout(values, m_context.clock, m_context.attributeCacheFolder);
+    return ready.options;
 }
 
 void FrmMain::showRunState(RunState state)

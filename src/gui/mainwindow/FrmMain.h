@@ -6,6 +6,7 @@
 #include "gui/mainwindow/MainControls.h"
 #include "gui/mainwindow/StartStop.h"
 #include "run/AppContext.h"
+#include "run/RunPreflight.h"
 #include "run/RunView.h"
 
 #include <QPointer>
@@ -110,14 +111,16 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // The options as a run reads them; the From folder is checked only when sourceUsed.
-    std::optional<CopyOptions> readOptions(bool sourceUsed);
+    // The options as a run reads them for use (RunPreflight), told and asked in the window's way.
+    std::optional<CopyOptions> readOptions(RunPreflight::Use use);
+    // The date box as the run reads it: the date, or when it is none the message and an empty box.
+    void showDate(const std::optional<QString>& date);
     // The start the preview and the check share: not while a run goes on;
     // the options read, then work on them, which runs task, behind the
-    // progress window, whose label takes the folder the task reads (the From
-    // folder when sourceUsed, else the To folder) and the files so far.
+    // progress window, whose label takes the folder the task reads (the To
+    // folder for a check, else the From folder) and the files so far.
     // Returns the options, or nothing when the task did not start.
-    std::optional<CopyOptions> runTask(BackgroundTask& task, bool sourceUsed, const QString& label,
+    std::optional<CopyOptions> runTask(BackgroundTask& task, RunPreflight::Use use, const QString& label,
                                        const std::function<void(const CopyOptions&)>& work);
     QWidget& widget() override { return *this; }
     AppContext& context() override { return m_context; }

@@ -22,15 +22,16 @@ void FrmMain::preview()
     PreviewTask task;
     PreviewTask::List result;
     QList<frmPreview::Row> rows;
-    const std::optional<CopyOptions> options = runTask(
-        task, /*sourceUsed*/ true, QStringLiteral("Previewing %1\n%2 files looked at"), [&](const CopyOptions& read) {
-            // The list's rows are made on the preview's thread: for a large tree that takes a while.
-            result = task.run(read, /*answerYes*/ false, [&rows](const PreviewTask::List& found) {
-                rows.reserve(found.rows.size());
-                for (const PreviewTask::Row& row : found.rows)
-                    rows.append({row.kind, row.size, LogLine::pathText(row.target)});
-            });
-        });
+    const std::optional<CopyOptions> options =
+        runTask(task, RunPreflight::Use::Preview, QStringLiteral("Previewing %1\n%2 files looked at"),
+                [&](const CopyOptions& read) {
+                    // The list's rows are made on the preview's thread: for a large tree that takes a while.
+                    result = task.run(read, /*answerYes*/ false, [&rows](const PreviewTask::List& found) {
+                        rows.reserve(found.rows.size());
+                        for (const PreviewTask::Row& row : found.rows)
+                            rows.append({row.kind, row.size, LogLine::pathText(row.target)});
+                    });
+                });
     if (!options)
         return;
     // A cancelled preview shows nothing: its list would lack files.
@@ -65,7 +66,7 @@ void FrmMain::checkTarget()
     TargetCheckTask task;
     TargetCheckTask::Result result;
     const std::optional<CopyOptions> options =
-        runTask(task, /*sourceUsed*/ false, QStringLiteral("Checking %1\n%2 files read"),
+        runTask(task, RunPreflight::Use::Check, QStringLiteral("Checking %1\n%2 files read"),
                 [&](const CopyOptions& read) { result = task.run(read.ToPath, read.subfolders()); });
     if (!options)
         return;
@@ -76,7 +77,7 @@ void FrmMain::checkTarget()
                                               Desktop::Icon::Warning, CheckMessage::RepairAction)) {
         TargetCheckTask::Repaired copied;
         if (runTask(
-                task, /*sourceUsed*/ true, QStringLiteral("Copying again from %1\n%2 copies done"),
+                task, RunPreflight::Use::Repair, QStringLiteral("Copying again from %1\n%2 copies done"),
                 [&](const CopyOptions& read) { copied = task.repair(read.FromPath, read.ToPath, result.failedPaths); }))
             repaired = copied;
     }
@@ -97,12 +98,13 @@ void FrmMain::checkTarget()
                                                                   : Desktop::Icon::Warning);
 }
 
-std::optional<CopyOptions> FrmMain::runTask(BackgroundTask& task, bool sourceUsed, const QString& label,
+std::optional<CopyOptions> FrmMain::runTask(BackgroundTask& task, RunPreflight::Use use, const QString& label,
                                             const std::function<void(const CopyOptions&)>& work)
 {
     if (m_copyRun->running())
         return std::nullopt;
-    std::optional<CopyOptions> options = readOptions(sourceUsed);
+    const bool sourceUsed = use != RunPreflight::Use::Check;
+    std::optional<CopyOptions> options = readOptions(use);
     if (!options)
         return std::nullopt;
     const QString folder = QDir::toNativeSeparators(sourceUsed ? options->FromPath : options->ToPath);
