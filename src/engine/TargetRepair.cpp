@@ -48,12 +48,58 @@ QString whySourceDiffers(const QByteArray& source, const SingleFileCopy::Verifie
     return {};
 }
 
+// One damaged copy: copied again, or why not, as its log line.
+struct Again {
+    QString line;
+    bool copied = false;
+    bool stopped = false;
+};
+
+Again copyOneAgain(const QByteArray& source, const QByteArray& target, const QByteArray& copyPath,
+                   const TargetLock& lock, VerifiedSums& sums, bool& marked, const OpenFolder& top,
+                   const std::stop_token& stop)
+{
+    const QByteArray relative = copyPath.mid(target.size());
+    const QByteArray sourceFile = source + relative;
+    const auto notCopied = [&](const QString& why) {
+        return Again{LogLine::copyFailed(sourceFile, copyPath, QStringLiteral("not copied again: ") + why)};
+    };
+    if (!copyPath.startsWith(target))
+        return notCopied(QStringLiteral("it is not in the target folder"));
+    if (lock.state() == TargetLock::State::Busy)
+        return notCopied(QStringLiteral("another run is copying into the target"));
+    const OpenFolder copyFolder = held(folderOf(copyPath));
+    const UniqueFd copyFd(::openat(copyFolder.at(), copyFolder.nameOf(copyPath), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const std::optional<SingleFileCopy::VerifiedHash> recorded =
+        copyFd.valid() ? TargetCheck::recordedHash(copyFd.get(), relative, sums) : std::nullopt;
+    if (!recorded)
+        return notCopied(QStringLiteral("no hash was recorded for it"));
+    if (const QString why = whySourceDiffers(sourceFile, *recorded, stop); !why.isEmpty())
+        return notCopied(why);
+    // Before the first temporary file: a kill leaves it to be swept by the next run.
+    if (!marked)
+        marked = RunMark::setIn(top);
+    const OpenFolder sourceFolder = held(folderOf(sourceFile));
+    SingleFileCopy::CopyControl control{stop, {}};
+    control.verify = true;
+    const ::Result<SingleFileCopy::CopiedContent> copied =
+        SingleFileCopy::copy(FileAt{sourceFolder, sourceFile}, FileAt{copyFolder, copyPath}, false, false, control);
+    if (!copied.ok()) {
+        Again failed = notCopied(copied.error().message);
+        failed.stopped = copied.error().number == FileErrorNumber::UserInterrupt;
+        return failed;
+    }
+    // A disk without extended attributes keeps the hash beside the copies, with the new copy's time.
+    if (!copied.value().hashRecorded)
+        sums.set(relative, {copied.value().unrecordedHash, copied.value().size, copied.value().copyModified});
+    return {LogLine::line(LogLine::Kind::CopiedAgain, LogLine::copiedLine(sourceFile, copyPath)), true};
+}
+
 } // namespace
 
 Result copyAgain(const QString& sourcePath, const QString& targetPath, const QList<QByteArray>& damaged,
                  const TargetCheck::Control& control)
 {
-    const std::stop_token& stop = control.stop;
     Result result;
     const QByteArray source = walkFolderPath(sourcePath);
     const QByteArray target = walkFolderPath(targetPath);
@@ -62,59 +108,17 @@ Result copyAgain(const QString& sourcePath, const QString& targetPath, const QLi
     const TargetLock lock = TargetLock::take(top);
     VerifiedSums sums = VerifiedSums::read(top);
     bool marked = false;
-    int done = 0;
     for (const QByteArray& copyPath : damaged) {
-        if (control.progress && done > 0)
-            control.progress(done);
-        ++done;
-        if (stop.stop_requested()) {
+        if (control.progress)
+            control.progress(result.copied + result.notCopied);
+        if (control.stop.stop_requested()) {
             result.stopped = true;
             break;
         }
-        const QByteArray relative = copyPath.mid(target.size());
-        const QByteArray sourceFile = source + relative;
-        const auto notCopied = [&](const QString& why) {
-            result.lines.append(LogLine::copyFailed(sourceFile, copyPath, QStringLiteral("not copied again: ") + why));
-            ++result.notCopied;
-        };
-        if (!copyPath.startsWith(target)) {
-            notCopied(QStringLiteral("it is not in the target folder"));
-            continue;
-        }
-        if (lock.state() == TargetLock::State::Busy) {
-            notCopied(QStringLiteral("another run is copying into the target"));
-            continue;
-        }
-        const OpenFolder copyFolder = held(folderOf(copyPath));
-        const UniqueFd copyFd(::openat(copyFolder.at(), copyFolder.nameOf(copyPath), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        const std::optional<SingleFileCopy::VerifiedHash> recorded =
-            copyFd.valid() ? TargetCheck::recordedHash(copyFd.get(), relative, sums) : std::nullopt;
-        if (!recorded) {
-            notCopied(QStringLiteral("no hash was recorded for it"));
-            continue;
-        }
-        if (const QString why = whySourceDiffers(sourceFile, *recorded, stop); !why.isEmpty()) {
-            notCopied(why);
-            continue;
-        }
-        // Before the first temporary file: a kill leaves it to be swept by the next run.
-        if (!marked)
-            marked = RunMark::setIn(top);
-        const OpenFolder sourceFolder = held(folderOf(sourceFile));
-        SingleFileCopy::CopyControl copyControl{stop, {}};
-        copyControl.verify = true;
-        const ::Result<SingleFileCopy::CopiedContent> copied = SingleFileCopy::copy(
-            FileAt{sourceFolder, sourceFile}, FileAt{copyFolder, copyPath}, false, false, copyControl);
-        if (!copied.ok()) {
-            notCopied(copied.error().message);
-            result.stopped = result.stopped || copied.error().number == FileErrorNumber::UserInterrupt;
-            continue;
-        }
-        // A disk without extended attributes keeps the hash beside the copies, with the new copy's time.
-        if (!copied.value().hashRecorded)
-            sums.set(relative, {copied.value().unrecordedHash, copied.value().size, copied.value().copyModified});
-        result.lines.append(LogLine::line(LogLine::Kind::CopiedAgain, LogLine::copiedLine(sourceFile, copyPath)));
-        ++result.copied;
+        const Again again = copyOneAgain(source, target, copyPath, lock, sums, marked, top, control.stop);
+        result.lines.append(again.line);
+        ++(again.copied ? result.copied : result.notCopied);
+        result.stopped = result.stopped || again.stopped;
     }
     if (sums.changed()) {
         if (const Status written = sums.write(top); !written.ok())
