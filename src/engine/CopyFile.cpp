@@ -54,6 +54,17 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
     // Asked here, as it resolves links on the file system.
     if (targetInsideSource(fromPath, toPath, options.subfolders()))
         return Refusal::TargetInsideSource;
+    const QByteArray source = walkFolderPath(fromPath);
+    beginRun(source, toPath, options, log, std::move(stop));
+    // A run that copies into folders of its own source reads each folder
+    // only when it comes to it, after the copies before.
+    walkAndCopy(source, /*readAhead*/ !targetInsideSource(toPath, fromPath));
+    return endRun();
+}
+
+void CopyFile::beginRun(const QByteArray& source, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+                        std::stop_token stop)
+{
     m_options = &options;
     m_log = &log;
     m_stop = std::move(stop);
@@ -61,7 +72,6 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
     m_pattern = NamePattern(options.FilePattern);
     m_runStart = m_clock.now();
     const mode_t umask = FileSystem::currentUmask();
-    const QByteArray source = walkFolderPath(fromPath);
     struct stat st {};
     const bool privateSource = ::stat(source.constData(), &st) == 0 && !(st.st_mode & 077);
     m_folders.emplace([this](const QByteArray& folder, const QString& why) { logFolderSkipped(folder, why); },
@@ -79,11 +89,16 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
     m_marked = false;
     m_mounts = SourceMounts(source);
     m_clearedBits.clear();
+    m_mirror.reset();
+    m_counts.readsBack(options.Verify);
+}
+
+void CopyFile::walkAndCopy(const QByteArray& source, bool readAhead)
+{
+    const CopyOptions& options = *m_options;
     const auto cache = AttributeCache::load(options.attributeCacheFolder, source, options.subfolders());
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source, cache);
-    std::optional<FirstLook> look;
-    m_mirror.reset();
     if (options.RemoveGone)
         m_mirror.emplace(options, source, m_targetFolder, listed, *listing);
     if (listed.ok() && !listing->folder()->fd.valid()) {
@@ -91,26 +106,27 @@ CopyFile::Refusal CopyFile::CopyTree(const QString& fromPath, const QString& toP
         // run: a backup that copied nothing must not look like one that had
         // nothing to copy. Its target is not made.
         logFolderSkipped(source, TargetFolders::missingSource(source));
-    } else {
-        // A run that copies into folders of its own source reads each folder
-        // only when it comes to it, after the copies before.
-        const bool readAhead = !targetInsideSource(toPath, fromPath);
-        // The whole the progress is told against, counted beside the walk
-        // and its copies; not where the copies change the folders to come.
-        m_counts.readsBack(options.Verify);
-        if (readAhead)
-            look.emplace(source, m_targetFolder, options, m_names.disk().kind, m_counts, m_stop);
-        {
-            TreeWalk walk(*this, options.subfolders(), readAhead);
-            walk.walk(std::move(listing), listed, source, m_targetFolder);
-        }
-        if (cache && !m_stop.stop_requested())
-            cache->save();
+        m_copies->finish();
+        return;
     }
+    // The whole the progress is told against, counted beside the walk and
+    // its copies; not where the copies change the folders to come.
+    std::optional<FirstLook> look;
+    if (readAhead)
+        look.emplace(source, m_targetFolder, options, m_names.disk().kind, m_counts, m_stop);
+    {
+        TreeWalk walk(*this, options.subfolders(), readAhead);
+        walk.walk(std::move(listing), listed, source, m_targetFolder);
+    }
+    if (cache && !m_stop.stop_requested())
+        cache->save();
     m_copies->finish();
     if (look && !m_stop.stop_requested())
         look->waitForEnd();
-    look.reset();
+}
+
+CopyFile::Refusal CopyFile::endRun()
+{
     const bool targetBusy = m_targetLock.state() == TargetLock::State::Busy;
     if (!targetBusy) {
         removeGone();

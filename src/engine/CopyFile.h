@@ -53,6 +53,16 @@ public:
     void flushTarget(OrderedLog& log);
 
 private:
+    // A run's state, made afresh before its walk; source ends in "/".
+    void beginRun(const QByteArray& source, const QString& toPath, const CopyOptions& options, OrderedLog& log,
+                  std::stop_token stop);
+    // The walk of the source with its copies, to the last copy's end;
+    // readAhead: the subfolders are listed ahead of the walk.
+    void walkAndCopy(const QByteArray& source, bool readAhead);
+    // After the copies: what is gone removed, the sums written, the history
+    // pruned, the mark and lock of the target let go.
+    Refusal endRun();
+
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;
     void unreadable(const TreeWalk::Folder& folder, const FileError& error) override;
     bool files(TreeWalk::Folder& folder, const Listing& listing) override;
