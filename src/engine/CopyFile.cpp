@@ -301,18 +301,23 @@ FileRules::Verdict CopyFile::decideAtTarget(const ListingEntry& entry, const QBy
     return m_rules->decide(entry, targetPath, &found, m_answerForAll);
 }
 
+std::optional<ListingEntry> CopyFile::stillArchived(const ListingEntry& listed) const
+{
+    // /M: a file whose bit the run cleared through another name is still
+    // archived under this one, as it was when the run began.
+    if (!listed.shared || (listed.attributes & ArchiveAttribute) ||
+        !m_clearedBits.contains(listed.device, listed.inode))
+        return std::nullopt;
+    ListingEntry archived = listed;
+    archived.attributes |= ArchiveAttribute;
+    return archived;
+}
+
 CopyFile::Outcome CopyFile::handleFile(const ListingEntry& listed, const QByteArray& caseTwinOf,
                                        TreeWalk::Folder& folder, bool asLink)
 {
     const CopyOptions& options = *m_options;
-    // /M: a file whose bit the run cleared through another name is still
-    // archived under this one, as it was when the run began.
-    std::optional<ListingEntry> archived;
-    if (listed.shared && !(listed.attributes & ArchiveAttribute) &&
-        m_clearedBits.contains(listed.device, listed.inode)) {
-        archived = listed;
-        archived->attributes |= ArchiveAttribute;
-    }
+    const std::optional<ListingEntry> archived = stillArchived(listed);
     const ListingEntry& entry = archived ? *archived : listed;
     const QByteArray targetPath = folder.target + entry.name;
     // From the target probe on a failed step has no effect, except with SubDir
@@ -360,24 +365,27 @@ CopyFile::Outcome CopyFile::handleFile(const ListingEntry& listed, const QByteAr
                 options.AttributeTurnOff && entry.shared ? &m_clearedBits : nullptr,
                 entry.size};
     m_counts.copyStarted();
-    if (serial) {
-        // A failure ends the call, so the walk cannot go on before the copy is done.
-        CopyOutcome outcome;
-        m_copies->copyNow(job, m_log->reserve(), &outcome);
-        // A copy that could not keep the file it replaces replaced nothing: it is passed over, as a skipped file.
-        if ((!outcome.copyError && outcome.stepsDone) ||
-            (outcome.copyError && outcome.copyError->number == FileErrorNumber::OldTargetNotKept))
-            return Outcome::Continue;
-        // What the failure leaves untried is named, not passed over in silence.
-        if (!outcome.stopped())
-            m_log->append({LogLine::line(LogLine::Kind::FolderNotFinished,
-                                         QStringLiteral("%1 (a copy failed, so the rest of it and its subfolders "
-                                                        "were not copied)")
-                                             .arg(LogLine::pathText(folder.source)))});
-        return Outcome::LeaveFolder;
-    }
+    if (serial)
+        return copyBeforeGoingOn(job, folder);
     m_copies->start(std::move(job));
     return Outcome::Continue;
+}
+
+CopyFile::Outcome CopyFile::copyBeforeGoingOn(const CopyJob& job, const TreeWalk::Folder& folder)
+{
+    CopyOutcome outcome;
+    m_copies->copyNow(job, m_log->reserve(), &outcome);
+    // A copy that could not keep the file it replaces replaced nothing: it is passed over, as a skipped file.
+    if ((!outcome.copyError && outcome.stepsDone) ||
+        (outcome.copyError && outcome.copyError->number == FileErrorNumber::OldTargetNotKept))
+        return Outcome::Continue;
+    // What the failure leaves untried is named, not passed over in silence.
+    if (!outcome.stopped())
+        m_log->append({LogLine::line(LogLine::Kind::FolderNotFinished,
+                                     QStringLiteral("%1 (a copy failed, so the rest of it and its subfolders were "
+                                                    "not copied)")
+                                         .arg(LogLine::pathText(folder.source)))});
+    return Outcome::LeaveFolder;
 }
 
 bool CopyFile::keepInHistory(const TreeWalk::Folder& folder, const QByteArray& targetPath, const QByteArray& source)

@@ -75,6 +75,11 @@ private:
     // caseTwinOf: see Listing::caseTwinOf.
     Outcome handleFile(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                        bool asLink = false);
+    // With SubDir alone: a failure ends the folder's call, so the walk waits for the copy.
+    Outcome copyBeforeGoingOn(const CopyJob& job, const TreeWalk::Folder& folder);
+    // The entry as the run found it: archived still under a further name
+    // whose bit the run cleared through another; none when as listed.
+    std::optional<ListingEntry> stillArchived(const ListingEntry& listed) const;
     // The rules' verdict, with the target looked at and the question asked
     // when they say so; a name the target's disk cannot hold is a failure.
     // found: what was found at the target, when it was looked at.
