@@ -59,6 +59,33 @@ void addFilesIn(const OpenFolder& parent, const QByteArray& name, dev_t device, 
         }
     }
 }
+// The entries of the folder open as fd, each with whether it is a folder,
+// by their names and kinds alone; false when it cannot be read.
+bool namesAndKinds(int fd, std::vector<std::pair<QByteArray, bool>>& entries)
+{
+    const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (const dirent* item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = item->d_type == DT_DIR;
+        if (item->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.emplace_back(name, isFolder);
+    }
+    ::closedir(dir);
+    return true;
+}
+
 } // namespace
 
 Mirror::Mirror(const CopyOptions& options, const QByteArray& source, const QByteArray& target,
@@ -125,28 +152,8 @@ void Mirror::compare(const TreeWalk::Folder& folder, const Listing& sourceListin
     struct stat folderStat {};
     const bool foreignFolder = ::fstat(fd, &folderStat) != 0 || folderStat.st_dev != m_targetDevice;
     std::vector<std::pair<QByteArray, bool>> entries;
-    {
-        const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
-        if (!dir) {
-            if (listed >= 0)
-                ::close(listed);
-            return;
-        }
-        ::rewinddir(dir);
-        while (const dirent* item = ::readdir(dir)) {
-            const QByteArray name(item->d_name);
-            if (name == "." || name == "..")
-                continue;
-            bool isFolder = item->d_type == DT_DIR;
-            if (item->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                isFolder = ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            entries.emplace_back(name, isFolder);
-        }
-        ::closedir(dir);
-    }
+    if (!namesAndKinds(fd, entries))
+        return;
     std::sort(entries.begin(), entries.end());
     m_comparedTarget = folder.target;
     m_comparedNames.clear();

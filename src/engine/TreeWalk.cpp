@@ -90,6 +90,13 @@ void TreeWalk::visit(std::unique_ptr<Listing> listing, const Status& listed, Fol
     if (!m_visitor.files(folder, *listing) || !m_subfolders)
         return;
     listing.reset();
+    visitSubfolders(folder, subfolders, caseTwins, folderLinks);
+}
+
+void TreeWalk::visitSubfolders(Folder& folder, const std::vector<QByteArray>& subfolders,
+                               const std::vector<QByteArray>& caseTwins,
+                               const std::vector<std::pair<size_t, QByteArray>>& folderLinks)
+{
     auto folderLink = folderLinks.cbegin();
     const auto linksUpTo = [&](size_t subfolder) {
         for (; folderLink != folderLinks.cend() && folderLink->first <= subfolder; ++folderLink)

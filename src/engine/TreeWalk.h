@@ -77,6 +77,11 @@ public:
 
 private:
     void visit(std::unique_ptr<Listing> listing, const Status& listed, Folder folder);
+    // The subfolders of folder in their order, each link to a folder told at
+    // its place among them (after the subfolders it follows in the listing).
+    void visitSubfolders(Folder& folder, const std::vector<QByteArray>& subfolders,
+                         const std::vector<QByteArray>& caseTwins,
+                         const std::vector<std::pair<size_t, QByteArray>>& folderLinks);
 
     Visitor& m_visitor;
     const bool m_subfolders;
