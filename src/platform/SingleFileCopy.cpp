@@ -468,144 +468,174 @@ Result<std::unique_ptr<PendingCopy>> copyToTemporary(const FileAt& sourceFile, c
     return pending;
 }
 
-Result<CopiedContent> finish(PendingCopy& p, bool flushed)
+std::optional<FileError> PendingCopy::sourceChanged() const
 {
-    const QByteArray& source = p.m_source;
-    const QByteArray& target = p.m_target;
-    const int from = p.m_from.get();
-    const int to = p.m_temporary.fd();
-    // An edit while the copy ran can leave a mix of old and new content that
-    // the source never held; such a copy must not replace the target.
-    const auto sourceChanged = [&]() -> std::optional<FileError> {
-        struct stat after {};
-        if (::fstat(from, &after) != 0)
-            return FileError::fromErrno(errno, source);
-        if (after.st_size != p.m_before.st_size || !sameTime(after.st_mtim, p.m_before.st_mtim) ||
-            !sameTime(after.st_ctim, p.m_before.st_ctim))
-            return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
-        return std::nullopt;
-    };
-    QByteArray verifiedHash;
-    QByteArray readCanonical;
-    if (!p.m_sourceHash.isEmpty()) {
-        const auto readHash = readBack(p.m_temporary, target, flushed, p.m_stop, p.m_readBackProgress);
-        if (!readHash.ok())
-            return readHash.error();
-        readCanonical = canonical(readHash.value());
-        if (readCanonical != p.m_sourceHash) {
-            // A source edited meanwhile is told as such, not as a bad copy.
-            if (auto changed = sourceChanged())
-                return *changed;
-            return FileError{FileErrorNumber::PathFileAccess, QLatin1String(VerifyFailedMessage)};
-        }
+    struct stat after {};
+    if (::fstat(m_from.get(), &after) != 0)
+        return FileError::fromErrno(errno, m_source);
+    if (after.st_size != m_before.st_size || !sameTime(after.st_mtim, m_before.st_mtim) ||
+        !sameTime(after.st_ctim, m_before.st_ctim))
+        return FileError{FileErrorNumber::PathFileAccess, QStringLiteral("the source changed while it was copied")};
+    return std::nullopt;
+}
+
+Result<QByteArray> PendingCopy::readBackVerified(bool flushed)
+{
+    if (m_sourceHash.isEmpty())
+        return QByteArray();
+    const auto readHash = readBack(m_temporary, m_target, flushed, m_stop, m_readBackProgress);
+    if (!readHash.ok())
+        return readHash.error();
+    QByteArray readCanonical = canonical(readHash.value());
+    if (readCanonical != m_sourceHash) {
+        // A source edited meanwhile is told as such, not as a bad copy.
+        if (auto changed = sourceChanged())
+            return *changed;
+        return FileError{FileErrorNumber::PathFileAccess, QLatin1String(VerifyFailedMessage)};
     }
+    return readCanonical;
+}
+
+Result<PendingCopy::Applied> PendingCopy::applyMetadata(const QByteArray& readCanonical)
+{
+    const int from = m_from.get();
+    const int to = m_temporary.fd();
     // What the target's file system cannot hold is dropped, never a failure:
     // a copy promises its content, name and modification time.
-    int notKept = 0;
-    mode_t mode = p.m_mode;
-    const bool modesNotKept = p.m_habits && p.m_habits->modesNotKept;
-    if (modesNotKept)
-        notKept |= NotKeptModes;
-    else if (!p.m_temporary.modeApplied() && ::fchmod(to, mode) != 0) {
+    Applied applied;
+    applied.mode = m_mode;
+    if (m_habits && m_habits->modesNotKept)
+        applied.notKept |= NotKeptModes;
+    else if (!m_temporary.modeApplied() && ::fchmod(to, applied.mode) != 0) {
         if (!notHeld(errno))
-            return FileError::fromErrno(errno, target);
-        notKept |= NotKeptModes;
+            return FileError::fromErrno(errno, m_target);
+        applied.notKept |= NotKeptModes;
     }
-    const struct timespec times[2] = {p.m_before.st_atim, p.m_before.st_mtim};
+    const struct timespec times[2] = {m_before.st_atim, m_before.st_mtim};
     if (::futimens(to, times) != 0) {
         // A disk mounted for another user (exFAT with default_permissions) lets
         // no one else set times: the content still goes there.
         if (!notHeld(errno))
-            return FileError::fromErrno(errno, target);
-        notKept |= NotKeptTime;
+            return FileError::fromErrno(errno, m_target);
+        applied.notKept |= NotKeptTime;
     }
-    if (const Status status = copyExtendedAttributes(from, to, p.m_readOnly, source, target, notKept); !status.ok())
+    if (const Status status = copyExtendedAttributes(from, to, m_readOnly, m_source, m_target, applied.notKept);
+        !status.ok())
         return status.error();
     if (!readCanonical.isEmpty()) {
         // The time as the disk holds it (NTFS: to 100 ns), which a later check finds.
         struct stat held {};
-        verifiedHash = formatVerifiedHash(readCanonical, qint64(p.m_before.st_size),
-                                          ::fstat(to, &held) == 0 ? held.st_mtim : p.m_before.st_mtim);
+        applied.verifiedHash = formatVerifiedHash(readCanonical, qint64(m_before.st_size),
+                                                  ::fstat(to, &held) == 0 ? held.st_mtim : m_before.st_mtim);
     }
     // A file system that takes no user extended attributes (or no more of
     // them) keeps the verified copy without the record: the copy is good, a
     // later check only cannot tell whether it stays so.
     const Hooks* test = hooks();
-    const bool hashRecorded =
-        !verifiedHash.isEmpty() && !(test && test->hashRecordRefused) &&
-        ::fsetxattr(to, VerifiedHashName, verifiedHash.constData(), size_t(verifiedHash.size()), 0) == 0;
+    applied.hashRecorded = !applied.verifiedHash.isEmpty() && !(test && test->hashRecordRefused) &&
+                           ::fsetxattr(to, VerifiedHashName, applied.verifiedHash.constData(),
+                                       size_t(applied.verifiedHash.size()), 0) == 0;
     // Last, as a file without write permission takes no extended attributes.
-    if (p.m_readOnly) {
-        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
-        if (::fchmod(to, mode) != 0) {
+    if (m_readOnly) {
+        applied.mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+        if (::fchmod(to, applied.mode) != 0) {
             if (!notHeld(errno))
-                return FileError::fromErrno(errno, target);
-            notKept |= NotKeptReadOnly;
+                return FileError::fromErrno(errno, m_target);
+            applied.notKept |= NotKeptReadOnly;
         }
     }
-    if (test && test->copied)
-        test->copied(source);
-    if (auto changed = sourceChanged())
-        return *changed;
+    return applied;
+}
 
-    const FileAt targetFile{*p.m_targetFolder, target};
-    const bool renamed = p.m_temporary.named();
-    const bool tryExclusive = !(p.m_habits && p.m_habits->noExclusiveRename);
+Result<QByteArray> PendingCopy::putInPlace()
+{
+    const FileAt targetFile{*m_targetFolder, m_target};
+    // The temporary file loses its name when it takes the target's.
+    const bool renamed = m_temporary.named();
+    const bool tryExclusive = !(m_habits && m_habits->noExclusiveRename);
     // Only now, with the copy whole, does the old target leave its place.
     QByteArray oldKeptAt;
-    if (!p.m_newOnly && p.m_keepOld) {
-        Result<QByteArray> kept = p.m_keepOld(targetFile);
+    if (!m_newOnly && m_keepOld) {
+        Result<QByteArray> kept = m_keepOld(targetFile);
         if (!kept.ok())
             return FileError{FileErrorNumber::OldTargetNotKept, kept.error().message};
         oldKeptAt = kept.take();
     }
-    if (const Status status =
-            p.m_newOnly ? p.m_temporary.link(targetFile, tryExclusive) : p.m_temporary.replace(targetFile);
+    if (const Status status = m_newOnly ? m_temporary.link(targetFile, tryExclusive) : m_temporary.replace(targetFile);
         !status.ok()) {
-        if (!oldKeptAt.isEmpty() && p.m_putBackOld)
-            p.m_putBackOld(oldKeptAt, targetFile);
+        if (!oldKeptAt.isEmpty() && m_putBackOld)
+            m_putBackOld(oldKeptAt, targetFile);
         return status.error();
     }
-    if (p.m_habits && p.m_newOnly && renamed && tryExclusive && !p.m_temporary.renamedExclusively())
-        p.m_habits->noExclusiveRename = true;
+    if (m_habits && m_newOnly && renamed && tryExclusive && !m_temporary.renamedExclusively())
+        m_habits->noExclusiveRename = true;
+    return oldKeptAt;
+}
 
-    CopiedContent copied{p.m_before.st_mtim, qint64(p.m_before.st_size), hashRecorded, {}, p.m_before.st_mtim, notKept,
-                         oldKeptAt};
-    const bool unrecorded = !verifiedHash.isEmpty() && !hashRecorded;
+void PendingCopy::lookAtHeld(CopiedContent& copied, mode_t mode, bool renamed, bool modesNotKept)
+{
+    const FileAt targetFile{*m_targetFolder, m_target};
+    struct stat held {};
+    if (::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
+        return; // gone or replaced meanwhile: nothing more to tell of it
+    // Some FUSE drivers (fusefat) give a renamed file the time of the
+    // rename; FAT's own rounding (2 s) is no such change.
+    if (copied.notKept & NotKeptTime) {
+        // Nothing more to learn of the time.
+    } else if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(m_before.st_mtim.tv_sec)) > 2) {
+        const struct timespec times[2] = {m_before.st_atim, m_before.st_mtim};
+        if (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
+            copied.notKept |= NotKeptExactTime;
+    } else if (renamed && m_habits && std::llabs(qint64(::time(nullptr)) - qint64(m_before.st_mtim.tv_sec)) > 60) {
+        // Only a time far from now shows that the rename kept it.
+        m_habits->renameKeepsTime = true;
+    }
+    if (m_readOnly && (held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        copied.notKept |= NotKeptReadOnly;
+    else if ((held.st_mode & 07777) != mode && !modesNotKept) {
+        copied.notKept |= NotKeptModes;
+        if (m_habits && !m_readOnly)
+            m_habits->modesNotKept = true;
+    }
+    if (!sameTime(held.st_mtim, m_before.st_mtim) && !(copied.notKept & NotKeptTime))
+        copied.notKept |= NotKeptExactTime;
+    copied.copyModified = held.st_mtim;
+}
+
+Result<CopiedContent> finish(PendingCopy& p, bool flushed)
+{
+    const Result<QByteArray> readCanonical = p.readBackVerified(flushed);
+    if (!readCanonical.ok())
+        return readCanonical.error();
+    // Before the copy is in place: where its disk takes modes, it takes them now.
+    const bool modesNotKept = p.m_habits && p.m_habits->modesNotKept;
+    const Result<PendingCopy::Applied> applied = p.applyMetadata(readCanonical.value());
+    if (!applied.ok())
+        return applied.error();
+    const Hooks* test = hooks();
+    if (test && test->copied)
+        test->copied(p.m_source);
+    if (auto changed = p.sourceChanged())
+        return *changed;
+    const bool renamed = p.m_temporary.named();
+    Result<QByteArray> oldKeptAt = p.putInPlace();
+    if (!oldKeptAt.ok())
+        return oldKeptAt.error();
+
+    const PendingCopy::Applied& metadata = applied.value();
+    CopiedContent copied{p.m_before.st_mtim, qint64(p.m_before.st_size), metadata.hashRecorded, {},
+                         p.m_before.st_mtim, metadata.notKept,           oldKeptAt.take()};
+    const bool unrecorded = !metadata.verifiedHash.isEmpty() && !metadata.hashRecorded;
     if (unrecorded)
-        copied.unrecordedHash = readCanonical;
+        copied.unrecordedHash = readCanonical.value();
     // Where the mode was set by a call, the disk may have kept none of it
     // (exFAT, NTFS) or rounded the time (FAT): what it holds tells. A file
     // made with its mode on a file system that holds modes needs no look,
     // nor does one on a disk already known to keep neither mode nor a renamed file's time.
     const bool known = !renamed ? p.m_temporary.modeApplied() : modesNotKept && p.m_habits->renameKeepsTime;
-    if (known && !p.m_readOnly && !unrecorded)
-        return copied;
-    struct stat held {};
-    if (::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
-        return copied; // gone or replaced meanwhile: nothing more to tell of it
-    // Some FUSE drivers (fusefat) give a renamed file the time of the
-    // rename; FAT's own rounding (2 s) is no such change.
-    if (copied.notKept & NotKeptTime) {
-        // Nothing more to learn of the time.
-    } else if (renamed && std::llabs(qint64(held.st_mtim.tv_sec) - qint64(p.m_before.st_mtim.tv_sec)) > 2) {
-        if (::utimensat(targetFile.at(), targetFile.name(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstatat(targetFile.at(), targetFile.name(), &held, AT_SYMLINK_NOFOLLOW) != 0)
-            copied.notKept |= NotKeptExactTime;
-    } else if (renamed && p.m_habits && std::llabs(qint64(::time(nullptr)) - qint64(p.m_before.st_mtim.tv_sec)) > 60) {
-        // Only a time far from now shows that the rename kept it.
-        p.m_habits->renameKeepsTime = true;
-    }
-    if (p.m_readOnly && (held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
-        copied.notKept |= NotKeptReadOnly;
-    else if ((held.st_mode & 07777) != mode && !modesNotKept) {
-        copied.notKept |= NotKeptModes;
-        if (p.m_habits && !p.m_readOnly)
-            p.m_habits->modesNotKept = true;
-    }
-    if (!sameTime(held.st_mtim, p.m_before.st_mtim) && !(copied.notKept & NotKeptTime))
-        copied.notKept |= NotKeptExactTime;
-    copied.copyModified = held.st_mtim;
+    if (!known || p.m_readOnly || unrecorded)
+        p.lookAtHeld(copied, metadata.mode, renamed, modesNotKept);
     return copied;
 }
 

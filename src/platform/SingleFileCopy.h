@@ -138,6 +138,32 @@ private:
                                                                 const CopyControl&);
     friend Result<CopiedContent> finish(PendingCopy&, bool);
 
+    // The steps of finish(). What the copy was given of its source's metadata.
+    struct Applied {
+        int notKept = 0;
+        mode_t mode = 0;
+        // With verify: the hash's record, and whether the copy took it.
+        QByteArray verifiedHash;
+        bool hashRecorded = false;
+    };
+    // An edit while the copy ran can leave a mix of old and new content that
+    // the source never held; such a copy must not replace the target.
+    std::optional<FileError> sourceChanged() const;
+    // With verify: the canonical hash the copy reads back as, which is the
+    // source's; empty without verify.
+    Result<QByteArray> readBackVerified(bool flushed);
+    // The source's mode, times and extended attributes, the hash read back,
+    // and last the read-only mode, on the copy; what its disk cannot hold is dropped.
+    Result<Applied> applyMetadata(const QByteArray& readCanonical);
+    // The copy in the target's place, the old target kept first when asked:
+    // where it went, empty when it was not kept.
+    Result<QByteArray> putInPlace();
+    // What the target's disk holds of the copy in place, where a call set
+    // it: the bits of what it did not keep, and the time it holds. renamed:
+    // the copy took the target's place by a rename; modesNotKept: the disk
+    // was known to keep no modes when the copy began to finish.
+    void lookAtHeld(CopiedContent& copied, mode_t mode, bool renamed, bool modesNotKept);
+
     // Kept while the copy waits: the folders are the caller's and must outlive it.
     QByteArray m_source;
     QByteArray m_target;
