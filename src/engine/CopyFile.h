@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -53,9 +54,6 @@ public:
     void flushTarget(OrderedLog& log);
 
 private:
-    // A run's state, made afresh before its walk; source ends in "/".
-    void beginRun(const QByteArray& source, const QString& toPath, const CopyOptions& options, OrderedLog& log,
-                  std::stop_token stop);
     // The walk of the source with its copies, to the last copy's end;
     // readAhead: the subfolders are listed ahead of the walk.
     void walkAndCopy(const QByteArray& source, bool readAhead);
@@ -104,38 +102,9 @@ private:
     RunCounts& m_counts;
     const Clock& m_clock;
     const SpareCores m_spareCores;
-    // Of the run that goes on.
-    const CopyOptions* m_options = nullptr;
-    OrderedLog* m_log = nullptr;
-    std::stop_token m_stop;
-    std::optional<FileRules> m_rules;
-    // /J: where the replaced targets go.
-    std::optional<History> m_history;
-    // /P: what the target holds and the source does not.
-    std::optional<Mirror> m_mirror;
-    // The answer "Yes to All" or "No to All" gave for the run's later questions.
-    std::optional<bool> m_answerForAll;
-    NamePattern m_pattern;
-    // What the target's disk holds.
-    TargetNames m_names;
-    QDateTime m_runStart;
-    // The run's target folder, ending in "/".
-    QByteArray m_targetFolder;
-    // The run's target folders: made when missing, folders above the top
-    // one private when the top source folder is, else as the umask says.
-    std::optional<TargetFolders> m_folders;
-    // The top target folder, for the flush at the end.
-    SharedFolder m_topTarget;
-    // Held from the top target folder's opening to the run's end; Busy when another run holds it.
-    TargetLock m_targetLock;
-    // A killed run left its RunMark: every target folder is opened and swept.
-    bool m_sweep = false;
-    // This run has set its RunMark (or tried to).
-    bool m_marked = false;
-    // /M: the files of further names whose bit the run cleared.
-    ClearedArchiveBits m_clearedBits;
-    // The source folders that are mount points of disks not mounted tonight.
-    SourceMounts m_mounts;
-    // The run's copies, the walk's, the workers' and those read back.
-    std::optional<RunCopies> m_copies;
+    // The state of the run that goes on, made when it begins and gone when it ends.
+    struct Run;
+    std::unique_ptr<Run> m_run;
+    // The last run's top target folder, for the flush after it.
+    SharedFolder m_lastTopTarget;
 };
