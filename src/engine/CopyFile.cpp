@@ -1,6 +1,7 @@
 #include "engine/CopyFile.h"
 
 #include "engine/EngineTuning.h"
+#include "engine/FilePlanner.h"
 #include "engine/FirstLook.h"
 #include "engine/RunCounts.h"
 #include "engine/RunMark.h"
@@ -84,6 +85,8 @@ struct CopyFile::Run {
     std::optional<History> history;
     // /P: what the target holds and the source does not.
     std::optional<Mirror> mirror;
+    // What becomes of each file entry, decided as the preview decides it.
+    FilePlanner planner{rules, names, mirror, folders};
     // The answer "Yes to All" or "No to All" gave for the run's later questions.
     std::optional<bool> answerForAll;
     // The top target folder, for the flush at the end.
@@ -283,43 +286,25 @@ void CopyFile::folderLink(const TreeWalk::Folder& folder, const QByteArray& name
 FileRules::Verdict CopyFile::decide(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                                     const QByteArray& targetPath, bool asLink, FileRules::Target& found)
 {
-    const FileRules::Verdict verdict = m_run->rules.decide(entry, targetPath);
-    if (verdict.decision != FileRules::Decision::LookAtTarget)
-        return verdict;
+    const FilePlanner::Plan plan = m_run->planner.plan(entry, caseTwinOf, folder, asLink);
+    if (!plan.refusal.isEmpty())
+        m_run->log.append({LogLine::copyFailed(folder.source + entry.name, targetPath, plan.refusal)});
+    found = plan.found;
+    const FileRules::Verdict verdict = plan.verdict.decision == FileRules::Decision::Ask
+                                           ? answered(entry, folder, targetPath, asLink, found)
+                                           : plan.verdict;
     // Of the whole the first look counts, a file the target decides is done
     // with now; one the look left out (see Mirror::holds) joins it once it is copied.
-    const bool ofWhole = FileRules::passesSource(verdict);
-    const FileRules::Verdict atTarget = decideAtTarget(entry, caseTwinOf, folder, targetPath, asLink, found, verdict);
-    if (ofWhole && atTarget.decision != FileRules::Decision::Copy)
+    if (plan.ofWhole && verdict.decision != FileRules::Decision::Copy)
         m_counts.filePassed(entry.size);
-    else if (!ofWhole && atTarget.decision == FileRules::Decision::Copy)
+    else if (!plan.ofWhole && verdict.decision == FileRules::Decision::Copy)
         m_counts.addToWhole(entry.size);
-    return atTarget;
+    return verdict;
 }
 
-FileRules::Verdict CopyFile::decideAtTarget(const ListingEntry& entry, const QByteArray& caseTwinOf,
-                                            TreeWalk::Folder& folder, const QByteArray& targetPath, bool asLink,
-                                            FileRules::Target& found, FileRules::Verdict verdict)
+FileRules::Verdict CopyFile::answered(const ListingEntry& entry, const TreeWalk::Folder& folder,
+                                      const QByteArray& targetPath, bool asLink, const FileRules::Target& found)
 {
-    // /P: a file the archive or date test leaves is copied only where the target lacks it.
-    if (verdict.reason != FileRules::Reason::None && m_run->mirror && m_run->mirror->holds(folder, entry.name))
-        return {FileRules::Decision::Skip, verdict.reason};
-    // Told before the target is looked at: there a twin's name finds the other file.
-    if (const QString why = m_run->names.refusal(folder.source, entry.name, caseTwinOf, asLink ? 0 : entry.size);
-        !why.isEmpty()) {
-        m_run->log.append({LogLine::copyFailed(folder.source + entry.name, targetPath, why)});
-        return {FileRules::Decision::Skip, FileRules::Reason::None};
-    }
-    // The target is looked at only now: a file the entry's tests skip costs
-    // no look at the target, nor at its folder. In a folder the run has made,
-    // no target is there yet.
-    if (!m_run->folders.hold(folder))
-        return {FileRules::Decision::Skip, FileRules::Reason::None};
-    found = folder.madeByRun ? FileRules::Target{}
-                             : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, m_run->rules);
-    verdict = m_run->rules.decide(entry, targetPath, &found);
-    if (verdict.decision != FileRules::Decision::Ask)
-        return verdict;
     if (!m_run->answerForAll) {
         // The one asked sees the log of everything the walk did before the question.
         m_run->copies.waitForAll();

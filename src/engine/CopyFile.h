@@ -83,10 +83,9 @@ private:
     // found: what was found at the target, when it was looked at.
     FileRules::Verdict decide(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
                               const QByteArray& targetPath, bool asLink, FileRules::Target& found);
-    // The rest of decide once the entry's own tests passed (verdict).
-    FileRules::Verdict decideAtTarget(const ListingEntry& entry, const QByteArray& caseTwinOf, TreeWalk::Folder& folder,
-                                      const QByteArray& targetPath, bool asLink, FileRules::Target& found,
-                                      FileRules::Verdict verdict);
+    // The rules' verdict after the overwrite question, asked unless "Yes to All" or "No to All" answered it.
+    FileRules::Verdict answered(const ListingEntry& entry, const TreeWalk::Folder& folder, const QByteArray& targetPath,
+                                bool asLink, const FileRules::Target& found);
     // /J: the target about to be replaced, moved into the run's history
     // folder; false, logged as a failure, when it could not be, so that it is
     // not replaced.

@@ -1,5 +1,6 @@
 #include "engine/Preview.h"
 
+#include "engine/FilePlanner.h"
 #include "engine/FolderPaths.h"
 #include "engine/History.h"
 #include "engine/TargetLook.h"
@@ -47,6 +48,7 @@ Preview::Result Preview::of(const QString& fromPath, const QString& toPath, cons
     auto listing = std::make_unique<Listing>();
     const Status listed = listing->open(source, cache);
     const QByteArray target = walkFolderPath(toPath);
+    preview.m_targetFolder = target;
     if (options.RemoveGone)
         preview.m_mirror.emplace(options, source, target, listed, *listing);
     if (listed.ok() && !listing->folder()->fd.valid()) {
@@ -89,7 +91,7 @@ QString Preview::goneText(const CopyOptions& options)
 
 bool Preview::enter(TreeWalk::Folder& folder, Listing&)
 {
-    if (folder.targetParent && History::isHistoryFolder(folder.targetParent->path, folder.target))
+    if (History::isHistoryFolder(m_targetFolder, folder.target))
         return false;
     if (m_mounts.unmounted(folder.source)) {
         m_result.problems.append(Mirror::unmountedLine(folder.source, m_mirror.has_value()));
@@ -153,27 +155,15 @@ void Preview::folderLink(const TreeWalk::Folder& folder, const QByteArray& name)
 std::optional<Preview::Kind> Preview::kindOf(const ListingEntry& entry, const QByteArray& caseTwinOf,
                                              TreeWalk::Folder& folder, bool asLink)
 {
+    const FilePlanner::Plan plan = m_planner.plan(entry, caseTwinOf, folder, asLink);
     const QByteArray targetPath = folder.target + entry.name;
-    FileRules::Verdict verdict = m_rules.decide(entry, targetPath);
-    if (verdict.decision != FileRules::Decision::LookAtTarget ||
-        (verdict.reason != FileRules::Reason::None && m_mirror && m_mirror->holds(folder, entry.name)))
-        return std::nullopt;
-    if (const QString why = m_names.refusal(folder.source, entry.name, caseTwinOf, asLink ? 0 : entry.size);
-        !why.isEmpty()) {
-        m_result.problems.append(LogLine::copyFailed(folder.source + entry.name, targetPath, why));
-        return std::nullopt;
-    }
-    if (!m_folders.hold(folder))
-        return std::nullopt;
-    const FileRules::Target found = folder.madeByRun
-                                        ? FileRules::Target{}
-                                        : lookAtTarget(FileAt{*folder.targetHeld, targetPath}, asLink, entry, m_rules);
-    verdict = m_rules.decide(entry, targetPath, &found);
-    if (verdict.decision == FileRules::Decision::Copy)
-        return found.exists ? Kind::Replaces : Kind::New;
+    if (!plan.refusal.isEmpty())
+        m_result.problems.append(LogLine::copyFailed(folder.source + entry.name, targetPath, plan.refusal));
+    if (plan.verdict.decision == FileRules::Decision::Copy)
+        return plan.found.exists ? Kind::Replaces : Kind::New;
     // Listed when the answer Yes would copy it.
-    if (verdict.decision == FileRules::Decision::Ask &&
-        m_rules.decide(entry, targetPath, &found, true).decision == FileRules::Decision::Copy)
+    if (plan.verdict.decision == FileRules::Decision::Ask &&
+        m_rules.decide(entry, targetPath, &plan.found, true).decision == FileRules::Decision::Copy)
         return Kind::WouldAsk;
     return std::nullopt;
 }

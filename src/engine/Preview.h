@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyOptions.h"
+#include "engine/FilePlanner.h"
 #include "engine/FileRules.h"
 #include "engine/Mirror.h"
 #include "engine/SourceMounts.h"
@@ -102,9 +103,13 @@ private:
     FileRules m_rules;
     NamePattern m_pattern;
     TargetNames m_names;
+    // The run's top target folder, ending in "/".
+    QByteArray m_targetFolder;
     Result m_result;
     // Opened when a file first needs a look there; those the run would make are paths alone.
     TargetFolders m_folders;
     std::optional<Mirror> m_mirror;
     SourceMounts m_mounts;
+    // What becomes of each file entry, decided as the run decides it.
+    FilePlanner m_planner{m_rules, m_names, m_mirror, m_folders};
 };
