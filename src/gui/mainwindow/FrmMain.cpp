@@ -1,41 +1,34 @@
 #include "gui/mainwindow/FrmMain.h"
 
 #include "gui/desktop/BringToFront.h"
-#include "gui/dialogs/LogItemDelegate.h"
 #include "gui/dialogs/frmDialog.h"
 #include "gui/mainwindow/BrowseFolders.h"
 #include "gui/mainwindow/StartStop.h"
 #include "gui/widgets/ClassicFonts.h"
 #include "gui/widgets/Twips.h"
-#include "log/LogStore.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "run/CopyRun.h"
 #include "run/RunOptions.h"
 #include "run/RunPreflight.h"
 #include "run/RunProgress.h"
-#include "settings/LastResult.h"
 #include "settings/Layouts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
-#include <utility>
 
 namespace {
 
@@ -77,16 +70,6 @@ void FrmMain::connectControls()
             box->installEventFilter(this);
     }
 
-    // Every value the layout keeps, "Exit after copying" too, moves the mark of a changed layout.
-    for (QWidget* box : c.optionBoxes) {
-        if (auto* tick = qobject_cast<QCheckBox*>(box))
-            connect(tick, &QCheckBox::toggled, this, &FrmMain::showChangedMark);
-        else if (auto* text = qobject_cast<QLineEdit*>(box))
-            connect(text, &QLineEdit::textChanged, this, &FrmMain::showChangedMark);
-        else if (auto* number = qobject_cast<QSpinBox*>(box))
-            connect(number, &QSpinBox::valueChanged, this, &FrmMain::showChangedMark);
-    }
-
     QLineEdit* dateBox = c.textBox(&LayoutValues::FileDate);
     connect(c.tickBox(&LayoutValues::Date), &QCheckBox::toggled, this, [this, dateBox](bool ticked) {
         if (ticked)
@@ -117,40 +100,7 @@ void FrmMain::connectControls()
         menu.addAction(QStringLiteral("Check target..."), this, &FrmMain::checkTarget);
         menu.exec(m_controls.btnCopy->mapToGlobal(at));
     });
-    connect(c.btnAddLayout, &QPushButton::clicked, this, [this] {
-        // The new layout shows the defaults, and is kept only once it is saved.
-        if (m_layouts->add())
-            showStatusText(NewLayoutStatus);
-        showLastResult();
-        showChangedMark();
-    });
-    connect(c.btnDelLayout, &QPushButton::clicked, this, [this] {
-        // An Enter or Space meant for another button deletes no layout unasked.
-        const bool byMouse = std::exchange(m_delPressedByMouse, false);
-        if (const QListWidgetItem* item = m_controls.lstLayout->currentItem();
-            item && m_layouts->selectedRow() >= 0 && !byMouse &&
-            !m_context.desktop.askYesNo(QStringLiteral("Delete the layout %1?").arg(item->text()),
-                                        QStringLiteral("Tavlo")))
-            return;
-        m_layouts->remove();
-        showLastResult();
-        showChangedMark();
-    });
-    c.btnDelLayout->installEventFilter(this);
-    connect(c.btnUpdateLayout, &QPushButton::clicked, this, [this] {
-        m_layouts->update();
-        showChangedMark();
-        // Says that the new layout's step is done, and what was kept.
-        if (const QString name = m_layouts->currentName(); !name.isEmpty() && !m_layouts->changed())
-            showStatusText(QStringLiteral("Status: Layout %1 saved.").arg(name));
-        // Update disables itself: the focus goes where a next Enter does no harm, not on to Del.
-        m_controls.lstLayout->setFocus(Qt::OtherFocusReason);
-    });
-    connect(c.lstLayout, &QListWidget::itemSelectionChanged, this, [this] {
-        m_layouts->selectionChanged();
-        showLastResult();
-        showChangedMark();
-    });
+    connectLayoutControls();
     connect(m_copyRun.get(), &CopyRun::runEnded, this, &FrmMain::showLastResult);
 }
 
@@ -164,30 +114,6 @@ void FrmMain::load()
 QString FrmMain::layoutName() const
 {
     return m_layouts->currentName();
-}
-
-void FrmMain::showChangedMark()
-{
-    m_controls.Frame3->setTitle(m_layouts->changed() ? ChangedLayoutTitle : QStringLiteral("Save Layout"));
-}
-
-void FrmMain::showLastResult()
-{
-    QLabel* line = m_controls.lblLastRun;
-    const QString name = m_layouts->currentName();
-    const std::optional<LastResult> last = name.isEmpty() ? std::nullopt : LastResult::read(m_context.registry, name);
-    line->setText(name.isEmpty() ? QString()
-                  : last         ? QStringLiteral("Last run: ") + last->text()
-                                 : QStringLiteral("Last run: none yet"));
-    // Failures in the colour the log gives them, readable on the window's background.
-    const bool failed = last && last->end == LastResult::End::Failed;
-    QPalette palette = line->parentWidget()->palette();
-    if (failed) {
-        QPalette onWindow = palette;
-        onWindow.setColor(QPalette::Base, palette.color(QPalette::Window));
-        palette.setColor(QPalette::WindowText, LogItemDelegate::errorColour(onWindow));
-    }
-    line->setPalette(palette);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -251,17 +177,6 @@ void FrmMain::showDate(const std::optional<QString>& date)
     }
     m_context.desktop.showMessage(RunOptions::InvalidDateMessage, QStringLiteral("Tavlo"), Desktop::Icon::None);
     dateBox->clear();
-}
-
-void FrmMain::swap()
-{
-    QLineEdit* from = m_controls.textBox(&LayoutValues::FromPath);
-    QLineEdit* to = m_controls.textBox(&LayoutValues::ToPath);
-    const QString fromText = from->text();
-    from->setText(to->text());
-    to->setText(fromText);
-    m_layouts->SaveLayout();
-    showChangedMark();
 }
 
 void FrmMain::browse(int index)

@@ -130,6 +130,8 @@ private:
     void enableLogButtons(bool enabled) override;
 
     void connectControls();
+    // The layout buttons and list, and the values that move the changed mark.
+    void connectLayoutControls();
     // The selected layout's last result, in the line under the frames.
     void showLastResult();
     // The layouts' frame says whether the window's values are the selected layout's as stored.
