@@ -1,7 +1,6 @@
 #include "engine/CopyFile.h"
 
 #include "engine/CopyFileRun.h"
-#include "engine/FirstLook.h"
 #include "engine/RunCounts.h"
 #include "engine/RunMark.h"
 #include "log/LogLine.h"
@@ -90,11 +89,8 @@ void CopyFile::walkAndCopy(const QByteArray& source, bool readAhead)
         m_run->copies.finish();
         return;
     }
-    // The whole the progress is told against, counted beside the walk and
-    // its copies; not where the copies change the folders to come.
-    std::optional<FirstLook> look;
     if (readAhead)
-        look.emplace(source, m_run->targetFolder, options, m_run->names.disk().kind, m_counts, m_run->stop);
+        m_run->look.emplace(source, m_run->targetFolder, options, m_run->names.disk().kind, m_counts, m_run->stop);
     {
         TreeWalk walk(*this, options.subfolders(), readAhead);
         walk.walk(std::move(listing), listed, source, m_run->targetFolder);
@@ -102,8 +98,8 @@ void CopyFile::walkAndCopy(const QByteArray& source, bool readAhead)
     if (cache && !m_run->stop.stop_requested())
         cache->save();
     m_run->copies.finish();
-    if (look && !m_run->stop.stop_requested())
-        look->waitForEnd();
+    if (m_run->look && !m_run->stop.stop_requested())
+        m_run->look->waitForEnd();
 }
 
 CopyFile::Refusal CopyFile::endRun()

@@ -1,11 +1,31 @@
 #pragma once
 
-// The state of one run of CopyFile, shared by the files that implement it.
 #include "engine/CopyFile.h"
 #include "engine/FilePlanner.h"
+#include "engine/FirstLook.h"
 
 #include <QDateTime>
 
+// The state of one run of CopyFile, shared by the files that implement it:
+// made when the run begins, dropped when it ends, never reset. It owns the
+// stages the run starts beside its walk (the first look, the copy workers and
+// the read-back of verified copies); its members end in reverse order, the
+// copies first, so no stage outlives what it reads.
+//
+// A run's cancel (its stop token), written here once for every stage:
+// - The walk copies no further file. It winds up as a walk without yields
+//   would: each later folder still gets its target folder, and one whose
+//   file pass meets a file is left there, before its subfolders.
+// - A question being asked is answered No; none is asked after.
+// - Copies already handed to the workers are finished; a large one stops
+//   within a chunk and leaves its target as it was. Verified copies not yet
+//   read back are dropped with their temporary files. Each copy stopped or
+//   left is logged "Not copied: PATH (the run was cancelled)".
+// - The log writes every line of what was done before the cancel, in order,
+//   then the cancel line; lines of copies still in flight follow as they end.
+// - Nothing is removed (/P) nor pruned (/J); the hashes of copies made are
+//   kept (the sum file); the first look stops; a sweep that was stopped
+//   leaves the run's mark for the next run; the target's lock is let go.
 struct CopyFile::Run {
     Run(CopyFile& engine, const QByteArray& source, const QString& toPath, const CopyOptions& runOptions,
         OrderedLog& runLog, std::stop_token runStop);
@@ -45,4 +65,7 @@ struct CopyFile::Run {
     const SourceMounts mounts;
     // Last: its copies end before the rest of the run's state goes.
     RunCopies copies;
+    // The whole the progress is told against, counted beside the walk and its
+    // copies; not where the copies change the folders to come. It ends first.
+    std::optional<FirstLook> look;
 };
