@@ -90,7 +90,8 @@ void CopyFile::walkAndCopy(const QByteArray& source, bool readAhead)
         return;
     }
     if (readAhead)
-        m_run->look.emplace(source, m_run->targetFolder, options, m_run->names.disk().kind, m_counts, m_run->stop);
+        m_run->look.emplace(source, m_run->targetFolder, options, m_run->names.disk().kind,
+                            cache ? cache->lookingOnly() : nullptr, m_counts, m_run->stop);
     {
         TreeWalk walk(*this, options.subfolders(), readAhead);
         walk.walk(std::move(listing), listed, source, m_run->targetFolder);

@@ -8,16 +8,16 @@
 #include <memory>
 
 FirstLook::FirstLook(const QByteArray& source, const QByteArray& target, const CopyOptions& options,
-                     TargetDisk::Kind disk, RunCounts& counts, std::stop_token runStop)
+                     TargetDisk::Kind disk, std::shared_ptr<AttributeCache> cache, RunCounts& counts,
+                     std::stop_token runStop)
     : m_target(target)
     , m_rules(options, disk)
     , m_pattern(options.FilePattern)
     , m_counts(counts)
     , m_runStop(std::move(runStop))
 {
-    m_thread =
-        std::jthread([this, source, cacheFolder = options.attributeCacheFolder, subfolders = options.subfolders()](
-                         std::stop_token stop) { look(stop, cacheFolder, source, subfolders); });
+    m_thread = std::jthread([this, source, cache = std::move(cache), subfolders = options.subfolders()](
+                                std::stop_token stop) mutable { look(stop, std::move(cache), source, subfolders); });
 }
 
 FirstLook::~FirstLook() = default;
@@ -28,14 +28,13 @@ void FirstLook::waitForEnd()
         m_thread.join();
 }
 
-void FirstLook::look(const std::stop_token& stop, const QString& cacheFolder, const QByteArray& source, bool subfolders)
+void FirstLook::look(const std::stop_token& stop, std::shared_ptr<AttributeCache> cache, const QByteArray& source,
+                     bool subfolders)
 {
     m_stop = stop;
     m_mounts = SourceMounts(source);
-    // A cache of its own: what its listings see is not the run's to keep.
-    const auto cache = AttributeCache::load(cacheFolder, source, subfolders);
     auto listing = std::make_unique<Listing>();
-    const Status listed = listing->open(source, cache);
+    const Status listed = listing->open(source, std::move(cache));
     {
         TreeWalk walk(*this, subfolders, /*readAhead*/ true);
         walk.walk(std::move(listing), listed, source, m_target);

@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <stop_token>
 #include <thread>
 
+class AttributeCache;
 struct CopyOptions;
 class RunCounts;
 
@@ -20,9 +22,10 @@ class RunCounts;
 // them it copies. It ends at the run's stop, or when it is destroyed.
 class FirstLook final : private TreeWalk::Visitor {
 public:
-    // source and target: the run's top folders, ending in "/".
+    // source and target: the run's top folders, ending in "/"; cache: the
+    // run's kept attribute bits, looked at only (AttributeCache::lookingOnly), or none.
     FirstLook(const QByteArray& source, const QByteArray& target, const CopyOptions& options, TargetDisk::Kind disk,
-              RunCounts& counts, std::stop_token runStop);
+              std::shared_ptr<AttributeCache> cache, RunCounts& counts, std::stop_token runStop);
     // Stops the look, and waits for its thread.
     ~FirstLook() override;
     FirstLook(const FirstLook&) = delete;
@@ -33,7 +36,8 @@ public:
     void waitForEnd();
 
 private:
-    void look(const std::stop_token& stop, const QString& cacheFolder, const QByteArray& source, bool subfolders);
+    void look(const std::stop_token& stop, std::shared_ptr<AttributeCache> cache, const QByteArray& source,
+              bool subfolders);
     bool stopped() const { return m_runStop.stop_requested() || m_stop.stop_requested(); }
 
     bool enter(TreeWalk::Folder& folder, Listing& listing) override;

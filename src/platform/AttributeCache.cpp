@@ -157,8 +157,16 @@ std::shared_ptr<AttributeCache> AttributeCache::load(const QString& cacheFolder,
 
     std::shared_ptr<AttributeCache> cache(new AttributeCache(file, header, st.st_dev));
     if (QFile stored(file); stored.open(QIODevice::ReadOnly))
-        cache->m_kept = parse(stored.readAll(), header);
+        cache->m_kept = std::make_shared<const std::vector<Kept>>(parse(stored.readAll(), header));
     return cache;
+}
+
+std::shared_ptr<AttributeCache> AttributeCache::lookingOnly() const
+{
+    std::shared_ptr<AttributeCache> view(new AttributeCache(m_file, m_header, m_device));
+    view->m_kept = m_kept;
+    view->m_keepsSeen = false;
+    return view;
 }
 
 AttributeCache::AttributeCache(QString file, QByteArray header, dev_t device)
@@ -176,9 +184,10 @@ AttributeCache::Seen::Seen()
 
 std::optional<int> AttributeCache::find(quint64 inode, qint64 changed) const
 {
-    const auto at = std::lower_bound(m_kept.begin(), m_kept.end(), inode,
+    const std::vector<Kept>& kept = *m_kept;
+    const auto at = std::lower_bound(kept.begin(), kept.end(), inode,
                                      [](const Kept& file, quint64 wanted) { return file.inode < wanted; });
-    if (at == m_kept.end() || at->inode != inode || at->changed != changed)
+    if (at == kept.end() || at->inode != inode || at->changed != changed)
         return std::nullopt;
     return at->bits;
 }
@@ -202,6 +211,8 @@ int AttributeCache::storedAt(int folderFd, const char* name, const QByteArray& p
 
 void AttributeCache::add(Seen&& seen)
 {
+    if (!m_keepsSeen)
+        return;
     const std::lock_guard lock(m_lock);
     const size_t room = MostFiles - std::min(MostFiles, m_seen.size());
     m_seen.insert(m_seen.end(), seen.files.begin(), seen.files.begin() + qsizetype(std::min(room, seen.files.size())));
@@ -209,6 +220,8 @@ void AttributeCache::add(Seen&& seen)
 
 void AttributeCache::save()
 {
+    if (!m_keepsSeen)
+        return;
     std::deque<Kept> seen;
     {
         const std::lock_guard lock(m_lock);
@@ -219,7 +232,7 @@ void AttributeCache::save()
     });
     seen.erase(std::unique(seen.begin(), seen.end(), [](const Kept& a, const Kept& b) { return a.inode == b.inode; }),
                seen.end());
-    if (std::equal(seen.begin(), seen.end(), m_kept.begin(), m_kept.end())) {
+    if (std::equal(seen.begin(), seen.end(), m_kept->begin(), m_kept->end())) {
         // Used again: not among the longest unused.
         ::utimensat(AT_FDCWD, QFile::encodeName(m_file).constData(), nullptr, 0);
         return;

@@ -59,7 +59,11 @@ public:
     int storedAt(int folderFd, const char* name, const QByteArray& path, const struct stat& st, Seen& seen) const;
 
     // How many files it holds from earlier walks.
-    size_t keptFiles() const { return m_kept.size(); }
+    size_t keptFiles() const { return m_kept->size(); }
+
+    // The same kept bits for a walk beside the run's (its first look): what
+    // that walk sees is not kept, and it saves nothing.
+    std::shared_ptr<AttributeCache> lookingOnly() const;
 
     // Takes what a listing saw; from any thread.
     void add(Seen&& seen);
@@ -77,8 +81,10 @@ private:
     // What identifies the tree in its file: its file system, folder and walk.
     const QByteArray m_header;
     const dev_t m_device;
-    // Read at load, sorted by inode; never changed after.
-    std::vector<Kept> m_kept;
+    // Read at load, sorted by inode; never changed after, so a walk looking only shares them.
+    std::shared_ptr<const std::vector<Kept>> m_kept = std::make_shared<const std::vector<Kept>>();
+    // False for a cache looking only (lookingOnly).
+    bool m_keepsSeen = true;
     std::mutex m_lock;
     // A deque: a large tree's files, added a folder at a time, are never moved to a larger block.
     std::deque<Kept> m_seen;

@@ -70,6 +70,7 @@ private slots:
     void damagedFileIsNotBelieved();
     void onlyWhereChangeTimesAreKept();
     void longestUnusedTreesGo();
+    void lookingOnlyKeepsNothing();
 
 private:
     // A walk of the tree with the cache, saved; the listing it gave.
@@ -215,6 +216,23 @@ void AttributeCacheTest::onlyWhereChangeTimesAreKept()
     if (!ramfs.mounted())
         QSKIP("ramfs cannot be mounted here");
     QVERIFY(!AttributeCache::load(m_cache, mount + '/', true));
+}
+
+// A walk beside the run's reads the same kept bits, and what it sees is
+// neither kept nor saved: the run's own walk keeps the tree's files.
+void AttributeCacheTest::lookingOnlyKeepsNothing()
+{
+    QTest::qSleep(1100);
+    const QStringList truth = walkAndSave();
+    QCOMPARE(keptFiles(), size_t(5));
+    TestFiles::writeFile(m_folder + "new", "n");
+    QTest::qSleep(1100);
+    const auto view = AttributeCache::load(m_cache, m_folder, true)->lookingOnly();
+    QCOMPARE(view->keptFiles(), size_t(5));
+    QCOMPARE(listed(m_folder, view), listed(m_folder));
+    view->save();
+    QCOMPARE(keptFiles(), size_t(5));
+    QVERIFY(truth.size() + 1 == listed(m_folder).size());
 }
 
 void AttributeCacheTest::longestUnusedTreesGo()
