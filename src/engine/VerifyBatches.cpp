@@ -95,10 +95,10 @@ void VerifyBatches::finishBatch(Batch& batch)
         ++m_round;
         m_readersBusy = m_readers.size();
     }
-    m_readDone.notify_all();
+    m_readRound.notify_all();
     finishSome(batch, flushed);
     std::unique_lock lock(m_mutex);
-    m_readDone.wait(lock, [this] { return m_readersBusy == 0; });
+    m_readRound.wait(lock, [this] { return m_readersBusy == 0; });
     m_reading = nullptr;
 }
 
@@ -116,7 +116,7 @@ void VerifyBatches::read(std::stop_token stop)
     quint64 seen = 0;
     std::unique_lock lock(m_mutex);
     // Stopped only once the worker has gone, so no round waits for it then.
-    while (m_readDone.wait(lock, stop, [&] { return m_round != seen; })) {
+    while (m_readRound.wait(lock, stop, [&] { return m_round != seen; })) {
         seen = m_round;
         Batch& batch = *m_reading;
         const bool flushed = m_readingFlushed;
@@ -124,6 +124,6 @@ void VerifyBatches::read(std::stop_token stop)
         finishSome(batch, flushed);
         lock.lock();
         if (--m_readersBusy == 0)
-            m_readDone.notify_all();
+            m_readRound.notify_all();
     }
 }

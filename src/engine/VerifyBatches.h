@@ -76,13 +76,14 @@ private:
     // Handed over and not finished, the one being finished first.
     std::deque<Batch> m_batches;
     // The batch being read back, its flush, and its next item to take; a
-    // new round for each batch, and the readers still at it.
+    // new round for each batch, and the readers still at it. m_readRound
+    // tells the readers of a round, and the worker of its end.
     Batch* m_reading = nullptr;
     bool m_readingFlushed = false;
     std::atomic<size_t> m_next = 0;
     quint64 m_round = 0;
     size_t m_readersBusy = 0;
-    std::condition_variable_any m_readDone;
+    std::condition_variable_any m_readRound;
     // Before the worker, so they outlive it: it waits for them.
     std::vector<std::jthread> m_readers;
     // Last, so it stops before the rest goes.

@@ -39,6 +39,16 @@ struct PreviewShown {
     const QLabel* warning;
 };
 
+// A source and a target folder, both made, in the fixture's folder.
+std::pair<QByteArray, QByteArray> madeFolders(const MainWindowFixture& f)
+{
+    const QByteArray source = QFile::encodeName(f.dir.path()) + "/src";
+    const QByteArray target = QFile::encodeName(f.dir.path()) + "/dst";
+    TestFiles::makeFolder(source);
+    TestFiles::makeFolder(target);
+    return {source, target};
+}
+
 // A verified copy with its hash recorded; false where the disk keeps no extended attributes.
 bool verifiedCopy(const QByteArray& from, const QByteArray& to)
 {
@@ -533,10 +543,7 @@ void FrmMainTest::copyAgainRepairsFromTheSource()
 {
     MainWindowFixture f;
     FrmMain& w = f.w();
-    const QByteArray source = QFile::encodeName(f.dir.path()) + "/src";
-    const QByteArray target = QFile::encodeName(f.dir.path()) + "/dst";
-    TestFiles::makeFolder(source);
-    TestFiles::makeFolder(target);
+    const auto [source, target] = madeFolders(f);
     TestFiles::writeFile(source + "/photo.jpg", QByteArray(5000, 'p'));
     if (!verifiedCopy(source + "/photo.jpg", target + "/photo.jpg"))
         QSKIP("the scratch folder's file system takes no user extended attributes");
@@ -563,10 +570,7 @@ void FrmMainTest::previewOfAMirrorRun()
     // /J and /P: the rows say which replaced files go into history and what is gone; a guard is the warning.
     MainWindowFixture f;
     FrmMain& w = f.w();
-    const QByteArray source = QFile::encodeName(f.dir.path()) + "/src";
-    const QByteArray target = QFile::encodeName(f.dir.path()) + "/dst";
-    TestFiles::makeFolder(source);
-    TestFiles::makeFolder(target);
+    const auto [source, target] = madeFolders(f);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         TestFiles::writeFile(source + '/' + name, "new");
         TestFiles::writeFile(target + '/' + name, "old");
